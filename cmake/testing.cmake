@@ -1,0 +1,10 @@
+# kt_add_test(NAME SOURCES a.cc b.cc LIBS x y): one GoogleTest executable, registered
+# with ctest test by test so that a failure names the case.
+include(GoogleTest)
+function(kt_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main kt_warnings)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "KT_PROGRAM=$<TARGET_FILE:kalmorith-taxmirlon>")
+endfunction()

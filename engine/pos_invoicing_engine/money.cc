@@ -1,0 +1,34 @@
+#include "pos_invoicing_engine/money.h"
+
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+namespace pos_invoicing_engine {
+
+std::int64_t round_to_int64_saturating(double value) {
+  if (std::isnan(value)) return 0;
+  const double rounded = std::round(value);
+  // 2^63 is exactly representable; every double below it converts without overflow, and
+  // every double at or above -2^63 does too.
+  constexpr double kTwoTo63 = 9223372036854775808.0;
+  if (rounded >= kTwoTo63) return std::numeric_limits<std::int64_t>::max();
+  if (rounded < -kTwoTo63) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(rounded);
+}
+
+std::int64_t to_paise_saturating(Money amount) { return round_to_int64_saturating(amount * 100.0); }
+
+Money round_to_paisa(Money amount) { return std::round(amount * 100.0) / 100.0; }
+
+bool amounts_agree(Money a, Money b) { return std::fabs(a - b) < 0.01; }
+
+bool is_present(Money amount) { return amount > 0.0; }
+
+std::string format_money(Money amount) {
+  if (amount == 0.0) amount = 0.0;  // drops the sign of negative zero
+  return fmt::format("{:.2f}", amount);
+}
+
+}  // namespace pos_invoicing_engine

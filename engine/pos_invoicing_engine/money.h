@@ -1,0 +1,49 @@
+// Money: an amount in Indian rupees held as a 64-bit float, and the one place that decides
+// how such amounts are rounded, compared and written as text.
+//
+// Two comparisons live side by side on purpose. The books engines call two amounts equal
+// when they differ by strictly less than 0.01 (`amounts_agree`); the purchase reconciler
+// compares whole paise after rounding (`to_paise_saturating`), because a supplier's figure
+// and the books' figure are both meant to be exact to the paisa and any rounding residue
+// below half a paisa is noise. Every rounding goes half away from zero.
+//
+// Nothing here fails: NaN and infinities have defined results everywhere.
+#ifndef POS_INVOICING_ENGINE_MONEY_H_
+#define POS_INVOICING_ENGINE_MONEY_H_
+
+#include <cstdint>
+#include <string>
+
+namespace pos_invoicing_engine {
+
+// Rupees. 30000.0 is thirty thousand rupees.
+using Money = double;
+
+// Rounds `value` to the nearest integer, halves away from zero, and converts it to a signed
+// 64-bit integer without undefined behaviour: NaN gives 0, anything at or beyond the range
+// (including the infinities) gives the nearest bound.
+std::int64_t round_to_int64_saturating(double value);
+
+// `amount` times 100, rounded and converted as above: the amount in whole paise.
+std::int64_t to_paise_saturating(Money amount);
+
+// `amount` brought to two decimals: times 100, rounded half away from zero, divided by 100.
+// 10.125 becomes 10.13. NaN and infinities come back unchanged.
+Money round_to_paisa(Money amount);
+
+// The books' tolerance: true when |a - b| is strictly less than 0.01. False when either
+// side is NaN.
+bool amounts_agree(Money a, Money b);
+
+// The books' notion of an amount that is there at all: strictly greater than 0.00.
+// Zero, negatives and NaN are not present.
+bool is_present(Money amount);
+
+// The amount in fixed-point notation with exactly two decimals, no digit grouping and a
+// minus sign only for a negative value ("30000.00", "-400.00"). Negative zero prints as
+// "0.00". Infinities and NaN print as "inf", "-inf" and "nan".
+std::string format_money(Money amount);
+
+}  // namespace pos_invoicing_engine
+
+#endif  // POS_INVOICING_ENGINE_MONEY_H_

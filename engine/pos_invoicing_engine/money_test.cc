@@ -1,0 +1,81 @@
+#include "pos_invoicing_engine/money.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+namespace pos_invoicing_engine {
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+
+TEST(RoundToInt64Saturating, RoundsHalfAwayFromZeroAndSaturates) {
+  struct Case {
+    double in;
+    std::int64_t out;
+  } cases[] = {
+      {0.0, 0},       {-0.0, 0},     {0.4, 0},   {0.5, 1},     {-0.5, -1},     {2.5, 3},
+      {-2.5, -3},     {1.49999, 1},  {kNaN, 0},  {kInf, kMax}, {-kInf, kMin},
+      {9223372036854775808.0, kMax},                 // 2^63: one past the top
+      {9223372036854774784.0, 9223372036854774784},  // largest double below 2^63
+      {-9223372036854775808.0, kMin},                // -2^63 itself fits
+      {-9223372036854777856.0, kMin},                // the next double below
+      {1e300, kMax},  {-1e300, kMin},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(round_to_int64_saturating(c.in), c.out) << "input " << c.in;
+  }
+}
+
+TEST(ToPaiseSaturating, PaisaBoundaries) {
+  EXPECT_EQ(to_paise_saturating(200000.004 - 200000.00), 0);
+  EXPECT_EQ(to_paise_saturating(200000.01 - 200000.00), 1);
+  EXPECT_EQ(to_paise_saturating(200000.00 - 200000.01), -1);
+  EXPECT_EQ(to_paise_saturating(0.18), 18);
+  EXPECT_EQ(to_paise_saturating(kNaN), 0);
+  EXPECT_EQ(to_paise_saturating(1e17), kMax);
+}
+
+TEST(RoundToPaisa, HalfAwayFromZero) {
+  EXPECT_EQ(round_to_paisa(10.125), 10.13);
+  EXPECT_EQ(round_to_paisa(-10.125), -10.13);
+  EXPECT_EQ(round_to_paisa(1000.004), 1000.00);
+  EXPECT_EQ(round_to_paisa(4000000.0), 4000000.0);
+  EXPECT_TRUE(std::isnan(round_to_paisa(kNaN)));
+}
+
+TEST(AmountsAgree, StrictlyBelowOnePaisa) {
+  EXPECT_TRUE(amounts_agree(100.0, 100.005));
+  EXPECT_TRUE(amounts_agree(5.0, 5.0));
+  EXPECT_FALSE(amounts_agree(100.00, 99.99));  // the double difference is just above 0.01
+  EXPECT_FALSE(amounts_agree(100.00, 100.02));
+  EXPECT_FALSE(amounts_agree(kNaN, kNaN));
+  EXPECT_FALSE(amounts_agree(kInf, kInf));
+}
+
+TEST(IsPresent, OnlyPositiveAmounts) {
+  EXPECT_TRUE(is_present(0.01));
+  EXPECT_FALSE(is_present(0.0));
+  EXPECT_FALSE(is_present(-5.0));
+  EXPECT_FALSE(is_present(kNaN));
+}
+
+TEST(FormatMoney, TwoDecimalsNoGrouping) {
+  struct Case {
+    double in;
+    const char* out;
+  } cases[] = {
+      {30000.0, "30000.00"}, {0.0, "0.00"},       {-0.0, "0.00"},       {-400.0, "-400.00"},
+      {10.126, "10.13"},     {0.005, "0.01"},     {1e15, "1000000000000000.00"},
+      {kInf, "inf"},         {-kInf, "-inf"},     {kNaN, "nan"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(format_money(c.in), c.out) << "input " << c.in;
+}
+
+}  // namespace
+}  // namespace pos_invoicing_engine

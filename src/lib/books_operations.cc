@@ -1,0 +1,2 @@
+// Counted operations of the books engines.
+#include "lib/engine_context.h"

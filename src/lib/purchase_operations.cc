@@ -1,0 +1,2 @@
+// Counted operations of the purchase reconciliation engines.
+#include "lib/engine_context.h"

@@ -1,0 +1,7 @@
+#include "main/audit_command.h"
+
+namespace taxmirlon {
+
+void run_audit(Session& /*session*/) {}
+
+}  // namespace taxmirlon

@@ -1,0 +1,171 @@
+#include "main/cli.h"
+
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+#include <fmt/format.h>
+
+#include "main/commands.h"
+
+namespace taxmirlon {
+namespace {
+
+bool is_valid_utf8(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const auto length = static_cast<int32_t>(text.size());
+  for (int32_t i = 0; i < length;) {
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
+
+const SubcommandRow* find_row(std::string_view name) {
+  for (const auto& row : subcommand_table()) {
+    if (row.name == name) return &row;
+  }
+  return nullptr;
+}
+
+// Shows "-s, --supplier-gstin SUPPLIER_GSTIN" and "[default: X]", the layout users of
+// other command-line tools know.
+class HelpFormatter : public CLI::Formatter {
+ public:
+  std::string make_option_name(const CLI::Option* opt, bool positional) const override {
+    if (positional) return opt->get_name(true, false);
+    std::vector<std::string> names;
+    for (const auto& s : opt->get_snames()) names.push_back("-" + s);
+    for (const auto& l : opt->get_lnames()) names.push_back("--" + l);
+    return fmt::format("{}", fmt::join(names, ", "));
+  }
+  std::string make_option_opts(const CLI::Option* opt) const override {
+    if (opt->get_type_size() == 0) return {};
+    std::string text = " " + opt->get_type_name();
+    if (!opt->get_default_str().empty()) text += " [default: " + opt->get_default_str() + "]";
+    return text;
+  }
+};
+
+std::string usage_line(const std::string& program, const SubcommandRow* row) {
+  if (row == nullptr) return fmt::format("Usage: {} [OPTIONS] [SUBCOMMAND]", program);
+  return fmt::format("Usage: {} {} [OPTIONS]", program, row->name);
+}
+
+EarlyExit reject(const std::string& program, const SubcommandRow* row, std::string_view message) {
+  return EarlyExit{2, "",
+                   fmt::format("error: {}\n\n{}\n\nFor more information, try '--help'.\n",
+                               message, usage_line(program, row))};
+}
+
+}  // namespace
+
+std::string program_name(std::string_view argv0) {
+  const auto slash = argv0.find_last_of('/');
+  std::string_view base = slash == std::string_view::npos ? argv0 : argv0.substr(slash + 1);
+  return base.empty() ? std::string(kProgramName) : std::string(base);
+}
+
+ParseOutcome parse_command_line(std::span<const std::string_view> arguments) {
+  const std::string program = program_name(arguments.empty() ? "" : arguments.front());
+  const auto words = arguments.empty() ? arguments : arguments.subspan(1);
+  // The subcommand whose usage a rejection shows: the first word, if it names one.
+  const SubcommandRow* named = words.empty() ? nullptr : find_row(words.front());
+
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (!is_valid_utf8(words[i])) {
+      return reject(program, named, fmt::format("argument {} is not valid UTF-8", i + 1));
+    }
+  }
+
+  CLI::App app{std::string(kProgramDescription), program};
+  auto formatter = std::make_shared<HelpFormatter>();
+  formatter->column_width(40);
+  app.formatter(formatter);
+  app.set_help_flag("-h,--help", "Print help");
+  // Unexpected words are collected rather than thrown, so that the message can name the
+  // first of them in the order given.
+  app.allow_extras();
+  app.require_subcommand(0, 1);
+
+  const auto& table = subcommand_table();
+  std::array<std::string, std::variant_size_v<Commands>> values;
+  std::array<CLI::App*, std::variant_size_v<Commands>> subcommands{};
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const SubcommandRow& row = table[i];
+    CLI::App* sub = app.add_subcommand(std::string(row.name), std::string(row.help));
+    sub->set_help_flag("-h,--help", "Print help");
+    if (row.option) {
+      values[i] = std::string(row.option->default_value);
+      sub->add_option(fmt::format("{},{}", row.option->short_name, row.option->long_name),
+                      values[i])
+          ->type_name(std::string(row.option->value_name))
+          ->default_str(std::string(row.option->default_value))
+          ->allow_extra_args(false);
+    }
+    subcommands[i] = sub;
+  }
+  std::string help_target;
+  CLI::App* help = app.add_subcommand("help", "Print this message or the help of the given subcommand");
+  help->add_option("SUBCOMMAND", help_target);
+
+  // CLI11 takes "--long=" (an empty joined value) for a missing value; split it into two
+  // words so that the empty text reaches the routine as the other spellings do.
+  std::vector<std::string> args;
+  args.reserve(words.size());
+  for (const auto word : words) {
+    if (word.size() > 3 && word.starts_with("--") && word.back() == '=' &&
+        word.find('=') == word.size() - 1) {
+      args.emplace_back(word.substr(0, word.size() - 1));
+      args.emplace_back();
+    } else {
+      args.emplace_back(word);
+    }
+  }
+  std::reverse(args.begin(), args.end());  // CLI11 consumes its vector from the back
+
+  try {
+    app.parse(args);
+  } catch (const CLI::CallForHelp&) {
+    return EarlyExit{0, app.help(), ""};
+  } catch (const CLI::ParseError& e) {
+    return reject(program, named, e.what());
+  }
+
+  for (CLI::App* sub : app.get_subcommands()) {
+    const auto extra = sub->remaining();
+    if (!extra.empty()) {
+      return reject(program, named, fmt::format("unexpected argument '{}'", extra.front()));
+    }
+  }
+  if (const auto extra = app.remaining(); !extra.empty()) {
+    const char* what = extra.front().starts_with("-") ? "unexpected argument"
+                                                      : "unrecognized subcommand";
+    return reject(program, named, fmt::format("{} '{}'", what, extra.front()));
+  }
+
+  if (help->parsed()) {
+    if (help_target.empty() && help->count("SUBCOMMAND") == 0) {
+      return EarlyExit{0, app.help(), ""};
+    }
+    const SubcommandRow* row = find_row(help_target);
+    if (row == nullptr) {
+      return reject(program, nullptr, fmt::format("unrecognized subcommand '{}'", help_target));
+    }
+    return EarlyExit{0, app.get_subcommand(std::string(row->name))->help(program), ""};
+  }
+
+  Cli cli;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (!subcommands[i]->parsed()) continue;
+    cli.command = table[i].make(std::move(values[i]));
+  }
+  return cli;
+}
+
+}  // namespace taxmirlon

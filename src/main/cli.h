@@ -1,0 +1,62 @@
+// The command line of kalmorith-taxmirlon: its definition, its parse into `Cli`, and the
+// texts of help and usage.
+//
+// `parse_command_line` never prints and never exits: it returns either the parsed `Cli` or
+// an `EarlyExit` that carries the text for standard output (help) or standard error
+// (a rejection) and the exit status (0 for help, 2 for a rejection). The process entry
+// writes that text and exits; tests and the fuzzer inspect it directly.
+//
+// Option values reach the `Cli` byte for byte, the empty text included. Every argument must
+// be valid UTF-8.
+#ifndef TAXMIRLON_MAIN_CLI_H_
+#define TAXMIRLON_MAIN_CLI_H_
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace taxmirlon {
+
+struct Status {};
+struct Reconcile {};
+struct ItcRadar {
+  std::string supplier_gstin;
+};
+struct BrsMatch {};
+struct Audit {};
+struct Package {
+  std::string period;
+};
+struct Demo {};
+struct Mcp {};
+
+// The subcommand named on the command line with its argument values. The alternatives
+// stand in the order of the subcommand table (see commands.h).
+using Commands = std::variant<Status, Reconcile, ItcRadar, BrsMatch, Audit, Package, Demo, Mcp>;
+
+struct Cli {
+  std::optional<Commands> command;  // absent when no subcommand is named
+};
+
+// A help request or a rejected command line: what to write where, and the exit status.
+struct EarlyExit {
+  int status = 0;
+  std::string standard_output;
+  std::string standard_error;
+};
+
+using ParseOutcome = std::variant<Cli, EarlyExit>;
+
+// Parses the process arguments. `arguments[0]` is the name the program was started under;
+// help and usage name the program by its base name.
+ParseOutcome parse_command_line(std::span<const std::string_view> arguments);
+
+// The program's name as help and usage show it: the base name of `argv0`, or the built-in
+// name when that is empty.
+std::string program_name(std::string_view argv0);
+
+}  // namespace taxmirlon
+
+#endif  // TAXMIRLON_MAIN_CLI_H_

@@ -1,0 +1,61 @@
+// Process entry: names the thread, builds the engine context, reads the command line, runs
+// one subcommand routine and turns the outcome into an exit status.
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "lib/engine_context.h"
+#include "main/cli.h"
+#include "main/commands.h"
+#include "main/output.h"
+
+namespace {
+
+// Writes `text` to standard error as it stands; there is nowhere to report a failure.
+void write_error(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+// Standard output could not be written: that is an error, not a success.
+int output_failed(int error) {
+  write_error(fmt::format("Error: {}\n", std::strerror(error)));
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pthread_setname_np(pthread_self(), "main");
+
+  taxmirlon::FdOutputBuffer stdout_buffer(STDOUT_FILENO);
+  std::cout.rdbuf(&stdout_buffer);  // the fatal path flushes std::cout
+
+  // The context exists for every invocation, a help request or a rejection included, and
+  // its session identifier records the time before the command line is read.
+  taxmirlon::EngineContext context = taxmirlon::EngineContext::build_from_environment();
+
+  const std::vector<std::string_view> arguments(argv, argv + argc);
+  taxmirlon::ParseOutcome outcome = taxmirlon::parse_command_line(arguments);
+
+  if (auto* early = std::get_if<taxmirlon::EarlyExit>(&outcome)) {
+    write_error(early->standard_error);
+    std::cout << early->standard_output;
+    std::cout.flush();
+    if (stdout_buffer.error() != 0) return output_failed(stdout_buffer.error());
+    return early->status;
+  }
+
+  taxmirlon::Session session{context, std::cout};
+  taxmirlon::dispatch(session, std::get<taxmirlon::Cli>(outcome).command);
+  std::cout.flush();
+  if (stdout_buffer.error() != 0) return output_failed(stdout_buffer.error());
+  return 0;
+}

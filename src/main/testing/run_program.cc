@@ -1,0 +1,132 @@
+#include "main/testing/run_program.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace taxmirlon::testing {
+namespace {
+
+void require(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+std::string program_path() {
+  const char* path = std::getenv("KT_PROGRAM");
+  if (path == nullptr) throw std::runtime_error("KT_PROGRAM is not set (run the tests with ctest)");
+  return path;
+}
+
+ProgramRun run_program(const std::vector<std::string>& arguments, const RunOptions& options) {
+  const std::string path = program_path();
+  std::vector<std::string> argv_text;
+  argv_text.push_back(options.argv0.empty() ? path : options.argv0);
+  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
+  env_text.insert(env_text.end(), options.extra_environment.begin(),
+                  options.extra_environment.end());
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  int in_pipe[2], out_pipe[2], err_pipe[2];
+  require(pipe2(in_pipe, O_CLOEXEC) == 0, "pipe");
+  require(pipe2(out_pipe, O_CLOEXEC) == 0, "pipe");
+  require(pipe2(err_pipe, O_CLOEXEC) == 0, "pipe");
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+  switch (options.stdout_target) {
+    case StdoutTarget::kPipe:
+    case StdoutTarget::kClosedPipe:
+      posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+      break;
+    case StdoutTarget::kDevFull:
+      posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+      break;
+    case StdoutTarget::kClosed:
+      posix_spawn_file_actions_addclose(&actions, 1);
+      break;
+  }
+  // The child starts with SIGPIPE at its default, whatever the test runner set.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+  if (options.stdout_target == StdoutTarget::kClosedPipe) close(out_pipe[0]);
+  pid_t pid = 0;
+  const int spawned =
+      posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  if (spawned != 0) {
+    errno = spawned;
+    require(false, "posix_spawn");
+  }
+
+  // The child may leave its input unread; a failed write here is no error.
+  signal(SIGPIPE, SIG_IGN);
+  if (!options.standard_input.empty()) {
+    [[maybe_unused]] auto n =
+        write(in_pipe[1], options.standard_input.data(), options.standard_input.size());
+  }
+  close(in_pipe[1]);
+
+  ProgramRun run;
+  std::vector<pollfd> fds;
+  if (options.stdout_target != StdoutTarget::kClosedPipe) fds.push_back({out_pipe[0], POLLIN, 0});
+  else
+    fds.push_back({-1, 0, 0});
+  fds.push_back({err_pipe[0], POLLIN, 0});
+  std::string* sinks[] = {&run.standard_output, &run.standard_error};
+  char chunk[65536];
+  while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+    if (poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      require(false, "poll");
+    }
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
+      if (n > 0) {
+        sinks[i]->append(chunk, static_cast<std::size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+      }
+    }
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) require(errno == EINTR, "waitpid");
+  if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+  return run;
+}
+
+}  // namespace taxmirlon::testing
