@@ -23,9 +23,9 @@ void fatal(std::string_view message, std::source_location where) {
   // Standard output may be std::cout over any stream buffer, or C stdio: flush both.
   std::cout.flush();
   std::fflush(stdout);
-  const std::string text = fmt::format("thread '{}' panicked at {}:{}:\n{}\n",
-                                       current_thread_name(), where.file_name(), where.line(),
-                                       message);
+  const std::string text =
+      fmt::format("thread '{}' panicked at {}:{}:\n{}\n", current_thread_name(), where.file_name(),
+                  where.line(), message);
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
   std::abort();

@@ -15,12 +15,12 @@
 #ifndef POS_INVOICING_ENGINE_FATAL_H_
 #define POS_INVOICING_ENGINE_FATAL_H_
 
+#include <fmt/format.h>
+
 #include <cstddef>
 #include <source_location>
 #include <string>
 #include <string_view>
-
-#include <fmt/format.h>
 
 namespace pos_invoicing_engine {
 

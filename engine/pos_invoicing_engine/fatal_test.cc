@@ -1,8 +1,7 @@
 #include "pos_invoicing_engine/fatal.h"
 
-#include <pthread.h>
-
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 namespace pos_invoicing_engine {
 namespace {
@@ -19,7 +18,8 @@ TEST(FatalDeathTest, HeadingNamesThreadAndLocation) {
 }
 
 TEST(FatalDeathTest, EqualityShowsFoundAndExpected) {
-  EXPECT_DEATH(check_eq(0.01, 0.0), "assertion `left == right` failed\n  left: 0.01\n right: 0.0\n");
+  EXPECT_DEATH(check_eq(0.01, 0.0),
+               "assertion `left == right` failed\n  left: 0.01\n right: 0.0\n");
   EXPECT_DEATH(check_eq(std::string("b"), std::string("a")), "  left: b\n right: a\n");
 }
 

@@ -1,9 +1,9 @@
 #include "pos_invoicing_engine/money.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <limits>
-
-#include <fmt/format.h>
 
 namespace pos_invoicing_engine {
 

@@ -1,10 +1,10 @@
 #include "pos_invoicing_engine/money.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
-
-#include <gtest/gtest.h>
 
 namespace pos_invoicing_engine {
 namespace {
@@ -19,13 +19,23 @@ TEST(RoundToInt64Saturating, RoundsHalfAwayFromZeroAndSaturates) {
     double in;
     std::int64_t out;
   } cases[] = {
-      {0.0, 0},       {-0.0, 0},     {0.4, 0},   {0.5, 1},     {-0.5, -1},     {2.5, 3},
-      {-2.5, -3},     {1.49999, 1},  {kNaN, 0},  {kInf, kMax}, {-kInf, kMin},
+      {0.0, 0},
+      {-0.0, 0},
+      {0.4, 0},
+      {0.5, 1},
+      {-0.5, -1},
+      {2.5, 3},
+      {-2.5, -3},
+      {1.49999, 1},
+      {kNaN, 0},
+      {kInf, kMax},
+      {-kInf, kMin},
       {9223372036854775808.0, kMax},                 // 2^63: one past the top
       {9223372036854774784.0, 9223372036854774784},  // largest double below 2^63
       {-9223372036854775808.0, kMin},                // -2^63 itself fits
       {-9223372036854777856.0, kMin},                // the next double below
-      {1e300, kMax},  {-1e300, kMin},
+      {1e300, kMax},
+      {-1e300, kMin},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(round_to_int64_saturating(c.in), c.out) << "input " << c.in;
@@ -70,9 +80,16 @@ TEST(FormatMoney, TwoDecimalsNoGrouping) {
     double in;
     const char* out;
   } cases[] = {
-      {30000.0, "30000.00"}, {0.0, "0.00"},       {-0.0, "0.00"},       {-400.0, "-400.00"},
-      {10.126, "10.13"},     {0.005, "0.01"},     {1e15, "1000000000000000.00"},
-      {kInf, "inf"},         {-kInf, "-inf"},     {kNaN, "nan"},
+      {30000.0, "30000.00"},
+      {0.0, "0.00"},
+      {-0.0, "0.00"},
+      {-400.0, "-400.00"},
+      {10.126, "10.13"},
+      {0.005, "0.01"},
+      {1e15, "1000000000000000.00"},
+      {kInf, "inf"},
+      {-kInf, "-inf"},
+      {kNaN, "nan"},
   };
   for (const auto& c : cases) EXPECT_EQ(format_money(c.in), c.out) << "input " << c.in;
 }

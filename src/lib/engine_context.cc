@@ -1,9 +1,9 @@
 #include "lib/engine_context.h"
 
+#include <fmt/format.h>
+
 #include <limits>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "pos_invoicing_engine/fatal.h"
 

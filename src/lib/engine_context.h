@@ -86,11 +86,10 @@ class EngineContext {
   pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ReconciliationSummary reconcile_2b(
       std::span<const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::Gstr2bEntry>
           gstr2b,
-      std::span<const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::
-                    PurchaseRegisterEntry>
+      std::span<
+          const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::PurchaseRegisterEntry>
           purchase_register);
-  pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::SupplierAuditResult
-  audit_supplier_itc(
+  pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::SupplierAuditResult audit_supplier_itc(
       const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::SupplierProfile& profile);
   pos_invoicing_engine::books::BrsResult reconcile_brs(
       pos_invoicing_engine::Money cashbook_balance,

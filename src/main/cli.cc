@@ -1,14 +1,13 @@
 #include "main/cli.h"
 
+#include <fmt/format.h>
 #include <unicode/utf8.h>
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <CLI/CLI.hpp>
-#include <fmt/format.h>
 
 #include "main/commands.h"
 
@@ -59,8 +58,8 @@ std::string usage_line(const std::string& program, const SubcommandRow* row) {
 
 EarlyExit reject(const std::string& program, const SubcommandRow* row, std::string_view message) {
   return EarlyExit{2, "",
-                   fmt::format("error: {}\n\n{}\n\nFor more information, try '--help'.\n",
-                               message, usage_line(program, row))};
+                   fmt::format("error: {}\n\n{}\n\nFor more information, try '--help'.\n", message,
+                               usage_line(program, row))};
 }
 
 }  // namespace
@@ -111,7 +110,8 @@ ParseOutcome parse_command_line(std::span<const std::string_view> arguments) {
     subcommands[i] = sub;
   }
   std::string help_target;
-  CLI::App* help = app.add_subcommand("help", "Print this message or the help of the given subcommand");
+  CLI::App* help =
+      app.add_subcommand("help", "Print this message or the help of the given subcommand");
   help->add_option("SUBCOMMAND", help_target);
 
   // CLI11 takes "--long=" (an empty joined value) for a missing value; split it into two
@@ -144,14 +144,15 @@ ParseOutcome parse_command_line(std::span<const std::string_view> arguments) {
     }
   }
   if (const auto extra = app.remaining(); !extra.empty()) {
-    const char* what = extra.front().starts_with("-") ? "unexpected argument"
-                                                      : "unrecognized subcommand";
+    const char* what =
+        extra.front().starts_with("-") ? "unexpected argument" : "unrecognized subcommand";
     return reject(program, named, fmt::format("{} '{}'", what, extra.front()));
   }
 
   if (help->parsed()) {
-    if (help_target.empty() && help->count("SUBCOMMAND") == 0) {
-      return EarlyExit{0, app.help(), ""};
+    if (help->count("SUBCOMMAND") == 0) {
+      // App::help would describe the selected subcommand, here `help` itself.
+      return EarlyExit{0, formatter->make_help(&app, program, CLI::AppFormatMode::Normal), ""};
     }
     const SubcommandRow* row = find_row(help_target);
     if (row == nullptr) {

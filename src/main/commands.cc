@@ -23,8 +23,7 @@ const std::array<SubcommandRow, std::variant_size_v<Commands>>& subcommand_table
        [](Session& s, const Commands&) { run_reconcile(s); }},
       {"itc-radar",
        "Audit supplier compliance dossier for Rule 37A ITC reversal and canceled GSTIN fraud",
-       ValueOption{"-s", "--supplier-gstin", "SUPPLIER_GSTIN", "07ROGUE9999Z1Z0",
-                   "supplier_gstin"},
+       ValueOption{"-s", "--supplier-gstin", "SUPPLIER_GSTIN", "07ROGUE9999Z1Z0", "supplier_gstin"},
        [](std::string v) -> Commands { return ItcRadar{std::move(v)}; },
        [](Session& s, const Commands& c) {
          run_itc_radar(s, std::get<ItcRadar>(c).supplier_gstin);

@@ -34,7 +34,7 @@ struct SubcommandRow {
   std::string_view name;
   std::string_view help;
   std::optional<ValueOption> option;
-  Commands (*make)(std::string value);           // the variant, with the option's value
+  Commands (*make)(std::string value);                     // the variant, with the option's value
   void (*run)(Session& session, const Commands& command);  // the routine
 };
 

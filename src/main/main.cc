@@ -1,5 +1,6 @@
 // Process entry: names the thread, builds the engine context, reads the command line, runs
 // one subcommand routine and turns the outcome into an exit status.
+#include <fmt/format.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -8,8 +9,6 @@
 #include <iostream>
 #include <string_view>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "lib/engine_context.h"
 #include "main/cli.h"

@@ -18,10 +18,9 @@ void print_status_report(std::ostream& out, const StatusSnapshot& snapshot) {
              " Air-Gap Execution      : {7} (Zero Client Financial Data Leaks)\n"
              " Monopolies Slain       : Tally Prime, ClearTax Cloud, Taxmann, Excel VLOOKUP\n"
              "{0}\n\n",
-             kRule, snapshot.audit_session_id, snapshot.taxpayer_gstin,
-             snapshot.organization_name, snapshot.reconciliations_completed,
-             snapshot.itc_audits_executed, snapshot.brs_matches_run,
-             snapshot.air_gap_enforced ? "ENFORCED ✅" : "OFF");
+             kRule, snapshot.audit_session_id, snapshot.taxpayer_gstin, snapshot.organization_name,
+             snapshot.reconciliations_completed, snapshot.itc_audits_executed,
+             snapshot.brs_matches_run, snapshot.air_gap_enforced ? "ENFORCED ✅" : "OFF");
 }
 
 void run_status(Session& session) { print_status_report(session.out, session.context.status()); }

@@ -100,7 +100,8 @@ ProgramRun run_program(const std::vector<std::string>& arguments, const RunOptio
 
   ProgramRun run;
   std::vector<pollfd> fds;
-  if (options.stdout_target != StdoutTarget::kClosedPipe) fds.push_back({out_pipe[0], POLLIN, 0});
+  if (options.stdout_target != StdoutTarget::kClosedPipe)
+    fds.push_back({out_pipe[0], POLLIN, 0});
   else
     fds.push_back({-1, 0, 0});
   fds.push_back({err_pipe[0], POLLIN, 0});

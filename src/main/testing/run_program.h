@@ -10,15 +10,15 @@
 namespace taxmirlon::testing {
 
 enum class StdoutTarget {
-  kPipe,         // captured
-  kDevFull,      // /dev/full: every write fails with ENOSPC
-  kClosed,       // descriptor 1 closed: every write fails with EBADF
-  kClosedPipe,   // a pipe whose reading end is closed before the program starts
+  kPipe,        // captured
+  kDevFull,     // /dev/full: every write fails with ENOSPC
+  kClosed,      // descriptor 1 closed: every write fails with EBADF
+  kClosedPipe,  // a pipe whose reading end is closed before the program starts
 };
 
 struct RunOptions {
-  std::string argv0;                      // empty: the executable's path
-  std::string standard_input;             // written to the child's standard input
+  std::string argv0;           // empty: the executable's path
+  std::string standard_input;  // written to the child's standard input
   StdoutTarget stdout_target = StdoutTarget::kPipe;
   std::vector<std::string> extra_environment;  // "NAME=VALUE" entries added to the child's
 };
