@@ -35,7 +35,13 @@ int main(int argc, char** argv) {
   pthread_setname_np(pthread_self(), "main");
 
   taxmirlon::FdOutputBuffer stdout_buffer(STDOUT_FILENO);
-  std::cout.rdbuf(&stdout_buffer);  // the fatal path flushes std::cout
+  // std::cout writes through the buffer while main runs (the fatal path flushes std::cout);
+  // the standard buffer is put back before the buffer goes out of scope, because the
+  // streams are flushed once more after main returns.
+  struct RestoreCout {
+    std::streambuf* saved;
+    ~RestoreCout() { std::cout.rdbuf(saved); }
+  } restore_cout{std::cout.rdbuf(&stdout_buffer)};
 
   // The context exists for every invocation, a help request or a rejection included, and
   // its session identifier records the time before the command line is read.
