@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -47,14 +46,18 @@ TEST(Program, StatusAndNoSubcommandPrintTheStatusReport) {
     const long long after = unix_now();
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.standard_error, "");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(run.standard_output, m,
-                                  std::regex("Audit Session ID       : (RADAR-([0-9]+))\n")))
-        << run.standard_output;
-    const long long seconds = std::stoll(m[2]);
+    const std::string label = "Audit Session ID       : RADAR-";
+    const auto at = run.standard_output.find(label);
+    ASSERT_NE(at, std::string::npos) << run.standard_output;
+    const auto digits = at + label.size();
+    const auto end = run.standard_output.find('\n', digits);
+    const std::string number = run.standard_output.substr(digits, end - digits);
+    ASSERT_FALSE(number.empty());
+    ASSERT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << number;
+    const long long seconds = std::stoll(number);
     EXPECT_GE(seconds, before);
     EXPECT_LE(seconds, after);
-    EXPECT_EQ(run.standard_output, status_report(m[1]));
+    EXPECT_EQ(run.standard_output, status_report("RADAR-" + number));
   }
 }
 
