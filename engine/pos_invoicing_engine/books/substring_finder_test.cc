@@ -23,7 +23,7 @@ std::set<std::string> found_in(SubstringFinder& finder, std::string_view text) {
 }
 
 TEST(SubstringFinder, ReportsEachNeedleThatOccurs) {
-  using namespace std::string_literals;
+  using namespace std::literals;
   struct Case {
     std::vector<std::string_view> needles;
     std::string_view text;
@@ -41,7 +41,7 @@ TEST(SubstringFinder, ReportsEachNeedleThatOccurs) {
       {{}, "anything", {}},
       {{"abc", "abc"}, "xabcx", {"abc"}},  // duplicates count once
       {{"₹", "é"}, "Fee ₹ 10", {"₹"}},     // bytes, not characters
-      {{"b\0c"s}, "ab\0cd"s, {"b\0c"s}},
+      {{"b\0c"sv}, "ab\0cd"sv, {"b\0c"s}},
       {{"abcd", "bc", "bcx"}, "abcx", {"bc", "bcx"}},  // falls back after a partial match
   };
   for (const Case& c : cases) {
