@@ -1,0 +1,88 @@
+// Bank reconciliation on books of real size: as many statement lines as cash-book entries.
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "lib/engine_context.h"
+#include "pos_invoicing_engine/books/bank_reconciliation.h"
+
+namespace {
+
+namespace books = pos_invoicing_engine::books;
+using taxmirlon::EngineContext;
+using taxmirlon::MasterKey;
+
+struct Books {
+  std::vector<books::BankStatementLine> statement;
+  std::vector<books::CashBookEntry> cash_book;
+};
+
+// A month of a busy account: NEFT credits and debits whose UTR numbers appear in the
+// narration, most of them booked under the same number; cheques the bank has not yet
+// cleared; and a monthly charge per hundred lines.
+Books typical_books(std::int64_t size) {
+  Books b;
+  for (std::int64_t i = 0; i < size; ++i) {
+    const double amount = static_cast<double>(1000 + (i * 7919) % 250000) + 0.25;
+    const std::string utr = fmt::format("UTR{:09}", i);
+    if (i % 100 == 99) {
+      b.statement.push_back(
+          {"2026-10-31", fmt::format("SMS CHARGES {}", i), utr, 59.00, 0.00, 1e6});
+    } else if (i % 2 == 0) {
+      b.statement.push_back(
+          {"2026-10-15", fmt::format("NEFT-{}-CLIENT{}", utr, i % 500), utr, 0.00, amount, 1e6});
+    } else {
+      b.statement.push_back({"2026-10-15", fmt::format("NEFT-{}-VENDOR{}", utr, i % 500),
+                             fmt::format("BNK{}", i), amount, 0.00, 1e6});
+    }
+    if (i % 10 == 3) {
+      b.cash_book.push_back({"2026-10-14", "VENDOR CHEQUE", fmt::format("CHQ{:06}", i),
+                             fmt::format("V-{}", i), amount, 0.00});
+    } else if (i % 2 == 0) {
+      b.cash_book.push_back(
+          {"2026-10-15", "CLIENT RECEIPT", utr, fmt::format("V-{}", i), 0.00, amount});
+    } else {
+      b.cash_book.push_back(
+          {"2026-10-15", "VENDOR PAYMENT", utr, fmt::format("V-{}", i), amount, 0.00});
+    }
+  }
+  return b;
+}
+
+// Every amount the same and no reference shared: a search that first gathers the lines of
+// an agreeing amount would look at every line for every entry.
+Books same_amount_books(std::int64_t size) {
+  Books b;
+  for (std::int64_t i = 0; i < size; ++i) {
+    b.statement.push_back(
+        {"2026-10-15", fmt::format("NEFT-L{}", i), fmt::format("L{}", i), 1000.00, 1000.00, 1e6});
+    b.cash_book.push_back(
+        {"2026-10-15", "BOOKED", fmt::format("E{}", i), fmt::format("V-{}", i), 1000.00, 1000.00});
+  }
+  return b;
+}
+
+template <Books (*make)(std::int64_t)>
+void BM_ReconcileBrs(benchmark::State& state) {
+  const Books b = make(state.range(0));
+  EngineContext context = EngineContext::build(EngineContext::TimePoint(), MasterKey());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(context.reconcile_brs(1e6, b.statement, b.cash_book));
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK(BM_ReconcileBrs<typical_books>)
+    ->Name("BM_ReconcileBrs/typical")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReconcileBrs<same_amount_books>)
+    ->Name("BM_ReconcileBrs/same_amount")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
