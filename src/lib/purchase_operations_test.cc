@@ -1,0 +1,47 @@
+// The counted purchase operations: each call computes the engine's result and raises its
+// own count by exactly one, whatever the input.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "lib/engine_context.h"
+#include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/reconciler.h"
+#include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/supplier_audit.h"
+
+namespace taxmirlon {
+namespace {
+
+namespace reconciler = pos_invoicing_engine::invoice::gstr2b_purchase_reconciler;
+
+EngineContext make_context() {
+  return EngineContext::build(std::chrono::system_clock::from_time_t(1790000000), MasterKey{});
+}
+
+TEST(PurchaseOperations, ReconcileReturnsTheEngineResultAndCountsEachRun) {
+  EngineContext context = make_context();
+  const std::vector<reconciler::Gstr2bEntry> statement = {
+      {"27BBBBB1111B1Z2", "INV-101", "2026-10-05", 200000.00, 36000.00, 0.0, 0.0, true}};
+  const std::vector<reconciler::PurchaseRegisterEntry> books = {
+      {"27BBBBB1111B1Z2", "INV-101", "2026-10-05", "V-PO-900", 200000.00, 36000.00, 0.0, 0.0}};
+
+  EXPECT_EQ(context.reconcile_2b(statement, books), reconciler::reconcile_2b(statement, books));
+  EXPECT_EQ(context.status().reconciliations_completed, 1u);
+  context.reconcile_2b({}, {});
+  EXPECT_EQ(context.status().reconciliations_completed, 2u);
+  EXPECT_EQ(context.status().itc_audits_executed, 0u);
+  EXPECT_EQ(context.status().brs_matches_run, 0u);
+}
+
+TEST(PurchaseOperations, AuditReturnsTheEngineResultAndCountsEachRun) {
+  EngineContext context = make_context();
+  const reconciler::SupplierProfile profile{"07FRAUD9999Z1Z0", 0.0, 0.0, 6, false, true};
+  const reconciler::SupplierAuditResult result = context.audit_supplier_itc(profile);
+  EXPECT_EQ(result.risk_level, reconciler::RiskLevel::HighFraudRisk);
+  EXPECT_EQ(result.anomalies, reconciler::audit_supplier_itc(profile).anomalies);
+  context.audit_supplier_itc(reconciler::SupplierProfile{});
+  EXPECT_EQ(context.status().itc_audits_executed, 2u);
+  EXPECT_EQ(context.status().reconciliations_completed, 0u);
+}
+
+}  // namespace
+}  // namespace taxmirlon
