@@ -20,7 +20,12 @@ std::int64_t round_to_int64_saturating(double value) {
 
 std::int64_t to_paise_saturating(Money amount) { return round_to_int64_saturating(amount * 100.0); }
 
-Money round_to_paisa(Money amount) { return std::round(amount * 100.0) / 100.0; }
+Money round_to_paisa(Money amount) {
+  // From 2^52 up every double is a whole number, so it has its two decimals already; and
+  // amount * 100 would overflow to infinity near the top of the range.
+  if (!(std::fabs(amount) < 0x1p52)) return amount;
+  return std::round(amount * 100.0) / 100.0;
+}
 
 bool amounts_agree(Money a, Money b) { return std::fabs(a - b) < 0.01; }
 

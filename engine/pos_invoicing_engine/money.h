@@ -28,7 +28,8 @@ std::int64_t round_to_int64_saturating(double value);
 std::int64_t to_paise_saturating(Money amount);
 
 // `amount` brought to two decimals: times 100, rounded half away from zero, divided by 100.
-// 10.125 becomes 10.13. NaN and infinities come back unchanged.
+// 10.125 becomes 10.13. NaN, infinities and amounts of 2^52 and more in magnitude (whole
+// rupees all) come back unchanged; a finite amount never becomes infinite.
 Money round_to_paisa(Money amount);
 
 // The books' tolerance: true when |a - b| is strictly less than 0.01. False when either

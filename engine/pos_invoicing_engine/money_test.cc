@@ -59,6 +59,16 @@ TEST(RoundToPaisa, HalfAwayFromZero) {
   EXPECT_TRUE(std::isnan(round_to_paisa(kNaN)));
 }
 
+TEST(RoundToPaisa, HugeAmountsStayFinite) {
+  // Times 100 these overflow; they are whole numbers, so they are their own rounding.
+  const double largest = std::numeric_limits<double>::max();
+  EXPECT_EQ(round_to_paisa(largest), largest);
+  EXPECT_EQ(round_to_paisa(-largest), -largest);
+  EXPECT_EQ(round_to_paisa(1e307), 1e307);
+  EXPECT_EQ(round_to_paisa(0x1p52), 0x1p52);
+  EXPECT_EQ(round_to_paisa(-kInf), -kInf);
+}
+
 TEST(AmountsAgree, StrictlyBelowOnePaisa) {
   EXPECT_TRUE(amounts_agree(100.0, 100.005));
   EXPECT_TRUE(amounts_agree(5.0, 5.0));
