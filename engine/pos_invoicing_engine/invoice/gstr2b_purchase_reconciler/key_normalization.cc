@@ -59,8 +59,6 @@ std::size_t trimmed_end(std::string_view text, std::size_t begin) {
   return end;
 }
 
-bool is_trail_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
 }  // namespace
 
 std::string normalize_key_part(std::string_view text) {
@@ -103,9 +101,15 @@ void append_normalized_key_part_unicode(std::string_view text, std::string& out,
     std::size_t piece_end = end;
     if (end - pos > max_piece) {
       // Upper-casing in the root locale looks at one code point at a time, so pieces that
-      // end on a code point boundary map exactly as the whole text would.
+      // end on a code point boundary map exactly as the whole text would. The cut moves
+      // back to a lead byte only when it falls inside a well-formed sequence: trail bytes
+      // that belong to no sequence stay where they are, since stepping back over them
+      // would split the code point before them.
       piece_end = pos + max_piece;
-      for (int k = 0; k < 3 && is_trail_byte(text[piece_end]); ++k) --piece_end;
+      const std::size_t window_start = piece_end - 3;
+      auto at = static_cast<std::int32_t>(piece_end - window_start);
+      U8_SET_CP_START(bytes_of(text) + window_start, 0, at);
+      piece_end = window_start + static_cast<std::size_t>(at);
     }
     UErrorCode status = U_ZERO_ERROR;
     // The root locale "", never a null locale: a null locale means the process's default,

@@ -155,6 +155,23 @@ TEST(KeyNormalization, PiecewiseMappingMatchesTheWholeText) {
   }
 }
 
+TEST(KeyNormalization, PiecesNeverSplitACodePointBeforeStrayTrailBytes) {
+  // A two-byte letter followed by trail bytes that belong to nothing: a cut among the stray
+  // bytes must not step back into the letter.
+  const std::string text =
+      " \u021d\x9d\xa2\x9d"
+      "b\u021d\x80\x80\x80\x80z";
+  std::string whole;
+  detail::append_normalized_key_part_unicode(text, whole);
+  EXPECT_EQ(hex(whole), hex("\u021c\x9d\xa2\x9d"
+                            "B\u021c\x80\x80\x80\x80Z"));
+  for (std::size_t piece = 4; piece <= 9; ++piece) {
+    std::string pieces;
+    detail::append_normalized_key_part_unicode(text, pieces, piece);
+    EXPECT_EQ(hex(pieces), hex(whole)) << "pieces of " << piece;
+  }
+}
+
 TEST(KeyNormalization, AppendsAndTellsWhetherTheTextWasAlreadyNormal) {
   struct Case {
     std::string in;
