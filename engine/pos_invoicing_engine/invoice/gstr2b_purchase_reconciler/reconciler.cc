@@ -30,6 +30,10 @@ template <class... Fs>
 struct Overloaded : Fs... {
   using Fs::operator()...;
 };
+// Spelled out for compilers that do not yet deduce aggregate template arguments (clang
+// before 17, which the fuzz build uses).
+template <class... Fs>
+Overloaded(Fs...) -> Overloaded<Fs...>;
 
 void prefetch(const void* address) { __builtin_prefetch(address); }
 
@@ -278,8 +282,9 @@ ReconciliationSummary reconcile(std::span<const Gstr2bEntry> gstr2b,
       const Money books_tax = tax_total(p);
       const std::optional<std::size_t> line = index.line_at(pos);
       if (!line) {
-        summary.results.emplace_back(p.supplier_gstin, p.invoice_number, MissingInGstr2b{},
-                                     std::nullopt, p.taxable_value, std::nullopt, books_tax);
+        summary.results.push_back(ReconciliationResult{p.supplier_gstin, p.invoice_number,
+                                                       MissingInGstr2b{}, std::nullopt,
+                                                       p.taxable_value, std::nullopt, books_tax});
         ++summary.missing_in_gstr2b_count;
         summary.at_risk_itc += books_tax;
         continue;
@@ -300,16 +305,18 @@ ReconciliationSummary reconcile(std::span<const Gstr2bEntry> gstr2b,
         ++summary.value_mismatch_count;
         summary.at_risk_itc += books_tax;
       }
-      summary.results.emplace_back(p.supplier_gstin, p.invoice_number, status, g.taxable_value,
-                                   p.taxable_value, gstr2b_tax, books_tax);
+      summary.results.push_back(ReconciliationResult{p.supplier_gstin, p.invoice_number, status,
+                                                     g.taxable_value, p.taxable_value, gstr2b_tax,
+                                                     books_tax});
     }
   }
 
   for (std::size_t line = 0; line < gstr2b.size(); ++line) {
     if (index.superseded(line) || seen[line]) continue;
     const Gstr2bEntry& g = gstr2b[line];
-    summary.results.emplace_back(g.supplier_gstin, g.invoice_number, MissingInPurchaseBooks{},
-                                 g.taxable_value, std::nullopt, tax_total(g), std::nullopt);
+    summary.results.push_back(ReconciliationResult{g.supplier_gstin, g.invoice_number,
+                                                   MissingInPurchaseBooks{}, g.taxable_value,
+                                                   std::nullopt, tax_total(g), std::nullopt});
     ++summary.missing_in_purchase_books_count;
   }
   summary.total_records = summary.results.size();
