@@ -1,6 +1,12 @@
 #include "pos_invoicing_engine/returns/sha256.h"
 
-#include <openssl/evp.h>
+// libcrypto's one-shot SHA256() rather than EVP_Digest: the first EVP call sets up OpenSSL's
+// provider machinery (and reads its configuration file), which costs several million
+// instructions — most of the start-up of a process that digests one short text. SHA256()
+// runs the same implementation without that set-up. It is marked deprecated in OpenSSL 3
+// in favour of EVP, hence the suppression.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
 
 #include <array>
 
@@ -9,19 +15,18 @@
 namespace pos_invoicing_engine::returns {
 
 std::string sha256_hex(std::string_view data) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  if (EVP_Digest(data.data(), data.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1) {
+  std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
+  if (SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest.data()) ==
+      nullptr) {
     fatal("SHA-256 digest failed in libcrypto");
   }
-  if (length != 32) fatal(fmt::format("SHA-256 digest has {} octets instead of 32", length));
 
   static constexpr std::string_view kHexDigits = "0123456789abcdef";
   std::string hex;
-  hex.reserve(2 * length);
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kHexDigits[digest[i] >> 4];
-    hex += kHexDigits[digest[i] & 0x0f];
+  hex.reserve(2 * digest.size());
+  for (const unsigned char octet : digest) {
+    hex += kHexDigits[octet >> 4];
+    hex += kHexDigits[octet & 0x0f];
   }
   return hex;
 }
