@@ -43,7 +43,7 @@ for t in "${targets[@]}"; do
     tail -n 60 "$work/$t.replay.log"
     failed+=("$t")
   else
-    echo "$t: $(find "${dirs[@]}" -type f | wc -l) inputs pass"
+    echo "$t: $(find "${dirs[@]}" -maxdepth 1 -type f | wc -l) saved inputs pass"
   fi
 done
 [ ${#failed[@]} -eq 0 ] || { echo "saved inputs fail: ${failed[*]}" >&2; exit 1; }
