@@ -29,6 +29,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
@@ -610,6 +611,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_same_summary(rec::reconcile_2b(gstr2b, books),
                      reconcile_by_rule(gstr2b, books, rec::ReconcileOptions{}),
                      "reconcile_2b with default options");
+  // In batches, reassembled: the same results in the same order, and the same summary.
+  {
+    std::vector<rec::ReconciliationResult> results;
+    std::vector<rec::ResultSources> sources;
+    rec::ReconciliationSummary batched = rec::reconcile_2b_in_batches(
+        gstr2b, books, options, input.below(5), [&](rec::ResultBatch& batch) {
+          KT_INVARIANT(batch.first == results.size() && !batch.results.empty());
+          std::move(batch.results.begin(), batch.results.end(), std::back_inserter(results));
+          std::move(batch.sources.begin(), batch.sources.end(), std::back_inserter(sources));
+        });
+    KT_INVARIANT(batched.results.empty() && batched.sources.empty());
+    batched.results = std::move(results);
+    batched.sources = std::move(sources);
+    check_same_summary(batched, model, "reconcile_2b_in_batches");
+  }
   check_suppliers(summary, gstr2b);
   check_merge(books, input.flag());
   return 0;

@@ -14,7 +14,9 @@
 #define TAXMIRLON_LIB_ENGINE_CONTEXT_H_
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -28,6 +30,7 @@ struct Gstr2bEntry;
 struct PurchaseRegisterEntry;
 struct ReconcileOptions;
 struct ReconciliationSummary;
+struct ResultBatch;
 struct SupplierProfile;
 struct SupplierAuditResult;
 }  // namespace pos_invoicing_engine::invoice::gstr2b_purchase_reconciler
@@ -92,7 +95,7 @@ class EngineContext {
       std::span<
           const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::PurchaseRegisterEntry>
           purchase_register);
-  // The same with options (tolerance, loose numbers, carried texts); counts one run.
+  // The same with options (tolerance, loose numbers, recorded sources); counts one run.
   pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ReconciliationSummary reconcile_2b(
       std::span<const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::Gstr2bEntry>
           gstr2b,
@@ -100,6 +103,19 @@ class EngineContext {
           const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::PurchaseRegisterEntry>
           purchase_register,
       const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ReconcileOptions& options);
+  // The same with the results handed to `sink` in batches as they are made
+  // (reconcile_2b_in_batches); counts one run once the last batch is handed over.
+  pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ReconciliationSummary
+  reconcile_2b_in_batches(
+      std::span<const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::Gstr2bEntry>
+          gstr2b,
+      std::span<
+          const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::PurchaseRegisterEntry>
+          purchase_register,
+      const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ReconcileOptions& options,
+      std::size_t batch_size,
+      const std::function<
+          void(pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ResultBatch&)>& sink);
   pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::SupplierAuditResult audit_supplier_itc(
       const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::SupplierProfile& profile);
   pos_invoicing_engine::books::BrsResult reconcile_brs(

@@ -51,6 +51,29 @@ TEST(PurchaseOperations, ReconcileWithOptionsCountsEachRunToo) {
   EXPECT_EQ(context.status().reconciliations_completed, 2u);
 }
 
+TEST(PurchaseOperations, ReconcileInBatchesHandsOverTheResultsAndCountsEachRun) {
+  EngineContext context = make_context();
+  const std::vector<reconciler::Gstr2bEntry> statement = {
+      {"27BBBBB1111B1Z2", "INV-101", "2026-10-05", 1000.00, 180.00, 0.0, 0.0, true},
+      {"27BBBBB1111B1Z2", "INV-102", "2026-10-05", 1000.00, 180.00, 0.0, 0.0, true}};
+  const std::vector<reconciler::PurchaseRegisterEntry> books = {
+      {"27BBBBB1111B1Z2", "INV-101", "2026-10-05", "V-PO-900", 1000.00, 180.00, 0.0, 0.0}};
+  const reconciler::ReconciliationSummary whole = reconciler::reconcile_2b(statement, books);
+
+  std::vector<reconciler::ReconciliationResult> handed;
+  const reconciler::ReconciliationSummary summary = context.reconcile_2b_in_batches(
+      statement, books, reconciler::ReconcileOptions{}, 1, [&](reconciler::ResultBatch& batch) {
+        handed.insert(handed.end(), batch.results.begin(), batch.results.end());
+      });
+  EXPECT_EQ(handed, whole.results);
+  EXPECT_EQ(summary.total_records, 2u);
+  EXPECT_EQ(summary.claimable_itc, whole.claimable_itc);
+  EXPECT_EQ(context.status().reconciliations_completed, 1u);
+  context.reconcile_2b_in_batches({}, {}, reconciler::ReconcileOptions{}, 1,
+                                  [](reconciler::ResultBatch&) { FAIL() << "no results"; });
+  EXPECT_EQ(context.status().reconciliations_completed, 2u);
+}
+
 TEST(PurchaseOperations, AuditReturnsTheEngineResultAndCountsEachRun) {
   EngineContext context = make_context();
   const reconciler::SupplierProfile profile{"07FRAUD9999Z1Z0", 0.0, 0.0, 6, false, true};

@@ -126,12 +126,12 @@ void run_builtin(Session& session, std::string_view period) {
 returns::TaxHeads claimable_by_head(const PurchaseReconciliation& reconciled) {
   using pos_invoicing_engine::to_paise_saturating;
   returns::PaiseAmounts sum;  // whole paise, saturating: the taxable value stays 0
-  for (std::size_t i = 0; i < reconciled.bookings.size(); ++i) {
+  for (std::size_t i = 0; i < reconciled.files.bookings.size(); ++i) {
     if (reconciler::itc_of(reconciled.summary.results[i]).standing !=
         reconciler::ItcStanding::Claimable) {
       continue;
     }
-    const auto& booking = reconciled.bookings[i];
+    const auto& booking = reconciled.files.bookings[i];
     const returns::PaiseAmounts tax{
         0, to_paise_saturating(booking.igst), to_paise_saturating(booking.cgst),
         to_paise_saturating(booking.sgst), to_paise_saturating(booking.cess)};

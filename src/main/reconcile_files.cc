@@ -105,10 +105,11 @@ int write_report(Session& session, const std::string& output,
   return destination->finish(session);
 }
 
-std::optional<PurchaseReconciliation> reconcile_purchase_files(
-    Session& session, const std::vector<std::string>& gstr2b_files,
-    const std::string& register_file, const ColumnMappings& mappings,
-    const MatchingOptions& matching) {
+std::optional<PurchaseFiles> read_purchase_files(Session& session,
+                                                 const std::vector<std::string>& gstr2b_files,
+                                                 const std::string& register_file,
+                                                 const ColumnMappings& mappings,
+                                                 const MatchingOptions& matching) {
   // The two sides are independent until they meet in the engine: read them at once.
   Gstr2bSide gstr2b;
   std::thread gstr2b_reader([&] { gstr2b = read_gstr2b_files(gstr2b_files); });
@@ -135,57 +136,81 @@ std::optional<PurchaseReconciliation> reconcile_purchase_files(
     fmt::print(session.err, "Warning: {}\n", warning);
   }
 
-  PurchaseReconciliation result;
-  ReconcileRun& run = result.run;
+  PurchaseFiles files;
+  ReconcileRun& run = files.run;
   run.recipient_gstin = gstr2b.statements.front().gstin;
   run.period = gstr2b.statements.front().period;
   run.gstr2b_files = gstr2b.statements.size();
   run.register_rows = books.rows;
+  run.merged_rows = books.bookings.merged_rows;
   run.matching = matching;
 
-  std::vector<reconciler::Gstr2bEntry>& lines = result.lines;
   if (gstr2b.statements.size() == 1) {
-    lines = std::move(gstr2b.statements.front().entries);
+    files.lines = std::move(gstr2b.statements.front().entries);
   } else {
     for (auto& statement : gstr2b.statements) {
-      for (auto& entry : statement.entries) lines.push_back(std::move(entry));
+      for (auto& entry : statement.entries) files.lines.push_back(std::move(entry));
     }
   }
-  gstr2b.statements.clear();
-  reconciler::MergedRegister& merged = books.bookings;
-  run.merged_rows = merged.merged_rows;
+  files.bookings = std::move(books.bookings.entries);
+  return files;
+}
 
+reconciler::ReconcileOptions reconcile_options(const MatchingOptions& matching) {
   reconciler::ReconcileOptions options;
   options.tolerance = matching.tolerance;
   options.numbers = matching.loose_numbers ? reconciler::NumberMatching::Loose
                                            : reconciler::NumberMatching::Exact;
   // Dates, vouchers and trade names: the machine forms show them, the text its supplier list.
   options.record_sources = true;
-  result.summary = session.context.reconcile_2b(lines, merged.entries, options);
-  result.bookings = std::move(merged.entries);
+  return options;
+}
+
+std::optional<PurchaseReconciliation> reconcile_purchase_files(
+    Session& session, const std::vector<std::string>& gstr2b_files,
+    const std::string& register_file, const ColumnMappings& mappings,
+    const MatchingOptions& matching) {
+  auto files = read_purchase_files(session, gstr2b_files, register_file, mappings, matching);
+  if (!files) return std::nullopt;
+  PurchaseReconciliation result{std::move(*files), {}};
+  result.summary = session.context.reconcile_2b(result.files.lines, result.files.bookings,
+                                                reconcile_options(matching));
   return result;
 }
 
 int reconcile_files(Session& session, const Reconcile& command) {
   auto destination = ReportDestination::open(session, command.report.output);
   if (!destination) return 1;
+  std::ostream& out = destination->stream();
+  if (command.report.format == ReportFormat::Csv) {
+    // One row per result and nothing before them that needs them all: the rows are written
+    // as the engine makes them, so that the results of a large month are never held at once.
+    const auto files = read_purchase_files(session, command.gstr2b_files, command.register_file,
+                                           command.mappings, command.matching);
+    if (!files) return 1;
+    ReconcileCsvReport report(out, ReconciledLists{files->lines, files->bookings});
+    constexpr std::size_t kRowsPerBatch = 16384;
+    session.context.reconcile_2b_in_batches(
+        files->lines, files->bookings, reconcile_options(command.matching), kRowsPerBatch,
+        [&report](reconciler::ResultBatch& batch) { report.add(batch); });
+    report.finish();
+    return destination->finish(session);
+  }
+
   const auto reconciled = reconcile_purchase_files(
       session, command.gstr2b_files, command.register_file, command.mappings, command.matching);
   if (!reconciled) return 1;
-  const ReconcileRun& run = reconciled->run;
+  const ReconcileRun& run = reconciled->files.run;
   const reconciler::ReconciliationSummary& summary = reconciled->summary;
-  const ReconciledLists lists{reconciled->lines, reconciled->bookings};
-
-  std::ostream& out = destination->stream();
+  const ReconciledLists lists{reconciled->files.lines, reconciled->files.bookings};
   switch (command.report.format) {
     case ReportFormat::Text:
       write_reconcile_text(out, run, summary, lists);
       break;
-    case ReportFormat::Csv:
-      write_reconcile_csv(out, summary, lists);
-      break;
     case ReportFormat::Json:
       write_reconcile_json(out, run, summary, lists);
+      break;
+    case ReportFormat::Csv:
       break;
   }
   return destination->finish(session);

@@ -25,21 +25,38 @@ namespace taxmirlon {
 
 int reconcile_files(Session& session, const Reconcile& command);
 
-// A purchase reconciliation over the user's files, before it is reported.
-struct PurchaseReconciliation {
+// The user's files of a purchase reconciliation, read and checked, before the engine meets
+// them.
+struct PurchaseFiles {
   ReconcileRun run;
-  // The GSTR-2B lines of every file, in the order read, as reconciled.
+  // The GSTR-2B lines of every file, in the order read.
   std::vector<pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::Gstr2bEntry> lines;
-  // The register's bookings as reconciled (rows of one booking merged), in register order:
-  // `summary.results[i]` reports on `bookings[i]` for every i below their count.
+  // The register's bookings (rows of one booking merged), in register order.
   std::vector<pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::PurchaseRegisterEntry>
       bookings;
+};
+
+// A purchase reconciliation over the user's files, before it is reported:
+// `summary.results[i]` reports on `files.bookings[i]` for every i below their count.
+struct PurchaseReconciliation {
+  PurchaseFiles files;
   pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ReconciliationSummary summary;
 };
 
-// Reads the GSTR-2B downloads and the purchase register (at once, on two threads), checks
-// them and reconciles them. Bad input is written to `session.err` as `reconcile_files`
-// writes it, and gives nothing; warnings are written and do not stop the run.
+// Reads the GSTR-2B downloads and the purchase register (at once, on two threads) and checks
+// them. Bad input is written to `session.err` as `reconcile_files` writes it, and gives
+// nothing; warnings are written and do not stop the run.
+std::optional<PurchaseFiles> read_purchase_files(Session& session,
+                                                 const std::vector<std::string>& gstr2b_files,
+                                                 const std::string& register_file,
+                                                 const ColumnMappings& mappings,
+                                                 const MatchingOptions& matching);
+
+// How the engine reconciles the files for `matching`, with the sources the reports print.
+pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ReconcileOptions reconcile_options(
+    const MatchingOptions& matching);
+
+// `read_purchase_files`, then the reconciliation through the engine context.
 std::optional<PurchaseReconciliation> reconcile_purchase_files(
     Session& session, const std::vector<std::string>& gstr2b_files,
     const std::string& register_file, const ColumnMappings& mappings,

@@ -55,26 +55,31 @@ struct ResultTexts {
   std::string_view voucher_number;
 };
 
-ResultTexts texts_of(const ReconciliationSummary& summary, const ReconciledLists& lists,
-                     std::size_t i) {
+ResultTexts texts_of(const ReconciliationResult& result, const reconciler::ResultSources* sources,
+                     const ReconciledLists& lists) {
   ResultTexts texts;
-  if (i >= summary.sources.size()) {
-    texts.gstr2b_invoice_number = summary.results[i].gstr2b_invoice_number;
+  if (sources == nullptr) {
+    texts.gstr2b_invoice_number = result.gstr2b_invoice_number;
     return texts;
   }
-  const reconciler::ResultSources& sources = summary.sources[i];
-  if (sources.line < lists.gstr2b.size()) {
-    const reconciler::Gstr2bEntry& line = lists.gstr2b[sources.line];
+  if (sources->line < lists.gstr2b.size()) {
+    const reconciler::Gstr2bEntry& line = lists.gstr2b[sources->line];
     texts.gstr2b_invoice_number = line.invoice_number;
     texts.gstr2b_invoice_date = line.invoice_date;
     texts.supplier_name = line.supplier_name;
   }
-  if (sources.entry < lists.bookings.size()) {
-    const reconciler::PurchaseRegisterEntry& entry = lists.bookings[sources.entry];
+  if (sources->entry < lists.bookings.size()) {
+    const reconciler::PurchaseRegisterEntry& entry = lists.bookings[sources->entry];
     texts.invoice_date = entry.invoice_date;
     texts.voucher_number = entry.voucher_number;
   }
   return texts;
+}
+
+ResultTexts texts_of(const ReconciliationSummary& summary, const ReconciledLists& lists,
+                     std::size_t i) {
+  return texts_of(summary.results[i], i < summary.sources.size() ? &summary.sources[i] : nullptr,
+                  lists);
 }
 
 // The list an accountant works through: every supplier, the most credit at risk first.
@@ -192,13 +197,14 @@ void write_reconcile_text(std::ostream& out, const ReconcileRun& run,
 
 namespace {
 
-// The CSV rows of results [begin, end), appended to `text`.
-void append_csv_rows(std::string& text, const ReconciliationSummary& summary,
-                     const ReconciledLists& lists, std::size_t begin, std::size_t end) {
+// The CSV rows of a batch of results, appended to `text`.
+void append_csv_rows(std::string& text, const reconciler::ResultBatch& batch,
+                     const ReconciledLists& lists) {
   formats::CsvWriter csv(text);
-  for (std::size_t i = begin; i < end; ++i) {
-    const ReconciliationResult& result = summary.results[i];
-    const ResultTexts texts = texts_of(summary, lists, i);
+  for (std::size_t i = 0; i < batch.results.size(); ++i) {
+    const ReconciliationResult& result = batch.results[i];
+    const ResultTexts texts =
+        texts_of(result, i < batch.sources.size() ? &batch.sources[i] : nullptr, lists);
     const auto differences = reconciler::paise_differences(result);
     csv.field(status_name(result.match_status))
         .field(reconciler::document_type_name(result.document_type))
@@ -221,10 +227,14 @@ void append_csv_rows(std::string& text, const ReconciliationSummary& summary,
   }
 }
 
+void write_text(std::ostream& out, const std::string& text) {
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
 }  // namespace
 
-void write_reconcile_csv(std::ostream& out, const ReconciliationSummary& summary,
-                         const ReconciledLists& lists) {
+ReconcileCsvReport::ReconcileCsvReport(std::ostream& out, const ReconciledLists& lists)
+    : out_(out), lists_(lists) {
   formats::CsvWriter csv(out);
   for (const std::string_view name :
        {"status", "document_type", "supplier_gstin", "supplier_name", "invoice_number",
@@ -234,28 +244,54 @@ void write_reconcile_csv(std::ostream& out, const ReconciliationSummary& summary
     csv.field(name);
   }
   csv.end_row();
+  formatter_ = std::thread([this] { format_handed_batches(); });
+}
 
-  // Rows are formatted in blocks, two at once on two threads, and written in order: for a
-  // month of a million invoices formatting is most of the report's time. Each block's text
-  // is reused, so the report never sits whole in memory.
-  constexpr std::size_t kBlock = 16384;
-  const std::size_t count = summary.results.size();
-  std::string first;
-  std::string second;
-  for (std::size_t begin = 0; begin < count; begin += 2 * kBlock) {
-    const std::size_t middle = std::min(count, begin + kBlock);
-    const std::size_t end = std::min(count, middle + kBlock);
-    first.clear();
-    second.clear();
-    if (middle < end) {
-      std::thread other([&] { append_csv_rows(second, summary, lists, middle, end); });
-      append_csv_rows(first, summary, lists, begin, middle);
-      other.join();
-    } else {
-      append_csv_rows(first, summary, lists, begin, middle);
+ReconcileCsvReport::~ReconcileCsvReport() { finish(); }
+
+void ReconcileCsvReport::add(reconciler::ResultBatch& batch) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!handed_) {
+      std::swap(handed_batch_.results, batch.results);
+      std::swap(handed_batch_.sources, batch.sources);
+      handed_ = true;
+      changed_.notify_all();
+      return;
     }
-    out.write(first.data(), static_cast<std::streamsize>(first.size()));
-    out.write(second.data(), static_cast<std::streamsize>(second.size()));
+  }
+  // The other thread is still at the batch before this one: format this one here meanwhile,
+  // and write it once that one is written.
+  own_text_.clear();
+  append_csv_rows(own_text_, batch, lists_);
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return !handed_; });
+  write_text(out_, own_text_);
+}
+
+void ReconcileCsvReport::finish() {
+  if (!formatter_.joinable()) return;
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !handed_; });
+    finished_ = true;
+    changed_.notify_all();
+  }
+  formatter_.join();
+}
+
+void ReconcileCsvReport::format_handed_batches() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return handed_ || finished_; });
+    if (!handed_) return;
+    lock.unlock();
+    handed_text_.clear();
+    append_csv_rows(handed_text_, handed_batch_, lists_);
+    write_text(out_, handed_text_);
+    lock.lock();
+    handed_ = false;
+    changed_.notify_all();
   }
 }
 

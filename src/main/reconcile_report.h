@@ -5,10 +5,13 @@
 #ifndef TAXMIRLON_MAIN_RECONCILE_REPORT_H_
 #define TAXMIRLON_MAIN_RECONCILE_REPORT_H_
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <ostream>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "main/cli.h"
@@ -45,10 +48,38 @@ void write_reconcile_text(
     std::ostream& out, const ReconcileRun& run,
     const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ReconciliationSummary& summary,
     const ReconciledLists& lists);
-void write_reconcile_csv(
-    std::ostream& out,
-    const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ReconciliationSummary& summary,
-    const ReconciledLists& lists);
+// The CSV report, written as the results come: the header when it is made, then the rows of
+// each batch handed to `add`, in order. A batch's rows are formatted on a thread of the
+// report's own while the caller makes the next batch, or on the caller's thread when that
+// thread is still busy with the batch before. The lists must outlive the report; the
+// stream is written by one thread at a time and not flushed.
+class ReconcileCsvReport {
+ public:
+  ReconcileCsvReport(std::ostream& out, const ReconciledLists& lists);
+  ReconcileCsvReport(const ReconcileCsvReport&) = delete;
+  ReconcileCsvReport& operator=(const ReconcileCsvReport&) = delete;
+  ~ReconcileCsvReport();  // finishes
+
+  // Takes the batch's results and sources (swapping in vectors of the report's own).
+  void add(pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ResultBatch& batch);
+  // Returns once every row handed over is written.
+  void finish();
+
+ private:
+  void format_handed_batches();
+
+  std::ostream& out_;
+  ReconciledLists lists_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool handed_ = false;    // the thread has a batch to write
+  bool finished_ = false;  // no more batches come
+  pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ResultBatch handed_batch_;
+  std::string handed_text_;
+  std::string own_text_;
+  std::thread formatter_;
+};
+
 void write_reconcile_json(
     std::ostream& out, const ReconcileRun& run,
     const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ReconciliationSummary& summary,

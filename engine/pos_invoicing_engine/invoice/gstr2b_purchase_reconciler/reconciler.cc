@@ -477,22 +477,74 @@ void count_result(ReconciliationSummary& s, const ReconciliationResult& r) {
   if (r.ambiguous_candidates > 0) ++s.ambiguous_count;
 }
 
-// Counts and totals again from the results, in their order: the same running sums as
-// counting each result when it was made.
-void recount(ReconciliationSummary& s) {
-  s.exact_match_count = 0;
-  s.value_mismatch_count = 0;
-  s.missing_in_gstr2b_count = 0;
-  s.missing_in_purchase_books_count = 0;
-  s.claimable_itc = 0.0;
-  s.at_risk_itc = 0.0;
-  s.itc_not_available = 0.0;
-  s.itc_not_available_count = 0;
-  s.loose_match_count = 0;
-  s.within_tolerance_count = 0;
-  s.ambiguous_count = 0;
-  for (const ReconciliationResult& r : s.results) count_result(s, r);
-}
+// Where the results go as they are made, each counted into the summary on its way: into
+// the summary's own list, or to a sink a batch at a time.
+class ResultOutput {
+ public:
+  ResultOutput(ReconciliationSummary& summary, bool record_sources, std::size_t most_results,
+               const ResultSink* sink, std::size_t batch_size)
+      : summary_(summary),
+        record_sources_(record_sources),
+        sink_(sink),
+        batch_size_(std::max<std::size_t>(batch_size, 1)) {
+    if (sink_ == nullptr) {
+      // Reserving the bound costs address space only: pages that no result reaches are never
+      // touched.
+      results_ = &summary_.results;
+      sources_ = &summary_.sources;
+      reserve_in_huge_pages(summary_.results, most_results);
+      if (record_sources_) reserve_in_huge_pages(summary_.sources, most_results);
+    } else {
+      results_ = &batch_.results;
+      sources_ = &batch_.sources;
+      refill();
+    }
+  }
+
+  // Makes the next result with `make` (straight in its place); `done` counts it once the
+  // caller has finished with it.
+  template <class Make>
+  ReconciliationResult& next(Make make) {
+    return results_->emplace_back(InPlace{make});
+  }
+
+  // Counts the result `next` made last and notes where it comes from.
+  void done(ResultSources sources) {
+    count_result(summary_, results_->back());
+    ++made_;
+    if (record_sources_) sources_->push_back(sources);
+    if (sink_ != nullptr && results_->size() == batch_size_) hand_over();
+  }
+
+  // Hands over what is left and completes the summary.
+  void finish() {
+    if (sink_ != nullptr && !results_->empty()) hand_over();
+    summary_.total_records = made_;
+  }
+
+ private:
+  void hand_over() {
+    (*sink_)(batch_);
+    batch_.first = made_;
+    refill();
+  }
+
+  void refill() {
+    batch_.results.clear();
+    batch_.sources.clear();
+    batch_.results.reserve(batch_size_);
+    if (record_sources_) batch_.sources.reserve(batch_size_);
+  }
+
+  ReconciliationSummary& summary_;
+  bool record_sources_;
+  const ResultSink* sink_;
+  std::size_t batch_size_;
+  ResultBatch batch_;
+  std::vector<ReconciliationResult>* results_ = nullptr;
+  std::vector<ResultSources>* sources_ = nullptr;
+  std::uint64_t made_ = 0;
+};
 
 // The targets of the statement's amendments. Of several amendments of one document the
 // last stands: the earlier ones are marked superseded and counted.
@@ -786,7 +838,8 @@ std::uint32_t saturated_count(std::size_t count) {
 template <typename Ref>
 ReconciliationSummary reconcile(std::span<const Gstr2bEntry> gstr2b,
                                 std::span<const PurchaseRegisterEntry> purchase_register,
-                                const Settings& settings) {
+                                const Settings& settings, const ResultSink* sink,
+                                std::size_t batch_size) {
   ReconciliationSummary summary;
   std::vector<LineFate> fates(gstr2b.size(), LineFate::kIndexed);
   // Most statements amend nothing and are indexed in one pass. One that does is indexed
@@ -802,13 +855,16 @@ ReconciliationSummary reconcile(std::span<const Gstr2bEntry> gstr2b,
   }
   const Gstr2bIndex<Ref>& index = *built;
 
-  // At most one result per register entry and one per distinct GSTR-2B key. Reserving the
-  // bound costs address space only: pages that no result reaches are never touched.
-  const std::size_t most_results = purchase_register.size() + index.key_count();
-  reserve_in_huge_pages(summary.results, most_results);
-  if (settings.record_sources) reserve_in_huge_pages(summary.sources, most_results);
+  // At most one result per register entry and one per distinct GSTR-2B key.
+  ResultOutput out(summary, settings.record_sources, purchase_register.size() + index.key_count(),
+                   sink, batch_size);
   std::vector<bool> seen(gstr2b.size());  // by the line held under a key
-  std::vector<std::size_t> left_over;     // register entries missing in GSTR-2B, when loose
+  // With loose numbers the second pass may still pair what the key left, so the entries'
+  // results wait until it is done: meanwhile each entry keeps the line its key met, if any.
+  const bool deferred = settings.loose;
+  std::vector<std::size_t> met;
+  if (deferred) met.assign(purchase_register.size(), ResultSources::kNone);
+  std::vector<std::size_t> left_over;  // register entries missing in GSTR-2B, when loose
 
   KeyBatch batch(settings.hash);
   std::array<std::size_t, kBatch> slot{};
@@ -833,61 +889,84 @@ ReconciliationSummary reconcile(std::span<const Gstr2bEntry> gstr2b,
     }
 
     for (std::size_t i = 0; i < count; ++i) {
-      const PurchaseRegisterEntry& p = purchase_register[base + i];
+      const std::size_t entry = base + i;
       const std::string_view gstin = batch.gstin(i);
       const std::string_view invoice_number = batch.invoice_number(i);
       std::size_t pos = slot[i];
       while (index.line_at(pos) && !index.holds(pos, gstin, invoice_number)) {
         pos = index.probe(batch.hash(i), index.next(pos));
       }
-      const Money books_tax = tax_total(p);
       const std::optional<std::size_t> line = index.line_at(pos);
+      if (line) seen[*line] = true;
+      if (deferred) {
+        if (line) {
+          met[entry] = *line;
+        } else {
+          left_over.push_back(entry);
+        }
+        continue;
+      }
+      const PurchaseRegisterEntry& p = purchase_register[entry];
+      const Money books_tax = tax_total(p);
       if (line) {
-        seen[*line] = true;
         const Gstr2bEntry& g = gstr2b[*line];
-        summary.results.emplace_back(
-            InPlace{[&] { return compare_pair(p, g, books_tax, settings.tolerance_paise); }});
+        out.next([&] { return compare_pair(p, g, books_tax, settings.tolerance_paise); });
       } else {
-        summary.results.emplace_back(InPlace{[&] { return missing_in_gstr2b(p, books_tax); }});
-        if (settings.loose) left_over.push_back(base + i);
+        out.next([&] { return missing_in_gstr2b(p, books_tax); });
       }
-      count_result(summary, summary.results.back());
-      if (settings.record_sources) {
-        summary.sources.push_back({line.value_or(ResultSources::kNone), base + i});
-      }
+      out.done({line.value_or(ResultSources::kNone), entry});
     }
   }
 
   std::vector<std::pair<std::size_t, std::size_t>> ambiguous_lines;
-  if (settings.loose && !left_over.empty()) {
-    std::vector<std::size_t> unmet;
-    for (std::size_t line = 0; line < gstr2b.size(); ++line) {
-      if (fates[line] == LineFate::kIndexed && !seen[line]) unmet.push_back(line);
+  if (deferred) {
+    std::vector<bool> loosely_paired;
+    std::vector<std::uint32_t> candidates_of;  // of entries left unpaired
+    if (!left_over.empty()) {
+      std::vector<std::size_t> unmet;
+      for (std::size_t line = 0; line < gstr2b.size(); ++line) {
+        if (fates[line] == LineFate::kIndexed && !seen[line]) unmet.push_back(line);
+      }
+      LoosePass loose(settings.hash, left_over.size(), unmet.size());
+      for (const std::size_t entry : left_over) loose.add_entry(entry, purchase_register[entry]);
+      for (const std::size_t line : unmet) loose.add_line(line, gstr2b[line]);
+      if (loose.has_both_sides()) {
+        loose.find_candidates();
+        loosely_paired.resize(purchase_register.size());
+        candidates_of.resize(purchase_register.size());
+        loose.for_each_entry(
+            [&](std::size_t entry, std::size_t line) {
+              met[entry] = line;
+              loosely_paired[entry] = true;
+              seen[line] = true;
+            },
+            [&](std::size_t entry, std::size_t candidates) {
+              candidates_of[entry] = saturated_count(candidates);
+            });
+        ambiguous_lines = loose.ambiguous_lines();
+      }
     }
-    LoosePass loose(settings.hash, left_over.size(), unmet.size());
-    for (const std::size_t entry : left_over) loose.add_entry(entry, purchase_register[entry]);
-    for (const std::size_t line : unmet) loose.add_line(line, gstr2b[line]);
-    if (loose.has_both_sides()) {
-      loose.find_candidates();
-      bool changed = false;
-      loose.for_each_entry(
-          [&](std::size_t entry, std::size_t line) {
-            const PurchaseRegisterEntry& p = purchase_register[entry];
-            const Gstr2bEntry& g = gstr2b[line];
-            ReconciliationResult& r = summary.results[entry];
-            r = compare_pair(p, g, tax_total(p), settings.tolerance_paise);
-            r.paired_by = PairedBy::LooseNumber;
-            r.gstr2b_invoice_number = g.invoice_number;
-            if (settings.record_sources) summary.sources[entry].line = line;
-            seen[line] = true;
-            changed = true;
-          },
-          [&](std::size_t entry, std::size_t candidates) {
-            summary.results[entry].ambiguous_candidates = saturated_count(candidates);
-            changed = true;
-          });
-      ambiguous_lines = loose.ambiguous_lines();
-      if (changed) recount(summary);
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t entry = 0; entry < purchase_register.size(); ++entry) {
+      if (entry + kAhead < met.size() && met[entry + kAhead] != ResultSources::kNone) {
+        prefetch(&gstr2b[met[entry + kAhead]]);
+      }
+      const PurchaseRegisterEntry& p = purchase_register[entry];
+      const Money books_tax = tax_total(p);
+      const std::size_t line = met[entry];
+      if (line != ResultSources::kNone) {
+        const Gstr2bEntry& g = gstr2b[line];
+        ReconciliationResult& r =
+            out.next([&] { return compare_pair(p, g, books_tax, settings.tolerance_paise); });
+        if (!loosely_paired.empty() && loosely_paired[entry]) {
+          r.paired_by = PairedBy::LooseNumber;
+          r.gstr2b_invoice_number = g.invoice_number;
+        }
+      } else {
+        ReconciliationResult& r = out.next([&] { return missing_in_gstr2b(p, books_tax); });
+        if (!candidates_of.empty()) r.ambiguous_candidates = candidates_of[entry];
+      }
+      out.done({line, entry});
     }
   }
 
@@ -896,16 +975,14 @@ ReconciliationSummary reconcile(std::span<const Gstr2bEntry> gstr2b,
     if (fates[line] == LineFate::kNotMatched) count_unmatched_line(summary, gstr2b[line]);
     if (fates[line] != LineFate::kIndexed || seen[line]) continue;
     const Gstr2bEntry& g = gstr2b[line];
-    ReconciliationResult& r =
-        summary.results.emplace_back(InPlace{[&] { return missing_in_books(g); }});
+    ReconciliationResult& r = out.next([&] { return missing_in_books(g); });
     if (next_ambiguous != ambiguous_lines.end() && next_ambiguous->first == line) {
       r.ambiguous_candidates = saturated_count(next_ambiguous->second);
       ++next_ambiguous;
     }
-    count_result(summary, r);
-    if (settings.record_sources) summary.sources.push_back({line, ResultSources::kNone});
+    out.done({line, ResultSources::kNone});
   }
-  summary.total_records = summary.results.size();
+  out.finish();
   return summary;
 }
 
@@ -1016,6 +1093,14 @@ ReconciliationSummary reconcile_2b(std::span<const Gstr2bEntry> gstr2b,
                                    gstr2b.size() >= (std::size_t{1} << 31));
 }
 
+ReconciliationSummary reconcile_2b_in_batches(
+    std::span<const Gstr2bEntry> gstr2b, std::span<const PurchaseRegisterEntry> purchase_register,
+    const ReconcileOptions& options, std::size_t batch_size, const ResultSink& sink) {
+  return detail::reconcile_2b_in_batches_with(gstr2b, purchase_register, options, batch_size, sink,
+                                              detail::process_key_hash,
+                                              gstr2b.size() >= (std::size_t{1} << 31));
+}
+
 namespace detail {
 
 std::uint64_t process_key_hash(std::string_view key_bytes) {
@@ -1033,8 +1118,18 @@ ReconciliationSummary reconcile_2b_with(std::span<const Gstr2bEntry> gstr2b,
                                         const ReconcileOptions& options, KeyHash hash,
                                         bool wide_index) {
   const Settings settings = settings_of(options, hash);
-  return wide_index ? reconcile<std::uint64_t>(gstr2b, purchase_register, settings)
-                    : reconcile<std::uint32_t>(gstr2b, purchase_register, settings);
+  return wide_index ? reconcile<std::uint64_t>(gstr2b, purchase_register, settings, nullptr, 0)
+                    : reconcile<std::uint32_t>(gstr2b, purchase_register, settings, nullptr, 0);
+}
+
+ReconciliationSummary reconcile_2b_in_batches_with(
+    std::span<const Gstr2bEntry> gstr2b, std::span<const PurchaseRegisterEntry> purchase_register,
+    const ReconcileOptions& options, std::size_t batch_size, const ResultSink& sink, KeyHash hash,
+    bool wide_index) {
+  const Settings settings = settings_of(options, hash);
+  return wide_index
+             ? reconcile<std::uint64_t>(gstr2b, purchase_register, settings, &sink, batch_size)
+             : reconcile<std::uint32_t>(gstr2b, purchase_register, settings, &sink, batch_size);
 }
 
 }  // namespace detail

@@ -20,7 +20,9 @@
 
 #include <fmt/format.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -311,6 +313,29 @@ ReconciliationSummary reconcile_2b(std::span<const Gstr2bEntry> gstr2b,
                                    std::span<const PurchaseRegisterEntry> purchase_register,
                                    const ReconcileOptions& options);
 
+// A run of consecutive results of a reconciliation: `results[i]` is result `first + i` of
+// the whole list, and `sources[i]` its sources when they are recorded (empty otherwise).
+struct ResultBatch {
+  std::size_t first = 0;
+  std::vector<ReconciliationResult> results;
+  std::vector<ResultSources> sources;
+};
+
+// Receives the batches of `reconcile_2b_in_batches`, in order. It may keep what it is given
+// by swapping the batch's vectors with vectors of its own (which are cleared before they are
+// filled again), so that the batch can be handed to another thread while the next is made.
+using ResultSink = std::function<void(ResultBatch& batch)>;
+
+// `reconcile_2b` for results too many to hold at once: the same results, in the same order,
+// go to `sink` as they are made, in batches of `batch_size` (1 if given 0; the last may be
+// shorter), and the summary returned has every count and total of `reconcile_2b`'s,
+// `total_records` included, but empty `results` and `sources`. Besides the index of the
+// GSTR-2B lines the reconciliation holds one batch of results at a time (and whatever the
+// sink keeps). The sink is not called when there are no results.
+ReconciliationSummary reconcile_2b_in_batches(
+    std::span<const Gstr2bEntry> gstr2b, std::span<const PurchaseRegisterEntry> purchase_register,
+    const ReconcileOptions& options, std::size_t batch_size, const ResultSink& sink);
+
 namespace detail {
 
 // A hash of a normalised match key's bytes.
@@ -330,6 +355,10 @@ ReconciliationSummary reconcile_2b_with(std::span<const Gstr2bEntry> gstr2b,
                                         std::span<const PurchaseRegisterEntry> purchase_register,
                                         const ReconcileOptions& options, KeyHash hash,
                                         bool wide_index);
+ReconciliationSummary reconcile_2b_in_batches_with(
+    std::span<const Gstr2bEntry> gstr2b, std::span<const PurchaseRegisterEntry> purchase_register,
+    const ReconcileOptions& options, std::size_t batch_size, const ResultSink& sink, KeyHash hash,
+    bool wide_index);
 
 }  // namespace detail
 

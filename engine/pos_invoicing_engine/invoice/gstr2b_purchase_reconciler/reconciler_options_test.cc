@@ -77,6 +77,13 @@ PurchaseRegisterEntry booked(std::string gstin, std::string number, Money taxabl
   return p;
 }
 
+ReconciliationResult missing_in_books_of(std::string number) {
+  ReconciliationResult r;
+  r.invoice_number = std::move(number);
+  r.match_status = MissingInPurchaseBooks{};
+  return r;
+}
+
 ReconcileOptions loose() {
   ReconcileOptions options;
   options.numbers = NumberMatching::Loose;
@@ -93,6 +100,52 @@ std::uint64_t colliding_hash(std::string_view) { return 0x5eed; }
 
 bool same_money(Money a, Money b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
+// Checks that the reconciliation in batches hands over the results and sources of
+// `collected`, in order, and returns its summary without them. The sink takes the batch's
+// vectors every other time, leaving vectors with stale content in their place, as a sink
+// that passes batches to another thread does.
+void expect_same_in_batches(const std::vector<Gstr2bEntry>& gstr2b,
+                            const std::vector<PurchaseRegisterEntry>& books,
+                            const ReconcileOptions& options,
+                            const ReconciliationSummary& collected) {
+  ReconciliationSummary expected = collected;
+  expected.results.clear();
+  expected.sources.clear();
+  for (const std::size_t batch_size :
+       {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{1000}}) {
+    SCOPED_TRACE(fmt::format("batches of {}", batch_size));
+    ResultBatch handed;
+    ResultBatch stale{0, {missing_in_books_of("STALE")}, {ResultSources{7, 7}}};
+    std::size_t calls = 0;
+    ReconciliationSummary batched = detail::reconcile_2b_in_batches_with(
+        gstr2b, books, options, batch_size,
+        [&](ResultBatch& batch) {
+          EXPECT_EQ(batch.first, handed.results.size());
+          EXPECT_FALSE(batch.results.empty());
+          EXPECT_LE(batch.results.size(), std::max<std::size_t>(batch_size, 1));
+          handed.results.insert(handed.results.end(), batch.results.begin(), batch.results.end());
+          handed.sources.insert(handed.sources.end(), batch.sources.begin(), batch.sources.end());
+          if (calls++ % 2 == 0) {
+            ResultBatch kept = stale;
+            std::swap(kept.results, batch.results);
+            std::swap(kept.sources, batch.sources);
+          }
+        },
+        &detail::process_key_hash, false);
+    EXPECT_EQ(handed.results, collected.results);
+    EXPECT_EQ(handed.sources, collected.sources);
+    EXPECT_TRUE(batched.results.empty());
+    EXPECT_TRUE(batched.sources.empty());
+    for (ReconciliationSummary* s : {&batched, &expected}) {
+      for (Money* total : {&s->claimable_itc, &s->at_risk_itc, &s->itc_not_available, &s->isd_tax,
+                           &s->import_tax}) {
+        if (std::isnan(*total)) *total = -1.0;  // NaN equals nothing, itself included
+      }
+    }
+    EXPECT_EQ(batched, expected);
+  }
+}
+
 // Runs the reconciler, again with either width of its index and with a hash under which all
 // keys collide (the summary must not change), and checks what every summary keeps.
 ReconciliationSummary run(const std::vector<Gstr2bEntry>& gstr2b,
@@ -107,6 +160,7 @@ ReconciliationSummary run(const std::vector<Gstr2bEntry>& gstr2b,
       EXPECT_EQ(other.sources, summary.sources) << "wide index " << wide;
     }
   }
+  expect_same_in_batches(gstr2b, books, options, summary);
   EXPECT_EQ(summary.total_records, summary.results.size());
   EXPECT_EQ(summary.total_records, summary.exact_match_count + summary.value_mismatch_count +
                                        summary.missing_in_gstr2b_count +
