@@ -162,6 +162,8 @@ bool check_utf8(std::string_view text, std::string_view file, Problems& problems
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   const std::size_t size = text.size();
   bool valid = true;
+  // Lines are counted only up to a sequence that is reported: most files have none.
+  std::size_t counted_to = 0;
   std::size_t line_start = 0;
   std::uint64_t line = 1;
   std::size_t i = 0;
@@ -171,21 +173,11 @@ bool check_utf8(std::string_view text, std::string_view file, Problems& problems
       std::uint64_t word = 0;
       std::memcpy(&word, bytes + i, 8);
       if ((word & 0x8080808080808080ULL) == 0) {
-        for (std::size_t k = 0; k < 8; ++k) {
-          if (bytes[i + k] == '\n') {
-            ++line;
-            line_start = i + k + 1;
-          }
-        }
         i += 8;
         continue;
       }
     }
     if (bytes[i] < 0x80) {
-      if (bytes[i] == '\n') {
-        ++line;
-        line_start = i + 1;
-      }
       ++i;
       continue;
     }
@@ -198,6 +190,12 @@ bool check_utf8(std::string_view text, std::string_view file, Problems& problems
     i = start + static_cast<std::size_t>(k);
     if (c < 0) {
       valid = false;
+      const std::string_view before = text.substr(counted_to, start - counted_to);
+      line += static_cast<std::uint64_t>(std::count(before.begin(), before.end(), '\n'));
+      if (const std::size_t newline = before.rfind('\n'); newline != std::string_view::npos) {
+        line_start = counted_to + newline + 1;
+      }
+      counted_to = start;
       std::string shown;
       for (std::size_t b = start; b < i; ++b) shown += fmt::format("\\x{:02X}", bytes[b]);
       problems.add(file, line,

@@ -31,11 +31,21 @@ std::string signed_rupees(std::int64_t paise) {
   return fmt::format("{}{}{}.{:02}", sign, kRupee, magnitude / 100, magnitude % 100);
 }
 
-// A difference in paise as a plain rupee amount ("-0.40"), for the machine forms.
+// A difference in paise as a plain rupee amount ("-0.40"), for the machine forms. Two of
+// them go into each row of a large CSV report, hence no format string.
 std::string rupees(std::int64_t paise) {
   const std::uint64_t magnitude =
       paise < 0 ? 0 - static_cast<std::uint64_t>(paise) : static_cast<std::uint64_t>(paise);
-  return fmt::format("{}{}.{:02}", paise < 0 ? "-" : "", magnitude / 100, magnitude % 100);
+  const fmt::format_int whole(magnitude / 100);
+  const auto cents = static_cast<char>(magnitude % 100);
+  std::string text;
+  text.reserve(whole.size() + 4);
+  if (paise < 0) text += '-';
+  text.append(whole.data(), whole.size());
+  text += '.';
+  text += static_cast<char>('0' + cents / 10);
+  text += static_cast<char>('0' + cents % 10);
+  return text;
 }
 
 // The variant's name alone, without a mismatch's payload.
