@@ -8,8 +8,11 @@
 #include <fmt/format.h>
 
 #include <cstdlib>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <thread>
 #include <variant>
 
 #include "bench/reconcile_bench_data.h"
@@ -75,12 +78,15 @@ std::string download_of(const std::vector<reconciler::Gstr2bEntry>& lines, bool 
   return text;
 }
 
-void read_repeatedly(benchmark::State& state, std::string_view text) {
+// Reads `text` with `read` (read_gstr2b by default) once per iteration.
+void read_repeatedly(benchmark::State& state, std::string_view text,
+                     const std::function<std::optional<taxmirlon::formats::Gstr2bStatement>(
+                         taxmirlon::formats::Problems&)>& read = nullptr) {
   std::size_t entries = 0;
   for (auto _ : state) {
     taxmirlon::formats::Problems problems;
     std::optional<taxmirlon::formats::Gstr2bStatement> statement =
-        taxmirlon::formats::read_gstr2b(text, "bench.json", problems);
+        read ? read(problems) : taxmirlon::formats::read_gstr2b(text, "bench.json", problems);
     if (!statement) {
       const std::string message = "the download has problems: " + problems.kept().front().message;
       state.SkipWithError(message.c_str());
@@ -109,6 +115,29 @@ BENCHMARK(BM_ReadGstr2bJson)
     ->Args({100'000, 1})
     ->Args({1'000'000, 0})
     ->Args({1'000'000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same download read in two parts, the tail part (`tail` percent of the text) on a second
+// thread that starts with the read; 0 reads it whole through the same class.
+void BM_ReadGstr2bJsonInTwoParts(benchmark::State& state) {
+  const double share = static_cast<double>(state.range(0)) / 100.0;
+  const std::string text =
+      download_of(taxmirlon::bench::generate_reconcile_data(1'000'000).gstr2b, false);
+  read_repeatedly(state, text, [&](taxmirlon::formats::Problems& problems) {
+    taxmirlon::formats::Gstr2bSplitRead split(text, "bench.json", share);
+    std::thread helper([&split] { split.help(); });
+    auto statement = split.read(problems);
+    helper.join();
+    if (share > 0 && !split.read_in_two_parts()) state.SkipWithError("not read in two parts");
+    return statement;
+  });
+}
+BENCHMARK(BM_ReadGstr2bJsonInTwoParts)
+    ->ArgNames({"tail"})
+    ->Arg(0)
+    ->Arg(25)
+    ->Arg(50)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -11,12 +11,15 @@
 //  - the statement written back as a download (one supplier per document, amounts on the
 //    document) reads to the same entries, bit for bit;
 //  - a summary made of the documents' own sums gives no warning, and a statement agrees
-//    with itself as one return.
+//    with itself as one return;
+//  - read in two parts (Gstr2bSplitRead, at a share of the text taken from the bytes), the
+//    same statement, or the same problems in the same order.
 #include <fmt/format.h>
 
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -180,6 +183,39 @@ bool same_entry(const Gstr2bEntry& a, const Gstr2bEntry& b) {
          a.supplier_name == b.supplier_name;
 }
 
+// The same statement, field by field, or the same problems.
+void check_split_read(std::string_view text, const std::optional<Gstr2bStatement>& whole,
+                      const taxmirlon::formats::Problems& whole_problems) {
+  // The share and whether the tail part is read first come from the bytes, which stay the
+  // file as it is.
+  std::uint32_t hash = 2166136261U;
+  for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619U;
+  const double share = static_cast<double>(hash % 99 + 1) / 100.0;
+  taxmirlon::formats::Problems problems;
+  taxmirlon::formats::Gstr2bSplitRead split(text, kFile, share, 0);
+  if ((hash & 0x10000) != 0) split.help();
+  const std::optional<Gstr2bStatement> statement = split.read(problems);
+  split.help();
+
+  KT_INVARIANT(problems.count() == whole_problems.count());
+  KT_INVARIANT(problems.kept().size() == whole_problems.kept().size());
+  for (std::size_t i = 0; i < problems.kept().size(); ++i) {
+    KT_INVARIANT(to_string(problems.kept()[i]) == to_string(whole_problems.kept()[i]));
+  }
+  KT_INVARIANT(statement.has_value() == whole.has_value());
+  if (!statement) return;
+  KT_INVARIANT(statement->file == whole->file && statement->gstin == whole->gstin &&
+               statement->period == whole->period);
+  KT_INVARIANT(statement->entries == whole->entries);
+  for (std::size_t s = 0; s < taxmirlon::formats::kGstr2bSections; ++s) {
+    KT_INVARIANT(statement->read[s].documents == whole->read[s].documents);
+    KT_INVARIANT(statement->read[s].paise == whole->read[s].paise);
+    KT_INVARIANT(statement->declared[s].paise == whole->declared[s].paise);
+  }
+  KT_INVARIANT(statement->has_summary == whole->has_summary);
+  KT_INVARIANT(statement->warnings == whole->warnings);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -195,6 +231,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KT_INVARIANT(!problem.message.empty() && is_valid_utf8(problem.message));
     for (const char c : problem.message) KT_INVARIANT(static_cast<unsigned char>(c) >= 0x20);
   }
+  check_split_read(text, statement, problems);
   if (!statement) return 0;
 
   KT_INVARIANT(statement->file == kFile);

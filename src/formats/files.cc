@@ -139,13 +139,16 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
   return *this;
 }
 
-void InputFile::release_before(std::size_t offset) const {
+void InputFile::release_before(std::size_t offset) const { release_range(0, offset); }
+
+void InputFile::release_range(std::size_t begin, std::size_t end) const {
   if (mapping_ == nullptr) return;
   const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  const std::size_t length = std::min(offset, mapped_size_) / page * page;
+  end = std::min(end, mapped_size_) / page * page;
+  begin = std::min((begin + page - 1) / page * page, end);
   // The mapping is private and never written, so its pages are the file's own and dropping
   // them loses nothing.
-  if (length > 0) ::madvise(mapping_, length, MADV_DONTNEED);
+  if (end > begin) ::madvise(static_cast<char*>(mapping_) + begin, end - begin, MADV_DONTNEED);
 }
 
 InputFile::~InputFile() {

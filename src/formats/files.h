@@ -45,6 +45,10 @@ class InputFile {
   // that was read rather than mapped.
   void release_before(std::size_t offset) const;
 
+  // The same for the pages that lie wholly inside bytes [begin, end) of the text, for a reader
+  // that starts in the middle of it.
+  void release_range(std::size_t begin, std::size_t end) const;
+
  private:
   InputFile() = default;
 

@@ -70,6 +70,11 @@ TEST_F(FilesTest, ReleasedPagesReadTheSameAgain) {
   input.release_before(50000);
   input.release_before(content.size() + 1);
   EXPECT_EQ(input.text(), content);
+  // Ranges that start and end inside pages, run past the end, or are empty.
+  input.release_range(4097, 70001);
+  input.release_range(90000, content.size() + 4096);
+  input.release_range(60000, 100);
+  EXPECT_EQ(input.text(), content);
 }
 
 TEST_F(FilesTest, OutputAppearsOnlyWhenCommitted) {

@@ -2,16 +2,18 @@
 
 #include <fmt/format.h>
 #include <rapidjson/error/en.h>
-#include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <iterator>
 #include <limits>
+#include <utility>
 
 #include "formats/files.h"
 #include "formats/values.h"
@@ -327,6 +329,91 @@ std::string_view name_of(JsonType type) {
   return "a value";
 }
 
+// The text as RapidJSON reads it: a piece of the text, or of a text of its own, and then,
+// optionally, the text again from a place that `next` gives when the first piece has been
+// read; positions are those of the text throughout. A read on past the end, or past a `next`
+// that gives nothing, reads NUL, which RapidJSON takes for the end.
+class SeamStream {
+ public:
+  using Ch = char;
+  using Next = std::function<std::optional<std::size_t>()>;
+
+  // All of `text`.
+  explicit SeamStream(std::string_view text) : SeamStream(text, text, 0, nullptr) {}
+  // `first` (which starts at byte `first_at` of `text`, or stands for it there), then `next`.
+  SeamStream(std::string_view text, std::string_view first, std::size_t first_at, Next next)
+      : text_(text),
+        piece_(first.data()),
+        src_(first.data()),
+        end_(first.data() + first.size()),
+        piece_at_(first_at),
+        next_(std::move(next)) {}
+
+  Ch Peek() {
+    if (src_ == end_) next_piece();
+    return src_ != end_ ? *src_ : '\0';
+  }
+  Ch Take() {
+    if (src_ == end_) next_piece();
+    return src_ != end_ ? *src_++ : '\0';
+  }
+  std::size_t Tell() const { return piece_at_ + static_cast<std::size_t>(src_ - piece_); }
+
+  // Whether the stream has gone on at the place `next` gave.
+  bool crossed() const { return crossed_; }
+  // Ends the text here.
+  void stop() {
+    end_ = src_;
+    next_ = nullptr;
+  }
+
+  // Writing, which RapidJSON needs only of streams parsed in place.
+  Ch* PutBegin() { return nullptr; }
+  void Put(Ch /*c*/) {}
+  void Flush() {}
+  std::size_t PutEnd(Ch* /*begin*/) { return 0; }
+
+ private:
+  [[gnu::noinline, gnu::cold]] void next_piece() {
+    if (!next_) return;
+    const std::optional<std::size_t> at = std::exchange(next_, nullptr)();
+    if (!at || *at > text_.size()) return;
+    piece_ = src_ = text_.data() + *at;
+    end_ = text_.data() + text_.size();
+    piece_at_ = *at;
+    crossed_ = true;
+  }
+
+  std::string_view text_;
+  const char* piece_;
+  const char* src_;
+  const char* end_;
+  std::size_t piece_at_;  // the position of `piece_` in the text
+  Next next_;
+  bool crossed_ = false;
+};
+
+// What the tail part of a download read in two parts gives the head part: the rest of the
+// b2b array from a supplier on (see Gstr2bSplitRead).
+struct TailPart {
+  // The entries in the order of the file, in blocks that the head part takes over one by one,
+  // so that they are never held twice.
+  std::vector<std::vector<Gstr2bEntry>> blocks;
+  Gstr2bSectionSums sums;  // of the documents read
+  // The least and the greatest value the running sums took, and whether one reached the end
+  // of its range: the head part must get the same sums by adding them to its own as the
+  // serial read gets by going on from its own, saturating.
+  std::array<std::int64_t, kGstr2bHeads> lowest{};
+  std::array<std::int64_t, kGstr2bHeads> highest{};
+  bool saturated = false;
+  std::uint64_t suppliers = 0;
+  std::size_t end = 0;  // the position of the `]` that closes the array
+  bool read = false;    // whether it was read to that `]` without a problem
+};
+
+// The entries a block of the tail part is made for: a few megabytes, the most ever held twice.
+constexpr std::size_t kTailBlock = std::size_t{1} << 16;
+
 // RapidJSON's recursive parser is the faster one; the handler keeps its recursion, and
 // its own stack of containers, bounded by refusing values nested deeper than this, which
 // no GSTR-2B download comes near.
@@ -339,8 +426,8 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
   // REQUIRES: `stream` is the stream being parsed; it tells how much of the text is read.
   // `input`, when given, holds the text and has its pages released as they are read; the
   // text parsed starts at byte `start` of it.
-  Gstr2bHandler(std::string_view file, const rapidjson::MemoryStream& stream, std::size_t size,
-                const InputFile* input, std::size_t start, Gstr2bStatement& out, Problems& problems)
+  Gstr2bHandler(std::string_view file, SeamStream& stream, std::size_t size, const InputFile* input,
+                std::size_t start, Gstr2bStatement& out, Problems& problems)
       : file_(file),
         stream_(stream),
         size_(size),
@@ -682,7 +769,38 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
   }
 
   bool EndObject(rapidjson::SizeType /*members*/) { return end_container(); }
-  bool EndArray(rapidjson::SizeType /*elements*/) { return end_container(); }
+  bool EndArray(rapidjson::SizeType /*elements*/) {
+    if (join_ != nullptr && stream_.crossed()) return join_tail();
+    return end_container();
+  }
+
+  // Makes this the handler of the tail part of a download read in two parts: the text it is
+  // given is `[` and the text from byte `at` (of the whole) on, where a supplier of
+  // docdata.b2b probably begins, and it reads as if it were inside the value of docdata.b2b.
+  // Stops at its first problem.
+  void read_tail(TailPart& tail, std::size_t at) {
+    tail_ = &tail;
+    stop_at_problem_ = true;
+    release_from_ = start_ + at;
+    next_release_ = at + kReleaseWindow;
+    push(Role::Root, false, kNoSection, {});
+    push(Role::Data, false, kNoSection, Step{"data", 0, false});
+    push(Role::Docdata, false, kNoSection, Step{"docdata", 0, false});
+    field_ = Field::Section;
+    field_section_ = static_cast<std::uint8_t>(Gstr2bSection::B2b);
+    key_ = kSections[field_section_].key;
+  }
+
+  // Makes this the handler of the head part: its stream goes on, at the comma before the
+  // tail's first supplier, at the `]` that ends the tail part, where this takes in `tail`.
+  // Stops at its first problem.
+  void read_head(TailPart& tail) {
+    join_ = &tail;
+    stop_at_problem_ = true;
+  }
+
+  // Whether the head part took in the tail where it expected to.
+  bool joined() const { return joined_; }
 
  private:
   struct PendingSupplier {
@@ -724,9 +842,9 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
   }
 
   void start_document(const Step& step, std::uint8_t section) {
-    if (out_.entries.size() == out_.entries.capacity()) reserve_entries();
+    if (out_.entries.size() == out_.entries.capacity()) reserve_entries(out_.entries.size());
     if (input_ != nullptr && stream_.Tell() >= next_release_) {
-      input_->release_before(start_ + stream_.Tell());
+      input_->release_range(release_from_, start_ + stream_.Tell());
       next_release_ = stream_.Tell() + kReleaseWindow;
     }
     document_ = PendingDocument{};
@@ -736,20 +854,25 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
     push(Role::Document, false, section, step);
   }
 
-  // Makes room for the documents the rest of the text holds at the density seen so far,
-  // and a quarter more: a file's documents are much alike, so the vector is seldom moved,
-  // and never held twice at its full size, as doubling would. Capacity never written to
-  // costs address space, not memory.
-  void reserve_entries() {
+  // Makes room for `count` entries and the documents the rest of the text holds at the
+  // density seen so far, and a quarter more: a file's documents are much alike, so the vector
+  // is seldom moved, and never held twice at its full size, as doubling would. Capacity never
+  // written to costs address space, not memory. The tail part of a split read fills blocks
+  // instead.
+  void reserve_entries(std::size_t count) {
     // The smallest document a file can hold without a problem, {"inum":"1","dt":"1/1/26"}
     // and a comma, bounds the count.
     constexpr std::size_t kSmallestDocument = 27;
-    const std::size_t count = out_.entries.size();
+    if (tail_ != nullptr) {
+      out_.entries.reserve(std::max(kTailBlock, count + count / 2));
+      advise_huge_pages(out_.entries.data(), out_.entries.capacity() * sizeof(Gstr2bEntry));
+      return;
+    }
     // The density of the first few thousand documents, not of the file's head and first
     // document, makes the estimate.
     constexpr std::size_t kFirstCapacity = 4096;
     if (count < kFirstCapacity) {
-      out_.entries.reserve(kFirstCapacity);
+      out_.entries.reserve(std::max(count, kFirstCapacity));
       return;
     }
     const std::size_t read = std::max<std::size_t>(stream_.Tell(), 1);
@@ -793,8 +916,10 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
       case Role::Summary:
         if (!frame.step.is_index) summary_keys_.pop_back();
         break;
-      case Role::Docdata:
       case Role::Section:
+        if (tail_ != nullptr) tail_->suppliers = frame.next_index;
+        break;
+      case Role::Docdata:
       case Role::DocumentList:
       case Role::Items:
       case Role::Item:
@@ -810,6 +935,52 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
       out_.entries[i].supplier_gstin = supplier_.gstin;
       out_.entries[i].supplier_name = supplier_.name;
     }
+    // A block of the tail part ends with a supplier, when it is nearly full.
+    if (tail_ != nullptr && out_.entries.size() >= kTailBlock - kTailBlock / 8) {
+      tail_->blocks.push_back(std::move(out_.entries));
+      out_.entries = {};
+    }
+  }
+
+  // At the `]` the head part's stream reads in place of the comma before the tail part: takes
+  // in the tail part's documents and sums, if the head part is where the tail part began, at
+  // the end of an element of docdata.b2b, and that `]` ends the array. Otherwise ends the parse.
+  bool join_tail() {
+    TailPart& tail = *std::exchange(join_, nullptr);
+    Frame& top = frames_.back();
+    const bool at_seam = skip_depth_ == 0 && frames_.size() == 4 && top.role == Role::Section &&
+                         top.section == static_cast<std::uint8_t>(Gstr2bSection::B2b) &&
+                         stream_.Tell() == tail.end + 1;
+    if (!at_seam || !take_sums(tail)) return false;
+    std::size_t count = out_.entries.size();
+    for (const std::vector<Gstr2bEntry>& block : tail.blocks) count += block.size();
+    if (count > out_.entries.capacity()) reserve_entries(count);
+    for (std::vector<Gstr2bEntry>& block : tail.blocks) {
+      out_.entries.insert(out_.entries.end(), std::make_move_iterator(block.begin()),
+                          std::make_move_iterator(block.end()));
+      std::vector<Gstr2bEntry>().swap(block);
+    }
+    tail.blocks.clear();
+    top.next_index += tail.suppliers;
+    joined_ = true;
+    return end_container();
+  }
+
+  // Adds the tail part's sums to those read so far, if that gives what adding its documents
+  // one by one would.
+  bool take_sums(const TailPart& tail) {
+    if (tail.saturated) return false;
+    Gstr2bSectionSums& sums = out_.read[static_cast<std::size_t>(Gstr2bSection::B2b)];
+    for (std::size_t h = 0; h < kGstr2bHeads; ++h) {
+      std::int64_t sum = 0;
+      if (__builtin_add_overflow(sums.paise[h], tail.lowest[h], &sum) ||
+          __builtin_add_overflow(sums.paise[h], tail.highest[h], &sum)) {
+        return false;
+      }
+    }
+    for (std::size_t h = 0; h < kGstr2bHeads; ++h) sums.paise[h] += tail.sums.paise[h];
+    sums.documents += tail.sums.documents;
+    return true;
   }
 
   void end_document(const Frame& frame) {
@@ -845,6 +1016,14 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
     for (std::size_t h = 0; h < kGstr2bHeads; ++h) {
       sums.paise[h] =
           add_saturating(sums.paise[h], pos_invoicing_engine::to_paise_saturating(amounts[h]));
+    }
+    if (tail_ != nullptr) {
+      for (std::size_t h = 0; h < kGstr2bHeads; ++h) {
+        tail_->lowest[h] = std::min(tail_->lowest[h], sums.paise[h]);
+        tail_->highest[h] = std::max(tail_->highest[h], sums.paise[h]);
+        tail_->saturated |= sums.paise[h] == std::numeric_limits<std::int64_t>::max() ||
+                            sums.paise[h] == std::numeric_limits<std::int64_t>::min();
+      }
     }
   }
 
@@ -1009,17 +1188,26 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
   }
 
   void not_a_download(JsonType found) {
+    stop_if_part();
     problems_.add(
         file_, 0,
         fmt::format("not a GSTR-2B download: the file holds {}, not an object", name_of(found)));
   }
 
   void not_a_download_without_data() {
+    stop_if_part();
     problems_.add(file_, 0, "not a GSTR-2B download: 'data' is missing");
   }
 
   void problem(std::string path, std::string_view message) {
+    stop_if_part();
     problems_.add(file_, 0, fmt::format("{}: {}", path, message));
+  }
+
+  // A part of a download read in two parts stops at its first problem: the whole download is
+  // read again, for the problems a serial read reports.
+  void stop_if_part() {
+    if (stop_at_problem_) stream_.stop();
   }
 
   // The path of the innermost container, or of its member or element at `step`; paths
@@ -1037,10 +1225,11 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
   static constexpr std::size_t kReleaseWindow = std::size_t{4} << 20;
 
   std::string_view file_;
-  const rapidjson::MemoryStream& stream_;
+  SeamStream& stream_;
   std::size_t size_;  // of the text parsed
   const InputFile* input_;
   std::size_t start_;
+  std::size_t release_from_ = 0;  // where in the text this handler's part begins
   std::size_t next_release_ = kReleaseWindow;
   Gstr2bStatement& out_;
   Problems& problems_;
@@ -1055,6 +1244,11 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
   std::string summary_key_;
   PendingSupplier supplier_;
   PendingDocument document_;
+  // Reading one part of a download read in two parts.
+  bool stop_at_problem_ = false;
+  TailPart* tail_ = nullptr;  // this reads the tail part into it
+  TailPart* join_ = nullptr;  // this reads the head part and takes it in at the seam
+  bool joined_ = false;
 };
 
 constexpr unsigned kParseFlags =
@@ -1080,11 +1274,16 @@ std::string_view head_key(Gstr2bHead head) { return kHeadKeys[static_cast<std::s
 
 namespace {
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+std::size_t body_start(std::string_view text) {
+  return text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+}
+
 std::optional<Gstr2bStatement> read_text(std::string_view text, std::string_view file,
                                          const InputFile* input, Problems& problems) {
   const std::uint64_t problems_before = problems.count();
-  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-  const std::size_t start = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+  const std::size_t start = body_start(text);
   const std::string_view body = text.substr(start);
   if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) {
     problems.add(file, 0, "the file is empty");
@@ -1093,7 +1292,7 @@ std::optional<Gstr2bStatement> read_text(std::string_view text, std::string_view
 
   Gstr2bStatement statement;
   statement.file = file;
-  rapidjson::MemoryStream stream(body.data(), body.size());
+  SeamStream stream(body);
   Gstr2bHandler handler(file, stream, body.size(), input, start, statement, problems);
   rapidjson::Reader reader;
   const rapidjson::ParseResult result = reader.Parse<kParseFlags>(stream, handler);
@@ -1135,6 +1334,157 @@ std::optional<Gstr2bStatement> read_gstr2b(std::string_view text, std::string_vi
 std::optional<Gstr2bStatement> read_gstr2b(const InputFile& input, Problems& problems) {
   return read_text(input.text(), input.path(), &input, problems);
 }
+
+namespace {
+
+bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Where the tail part of `body` may begin: a supplier object `{"ctin"` at or after
+// `from`, after a comma and the `}` of the object before it, that lists invoices. In valid
+// JSON those bytes cannot lie inside a string, but they may begin a supplier of another
+// section, or an object passed over: only a guess, which the parse confirms. Returns the
+// positions of the comma and of the `{`, or nothing when there is no such place near `from`.
+std::optional<std::pair<std::size_t, std::size_t>> find_split(std::string_view body,
+                                                              std::size_t from) {
+  constexpr std::string_view kSupplier = R"({"ctin")";
+  // Far enough for a supplier with thousands of invoices; the pages looked at are soon read.
+  constexpr std::size_t kSearched = std::size_t{8} << 20;
+  // The keys of a supplier before its invoices are short.
+  constexpr std::size_t kSupplierHead = 1024;
+  const std::string_view searched = body.substr(0, std::min(body.size(), from + kSearched));
+  for (std::size_t at = searched.find(kSupplier, from); at != std::string_view::npos;
+       at = searched.find(kSupplier, at + 1)) {
+    std::size_t comma = at;
+    while (comma > 0 && is_json_space(body[comma - 1])) --comma;
+    if (comma == 0 || body[comma - 1] != ',') continue;
+    --comma;
+    std::size_t before = comma;
+    while (before > 0 && is_json_space(body[before - 1])) --before;
+    if (before == 0 || body[before - 1] != '}') continue;
+    if (body.substr(at, kSupplierHead).find(R"("inv")") == std::string_view::npos) continue;
+    return std::pair{comma, at};
+  }
+  return std::nullopt;
+}
+
+enum TailClaim : int { kTailFree, kTailTaken, kTailDone };
+
+}  // namespace
+
+struct Gstr2bSplitRead::State {
+  std::string_view text;
+  std::string_view file;
+  const InputFile* input = nullptr;
+  std::size_t start = 0;  // of the body, after a byte-order mark
+  std::string_view body;
+  std::size_t comma = 0;  // before the tail part
+  std::size_t split = 0;  // where the tail part begins; 0 when the text is read whole
+  std::atomic<int> claim{kTailFree};
+  TailPart tail;
+  bool in_two_parts = false;
+
+  void read_tail() {
+    Problems problems;
+    Gstr2bStatement part;
+    part.file = file;
+    static constexpr std::string_view kOpen = "[";
+    SeamStream stream(body, kOpen, split - 1, [this] { return std::optional(split); });
+    Gstr2bHandler handler(file, stream, body.size() - split, input, start, part, problems);
+    handler.read_tail(tail, split);
+    rapidjson::Reader reader;
+    const rapidjson::ParseResult result =
+        reader.Parse<kParseFlags | rapidjson::kParseStopWhenDoneFlag>(stream, handler);
+    if (!part.entries.empty()) tail.blocks.push_back(std::move(part.entries));
+    tail.sums = part.read[static_cast<std::size_t>(Gstr2bSection::B2b)];
+    tail.end = stream.Tell() - 1;
+    tail.read = !result.IsError() && problems.empty() && part.warnings.empty() && !tail.saturated;
+    if (!tail.read) tail.blocks.clear();
+  }
+
+  // The end of the tail part, once it is read, here or by a helper; nothing when it could not
+  // be read.
+  std::optional<std::size_t> tail_end() {
+    int free = kTailFree;
+    if (claim.compare_exchange_strong(free, kTailTaken)) {
+      read_tail();
+      claim.store(kTailDone);
+      claim.notify_all();
+    } else {
+      claim.wait(kTailTaken);
+    }
+    if (!tail.read) return std::nullopt;
+    return tail.end;
+  }
+
+  std::optional<Gstr2bStatement> read_head() {
+    Problems problems;
+    Gstr2bStatement statement;
+    statement.file = file;
+    SeamStream stream(body, body.substr(0, comma), 0, [this] { return tail_end(); });
+    Gstr2bHandler handler(file, stream, body.size(), input, start, statement, problems);
+    handler.read_head(tail);
+    rapidjson::Reader reader;
+    const rapidjson::ParseResult result = reader.Parse<kParseFlags>(stream, handler);
+    if (result.IsError() || stream.Tell() != body.size() || !handler.joined() ||
+        !problems.empty()) {
+      return std::nullopt;
+    }
+    return statement;
+  }
+
+  // Keeps a helper from starting the tail part, or waits for it to finish.
+  void settle_tail() {
+    int free = kTailFree;
+    if (!claim.compare_exchange_strong(free, kTailDone)) claim.wait(kTailTaken);
+    tail = TailPart{};
+  }
+};
+
+Gstr2bSplitRead::Gstr2bSplitRead(const InputFile& input, double tail_share,
+                                 std::size_t smallest_split)
+    : Gstr2bSplitRead(input.text(), input.path(), tail_share, smallest_split) {
+  state_->input = &input;
+}
+
+Gstr2bSplitRead::Gstr2bSplitRead(std::string_view text, std::string_view file, double tail_share,
+                                 std::size_t smallest_split)
+    : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.text = text;
+  s.file = file;
+  s.start = body_start(text);
+  s.body = text.substr(s.start);
+  if (s.body.size() >= smallest_split && tail_share > 0.0 && tail_share < 1.0) {
+    const auto from =
+        static_cast<std::size_t>(static_cast<double>(s.body.size()) * (1.0 - tail_share));
+    if (const auto found = find_split(s.body, from)) std::tie(s.comma, s.split) = *found;
+  }
+  if (s.split == 0) s.claim.store(kTailDone);
+}
+
+Gstr2bSplitRead::~Gstr2bSplitRead() = default;
+
+void Gstr2bSplitRead::help() {
+  State& s = *state_;
+  int free = kTailFree;
+  if (!s.claim.compare_exchange_strong(free, kTailTaken)) return;
+  s.read_tail();
+  s.claim.store(kTailDone);
+  s.claim.notify_all();
+}
+
+std::optional<Gstr2bStatement> Gstr2bSplitRead::read(Problems& problems) {
+  State& s = *state_;
+  if (s.split != 0) {
+    std::optional<Gstr2bStatement> statement = s.read_head();
+    s.settle_tail();
+    s.in_two_parts = statement.has_value();
+    if (statement) return statement;
+  }
+  return read_text(s.text, s.file, s.input, problems);
+}
+
+bool Gstr2bSplitRead::read_in_two_parts() const { return state_->in_two_parts; }
 
 std::vector<std::string> check_declared_totals(std::span<const Gstr2bStatement> statements) {
   std::array<Gstr2bSectionSums, kGstr2bSections> all{};

@@ -38,6 +38,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -109,6 +110,50 @@ std::optional<Gstr2bStatement> read_gstr2b(std::string_view text, std::string_vi
 // once they are read (InputFile::release_before), so that a large download costs a window of
 // its size in memory besides the statement, not all of it.
 std::optional<Gstr2bStatement> read_gstr2b(const InputFile& input, Problems& problems);
+
+// Reads one download as `read_gstr2b` does, in two parts at once, on two threads: the head part
+// on the thread that calls `read`, the tail part, about `tail_share` of the text from its end
+// on, on one that calls `help`. The tail part begins with a supplier of docdata.b2b, where a
+// guess at the text finds one, and ends with that array; the head part reads the rest and,
+// when it comes to where the tail part began, takes in the tail part's documents and goes on
+// after it. Whichever of `read` and `help` comes to the tail part first reads it, so `read`
+// never waits on a thread that has not begun it.
+//
+// The statement and problems are exactly those of `read_gstr2b`: a text smaller than
+// `smallest_split`, a guess the parse does not confirm, and any problem in either part (the
+// parts stop at their first) have the whole text read again as one, for the problems of a
+// serial read in their order. Correctness never depends on the guess; a wrong one costs time.
+class Gstr2bSplitRead {
+ public:
+  // Smaller texts are read whole: two threads would not pay for themselves.
+  static constexpr std::size_t kSmallestSplit = std::size_t{8} << 20;
+
+  // REQUIRES: `input` outlives this object. `tail_share` is between 0 and 1; outside, the
+  // text is read whole.
+  Gstr2bSplitRead(const InputFile& input, double tail_share,
+                  std::size_t smallest_split = kSmallestSplit);
+  // The same for a text of the caller's, named `file` in messages; both outlive this object.
+  Gstr2bSplitRead(std::string_view text, std::string_view file, double tail_share,
+                  std::size_t smallest_split = kSmallestSplit);
+  Gstr2bSplitRead(const Gstr2bSplitRead&) = delete;
+  Gstr2bSplitRead& operator=(const Gstr2bSplitRead&) = delete;
+  ~Gstr2bSplitRead();
+
+  // Reads the tail part, unless `read` or another call has taken it; then returns at once.
+  // Any thread, any number of times. REQUIRES: this object outlives the call.
+  void help();
+
+  // The statement, or nothing when it reported at least one problem to `problems`, as
+  // `read_gstr2b`. Returns only when no thread is reading the tail part any more. Call once.
+  std::optional<Gstr2bStatement> read(Problems& problems);
+
+  // Whether `read` gave the statement of the two parts, rather than of a read of the whole.
+  bool read_in_two_parts() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // Compares each statement's own summary with the documents read, section by section and
 // head by head, to the paisa, both sums taken without their sign. A summary may describe its file

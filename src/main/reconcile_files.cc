@@ -3,8 +3,11 @@
 #include <fmt/format.h>
 #include <fmt/ostream.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -51,6 +54,24 @@ Gstr2bSide read_gstr2b_files(const std::vector<std::string>& paths) {
     if (statement) side.statements.push_back(std::move(*statement));
   }
   return side;
+}
+
+// What reading a byte of the purchase register costs (the merge of its bookings included),
+// in bytes of a GSTR-2B download read, with both read at once as here: measured on the
+// million-invoice month (89 MB of register, 281 MB of download) by the release build on a
+// 2-core virtual machine, timing each thread over six runs: the register in 0.81 to 0.85 s,
+// the download in 1.40 to 1.45 s, 9.1 ns a byte against 5.1, a ratio of 1.76 to 1.88. Read
+// alone, one after the other, the ratio is nearer 1.6. Taken a little low, since the thread
+// that reads the head part also moves the tail part's entries over.
+constexpr double kRegisterByteCost = 1.75;
+
+// The share of one download's text that the register's thread reads once it is done, so
+// that both threads finish together: the register and that share cost what the rest costs.
+double tail_share(std::uintmax_t download_bytes, std::uintmax_t register_bytes) {
+  if (download_bytes == 0) return 0.0;
+  const auto download = static_cast<double>(download_bytes);
+  const double books = static_cast<double>(register_bytes) * kRegisterByteCost;
+  return std::max(0.0, (download - books) / (2.0 * download));
 }
 
 RegisterSide read_register_file(const std::string& path, const ColumnMappings& mappings) {
@@ -110,11 +131,36 @@ std::optional<PurchaseFiles> read_purchase_files(Session& session,
                                                  const std::string& register_file,
                                                  const ColumnMappings& mappings,
                                                  const MatchingOptions& matching) {
-  // The two sides are independent until they meet in the engine: read them at once.
+  // The two sides are independent until they meet in the engine: read them at once. One
+  // download, commonly much the larger file, is read in two parts, the second by the
+  // register's thread once it is done with the register.
   Gstr2bSide gstr2b;
-  std::thread gstr2b_reader([&] { gstr2b = read_gstr2b_files(gstr2b_files); });
+  std::thread gstr2b_reader;
+  std::optional<formats::InputFile> download;
+  std::optional<formats::Gstr2bSplitRead> split;
+  if (gstr2b_files.size() == 1) {
+    const std::string& path = gstr2b_files.front();
+    auto input = formats::InputFile::read(path);
+    if (auto* reason = std::get_if<std::string>(&input)) {
+      gstr2b.unreadable.push_back(fmt::format("{}: {}", path, *reason));
+    } else {
+      download.emplace(std::move(std::get<formats::InputFile>(input)));
+      std::error_code ignored;  // a register that cannot be read is reported when it is read
+      const std::uintmax_t register_bytes = std::filesystem::file_size(register_file, ignored);
+      split.emplace(*download, tail_share(download->text().size(), ignored ? 0 : register_bytes));
+      gstr2b_reader = std::thread([&] {
+        auto statement = split->read(gstr2b.problems);
+        if (statement) gstr2b.statements.push_back(std::move(*statement));
+      });
+    }
+  } else {
+    gstr2b_reader = std::thread([&] { gstr2b = read_gstr2b_files(gstr2b_files); });
+  }
   RegisterSide books = read_register_file(register_file, mappings);
-  gstr2b_reader.join();
+  if (split) split->help();
+  if (gstr2b_reader.joinable()) gstr2b_reader.join();
+  split.reset();
+  download.reset();  // the statement owns its texts
 
   if (!gstr2b.unreadable.empty() || !books.unreadable.empty()) {
     for (const auto& text : gstr2b.unreadable) fmt::print(session.err, "Error: {}\n", text);

@@ -1,0 +1,233 @@
+// Gstr2bSplitRead against read_gstr2b: for every document and every place the text is split
+// at, the same statement, or the same problems in the same order.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "formats/gstr2b_json.h"
+
+namespace taxmirlon::formats {
+namespace {
+
+struct Read {
+  std::optional<Gstr2bStatement> statement;
+  std::vector<std::string> problems;  // each as written to the user
+  std::uint64_t problem_count = 0;
+  bool in_two_parts = false;
+};
+
+Read problems_of(std::optional<Gstr2bStatement> statement, const Problems& problems) {
+  Read result{std::move(statement), {}, problems.count(), false};
+  for (const Problem& p : problems.kept()) result.problems.push_back(to_string(p));
+  return result;
+}
+
+Read read_whole(std::string_view text) {
+  Problems problems;
+  auto statement = read_gstr2b(text, "2b.json", problems);
+  return problems_of(std::move(statement), problems);
+}
+
+// How the tail part gets read: by `read` itself, by `help` before `read` on the same thread,
+// or by `help` on a second thread at the same time.
+enum class Helper { None, First, Thread };
+
+Read read_split(std::string_view text, double tail_share, Helper helper) {
+  Problems problems;
+  Gstr2bSplitRead split(text, "2b.json", tail_share, 0);
+  if (helper == Helper::First) split.help();
+  std::thread helping;
+  if (helper == Helper::Thread) helping = std::thread([&split] { split.help(); });
+  auto statement = split.read(problems);
+  if (helping.joinable()) helping.join();
+  split.help();  // returns at once, whatever happened
+  Read result = problems_of(std::move(statement), problems);
+  result.in_two_parts = split.read_in_two_parts();
+  return result;
+}
+
+void expect_same(const Read& split, const Read& whole) {
+  EXPECT_EQ(split.problems, whole.problems);
+  EXPECT_EQ(split.problem_count, whole.problem_count);
+  ASSERT_EQ(split.statement.has_value(), whole.statement.has_value());
+  if (!whole.statement) return;
+  const Gstr2bStatement& a = *split.statement;
+  const Gstr2bStatement& b = *whole.statement;
+  EXPECT_EQ(a.file, b.file);
+  EXPECT_EQ(a.gstin, b.gstin);
+  EXPECT_EQ(a.period, b.period);
+  ASSERT_EQ(a.entries.size(), b.entries.size());
+  for (std::size_t i = 0; i < a.entries.size(); ++i) {
+    ASSERT_TRUE(a.entries[i] == b.entries[i])
+        << "entry " << i << ": " << a.entries[i].invoice_number << " against "
+        << b.entries[i].invoice_number;
+  }
+  for (std::size_t s = 0; s < kGstr2bSections; ++s) {
+    EXPECT_EQ(a.read[s].documents, b.read[s].documents) << section_key(Gstr2bSection(s));
+    EXPECT_EQ(a.read[s].paise, b.read[s].paise) << section_key(Gstr2bSection(s));
+    EXPECT_EQ(a.declared[s].paise, b.declared[s].paise) << section_key(Gstr2bSection(s));
+  }
+  EXPECT_EQ(a.has_summary, b.has_summary);
+  EXPECT_EQ(a.warnings, b.warnings);
+}
+
+// A download of `suppliers` b2b suppliers and whatever else a case puts around them.
+struct Shape {
+  bool items = false;        // amounts in items rather than on the invoice
+  int ctin_after = 0;        // every so many suppliers write ctin after their invoices
+  std::string before{};      // docdata members before b2b, each with its comma
+  std::string after{};       // docdata members after b2b, each with its leading comma
+  std::string data_after{};  // members of data after docdata, each with its leading comma
+  std::string itcsumm = R"({"itcavl":{"nonrevsup":{"b2b":{"igst":1.5}}}})";
+  int odd_supplier = -1;  // the supplier written as `odd` instead
+  std::string odd{};
+  std::string extra{};  // a member every supplier has besides its own
+  // Suppliers before this one have amounts near the end of the range of the sums, which
+  // then saturate on the way.
+  int huge_before = 0;
+};
+
+std::string b2b_supplier(const Shape& shape, int i) {
+  if (i == shape.odd_supplier) return shape.odd;
+  const std::string ctin = fmt::format(R"("ctin":"{:02}AAAAA{:04}A1Z5")", i % 37 + 1, i);
+  std::string amounts =
+      i < shape.huge_before
+          ? fmt::format(R"("txval":{}e16,"igst":{})", i % 3 == 0 ? 9 : -4, i * 0.25)
+          : fmt::format(R"("txval":{}.{:02},"cgst":{},"sgst":{})", 1000 + i, i % 100, i * 0.09,
+                        i * 0.09);
+  if (shape.items) amounts = fmt::format(R"("items":[{{{}}},{{"txval":7,"igst":1.26}}])", amounts);
+  const std::string invoices =
+      fmt::format(R"("inv":[{{"inum":"INV/{0}","dt":"{1:02}-10-2026","itcavl":"{2}",{3}}}{4}])", i,
+                  i % 28 + 1, i % 5 == 0 ? "N" : "Y", amounts,
+                  i % 4 == 0 ? fmt::format(R"(,{{"inum":"INV/{}/B","dt":"01-10-2026"}})", i) : "");
+  const std::string name = fmt::format(R"("trdnm":"SUPPLIER {}")", i);
+  if (shape.ctin_after > 0 && i % shape.ctin_after == 0) {
+    return fmt::format("{{{},{}{},{}}}", name, invoices, shape.extra, ctin);
+  }
+  return fmt::format("{{{},{},\"supprd\":\"102026\",{}{}}}", ctin, name, invoices, shape.extra);
+}
+
+std::string download(const Shape& shape, int suppliers) {
+  std::string text = R"({"chksum":"ab","data":{"gstin":"07AAAAA0000A1Z5","rtnprd":"102026",)";
+  text += R"("itcsumm":)" + shape.itcsumm + R"(,"docdata":{)" + shape.before + R"("b2b":[)";
+  for (int i = 0; i < suppliers; ++i) {
+    if (i > 0) text += i % 7 == 0 ? ",\n  " : ",";
+    text += b2b_supplier(shape, i);
+  }
+  text += "]" + shape.after + "}" + shape.data_after + "}}";
+  return text;
+}
+
+// `count` suppliers of `section` in the b2b layout, with its own key for their documents.
+std::string section(std::string_view section, std::string_view list, std::string_view document,
+                    int count) {
+  std::string text = fmt::format(R"("{}":[)", section);
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) text += ',';
+    text += fmt::format(R"({{"ctin":"27BBBBB{:04}B1Z5","trdnm":"OTHER {}","{}":[{}]}})", i, i, list,
+                        fmt::format(fmt::runtime(document), i));
+  }
+  return text + "]";
+}
+
+const std::string kNotes = section(
+    "cdnr", "nt", R"({{"ntnum":"CN/{}","dt":"03-10-2026","typ":"C","txval":10,"igst":1.8}})", 300);
+const std::string kIsd =
+    section("isd", "doclist",
+            R"({{"docnum":"ISD/{}","docdt":"04-10-2026","doctyp":"ISDI","igst":5}})", 200);
+// Amendments list invoices under "inv", as b2b does: guesses land on them.
+const std::string kAmended = section(
+    "b2ba", "inv",
+    R"({{"inum":"A/{0}","oinum":"INV/{0}","dt":"05-10-2026","txval":100,"cgst":9,"sgst":9}})", 400);
+// A value the reader passes over that holds what looks like b2b suppliers.
+const std::string kLookalike =
+    R"(,"x":{)" + section("b2b", "inv", R"({{"inum":"L/{}","dt":"01-10-2026"}})", 300) + "}";
+
+struct Case {
+  std::string_view name;
+  Shape shape{};
+  int suppliers = 1200;
+  // What is done to the text after it is written.
+  std::function<void(std::string&)> edit = nullptr;
+};
+
+TEST(Gstr2bSplitReadTest, GivesWhatAReadOfTheWholeGivesWhereverItSplits) {
+  const auto bad_date = [](int i) {
+    return fmt::format(
+        R"({{"ctin":"29AAAAA{:04}A1Z5","inv":[{{"inum":"BAD","dt":"31-02-2026"}}]}})", i);
+  };
+  const auto no_comma = [](int i) {
+    return fmt::format(R"({{"ctin":"29AAAAA{:04}A1Z5" "inv":[]}})", i);
+  };
+  const std::vector<Case> cases = {
+      {"amounts on the invoice, b2b last", {}},
+      {"amounts in items", {.items = true}},
+      {"ctin after the invoices now and then", {.ctin_after = 3}},
+      {"ctin never first", {.ctin_after = 1}},
+      {"sections before and after b2b",
+       {.before = kAmended + "," + kNotes + ",", .after = "," + kIsd + "," + kNotes}},
+      {"a guess lands in b2ba after b2b", {.after = "," + kAmended}},
+      {"a guess lands in a value passed over after docdata", {.data_after = kLookalike}},
+      {"a guess lands in a value passed over inside b2b",
+       {.extra = R"(,"x":[{"a":1},{"ctin":"1","inv":[]}])"}},
+      {"an unknown section warns", {.before = R"("b2bx":[],)", .after = R"(,"impgx":{})"}},
+      {"sums near the end of their range", {.huge_before = 600}},
+      {"a problem in the head part", {.odd_supplier = 90, .odd = bad_date(90)}},
+      {"a problem in the tail part", {.odd_supplier = 1110, .odd = bad_date(1110)}},
+      {"a syntax error in the head part", {.odd_supplier = 180, .odd = no_comma(180)}},
+      {"a syntax error in the tail part", {.odd_supplier = 1020, .odd = no_comma(1020)}},
+      {"an empty supplier", {.odd_supplier = 600, .odd = "{}"}},
+      {"a byte-order mark", {}, 1200, [](std::string& text) { text.insert(0, "\xEF\xBB\xBF"); }},
+      {"cut short", {}, 1200, [](std::string& text) { text.resize(text.size() * 7 / 10); }},
+      {"a NUL byte in the tail part",
+       {},
+       1200,
+       [](std::string& text) { text[text.find("SUPPLIER 960") + 3] = '\0'; }},
+      {"a NUL byte in the head part",
+       {},
+       1200,
+       [](std::string& text) { text[text.find("SUPPLIER 120") + 3] = '\0'; }},
+      {"trailing text", {}, 1200, [](std::string& text) { text += " {}"; }},
+      {"an array closed twice",
+       {},
+       1200,
+       [](std::string& text) { text.insert(text.rfind('{', text.find("SUPPLIER 601")), "]"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = download(c.shape, c.suppliers);
+    if (c.edit) c.edit(text);
+    const Read whole = read_whole(text);
+    bool any_in_two_parts = false;
+    for (int percent = 1; percent <= 99; ++percent) {
+      SCOPED_TRACE(fmt::format("tail share {}%", percent));
+      const Read split = read_split(text, percent / 100.0, static_cast<Helper>(percent % 3));
+      expect_same(split, whole);
+      any_in_two_parts |= split.in_two_parts;
+      if (::testing::Test::HasFailure()) return;
+    }
+    // The good documents whose suppliers mostly begin with ctin are read in two parts.
+    const bool splittable = whole.statement && c.shape.ctin_after != 1;
+    EXPECT_EQ(any_in_two_parts, splittable);
+  }
+}
+
+TEST(Gstr2bSplitReadTest, ReadsWholeWhatIsTooSmallOrHasNoShareToSplit) {
+  const std::string text = download({}, 200);
+  const Read whole = read_whole(text);
+  for (const double share : {0.0, -1.0, 1.0, 0.3}) {
+    SCOPED_TRACE(share);
+    Problems problems;
+    Gstr2bSplitRead split(text, "2b.json", share, share == 0.3 ? text.size() + 1 : 0);
+    split.help();
+    expect_same(problems_of(split.read(problems), problems), whole);
+    EXPECT_FALSE(split.read_in_two_parts());
+  }
+}
+
+}  // namespace
+}  // namespace taxmirlon::formats
