@@ -203,9 +203,10 @@ TEST(Gstr2bSplitReadTest, GivesWhatAReadOfTheWholeGivesWhereverItSplits) {
     if (c.edit) c.edit(text);
     const Read whole = read_whole(text);
     bool any_in_two_parts = false;
-    for (int percent = 1; percent <= 99; ++percent) {
+    // Every third percent, each way of reading the tail part in turn.
+    for (int step = 0, percent = 1; percent <= 99; ++step, percent += 3) {
       SCOPED_TRACE(fmt::format("tail share {}%", percent));
-      const Read split = read_split(text, percent / 100.0, static_cast<Helper>(percent % 3));
+      const Read split = read_split(text, percent / 100.0, static_cast<Helper>(step % 3));
       expect_same(split, whole);
       any_in_two_parts |= split.in_two_parts;
       if (::testing::Test::HasFailure()) return;

@@ -1,6 +1,7 @@
 // Process entry: names the thread, builds the engine context, reads the command line, runs
 // one subcommand routine and turns the outcome into an exit status.
 #include <fmt/format.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -33,6 +34,13 @@ int output_failed(int error) {
 
 int main(int argc, char** argv) {
   pthread_setname_np(pthread_self(), "main");
+  // Blocks of 128 KiB and more are mapped for themselves, so that their memory goes back to
+  // the system when they are freed. Left to itself the allocator raises that bound after the
+  // first such block is freed, to up to 32 MiB, and keeps the larger blocks freed after that
+  // in the heap: reading a large month frees blocks of that size while it still grows (the
+  // booking table, parts of the GSTR-2B download moved over), whose memory would then stay
+  // with the process to the end.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 
   taxmirlon::FdOutputBuffer stdout_buffer(STDOUT_FILENO);
   // std::cout writes through the buffer while main runs (the fatal path flushes std::cout);
