@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace taxmirlon::formats {
@@ -16,7 +17,12 @@ void CsvWriter::separator() {
 
 CsvWriter& CsvWriter::field(std::string_view text) {
   separator();
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+  // One pass over the text (find_first_of would search the four characters for each of its
+  // characters in turn): a large report writes millions of fields.
+  const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
+    return c == ',' || c == '"' || c == '\r' || c == '\n';
+  });
+  if (plain) {
     text_->append(text);
     return *this;
   }
