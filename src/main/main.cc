@@ -34,13 +34,14 @@ int output_failed(int error) {
 
 int main(int argc, char** argv) {
   pthread_setname_np(pthread_self(), "main");
-  // Blocks of 128 KiB and more are mapped for themselves, so that their memory goes back to
+  // Blocks of 4 MiB and more are mapped for themselves, so that their memory goes back to
   // the system when they are freed. Left to itself the allocator raises that bound after the
-  // first such block is freed, to up to 32 MiB, and keeps the larger blocks freed after that
+  // first large block is freed, to up to 32 MiB, and keeps the larger blocks freed after that
   // in the heap: reading a large month frees blocks of that size while it still grows (the
   // booking table, parts of the GSTR-2B download moved over), whose memory would then stay
-  // with the process to the end.
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  // with the process to the end. A lower bound would map and unmap the many blocks of a few
+  // hundred kilobytes that a growing list goes through, which costs more than it saves.
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
 
   taxmirlon::FdOutputBuffer stdout_buffer(STDOUT_FILENO);
   // std::cout writes through the buffer while main runs (the fatal path flushes std::cout);
