@@ -231,16 +231,21 @@ int reconcile_files(Session& session, const Reconcile& command) {
   if (command.report.format == ReportFormat::Csv) {
     // One row per result and nothing before them that needs them all: the rows are written
     // as the engine makes them, so that the results of a large month are never held at once.
-    const auto files = read_purchase_files(session, command.gstr2b_files, command.register_file,
-                                           command.mappings, command.matching);
+    auto files = read_purchase_files(session, command.gstr2b_files, command.register_file,
+                                     command.mappings, command.matching);
     if (!files) return 1;
     ReconcileCsvReport report(out, ReconciledLists{files->lines, files->bookings});
-    constexpr std::size_t kRowsPerBatch = 16384;
+    constexpr std::size_t kRowsPerBatch = 8192;
     session.context.reconcile_2b_in_batches(
         files->lines, files->bookings, reconcile_options(command.matching), kRowsPerBatch,
         [&report](reconciler::ResultBatch& batch) { report.add(batch); });
     report.finish();
-    return destination->finish(session);
+    // A large month's records are millions of blocks, and freeing them takes about as long
+    // as closing and renaming the report: they are freed beside it.
+    std::thread freeing([records = std::move(*files)] {});
+    const int status = destination->finish(session);
+    freeing.join();
+    return status;
   }
 
   const auto reconciled = reconcile_purchase_files(

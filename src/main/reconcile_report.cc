@@ -254,53 +254,68 @@ ReconcileCsvReport::ReconcileCsvReport(std::ostream& out, const ReconciledLists&
     csv.field(name);
   }
   csv.end_row();
-  formatter_ = std::thread([this] { format_handed_batches(); });
+  writer_ = std::thread([this] { write_pieces(); });
 }
 
 ReconcileCsvReport::~ReconcileCsvReport() { finish(); }
 
 void ReconcileCsvReport::add(reconciler::ResultBatch& batch) {
-  {
-    std::lock_guard lock(mutex_);
-    if (!handed_) {
-      std::swap(handed_batch_.results, batch.results);
-      std::swap(handed_batch_.sources, batch.sources);
-      handed_ = true;
-      changed_.notify_all();
-      return;
-    }
-  }
-  // The other thread is still at the batch before this one: format this one here meanwhile,
-  // and write it once that one is written.
-  own_text_.clear();
-  append_csv_rows(own_text_, batch, lists_);
+  // Enough to keep both threads busy; more would only hold more rows in memory while the
+  // file is slow.
+  constexpr std::size_t kMostQueued = 2;
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return !handed_; });
-  write_text(out_, own_text_);
+  changed_.wait(lock, [this] { return queue_.size() < kMostQueued; });
+  Piece piece;
+  if (!spares_.empty()) {
+    piece = std::move(spares_.back());
+    spares_.pop_back();
+  }
+  std::swap(piece.batch.results, batch.results);
+  std::swap(piece.batch.sources, batch.sources);
+  if (unformatted_ > 0) {
+    // The writer has a batch waiting already: format this one here meanwhile.
+    lock.unlock();
+    piece.text.clear();
+    append_csv_rows(piece.text, piece.batch, lists_);
+    piece.formatted = true;
+    lock.lock();
+  } else {
+    piece.formatted = false;
+    ++unformatted_;
+  }
+  queue_.push_back(std::move(piece));
+  changed_.notify_all();
 }
 
 void ReconcileCsvReport::finish() {
-  if (!formatter_.joinable()) return;
+  if (!writer_.joinable()) return;
   {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !handed_; });
+    std::lock_guard lock(mutex_);
     finished_ = true;
     changed_.notify_all();
   }
-  formatter_.join();
+  writer_.join();
 }
 
-void ReconcileCsvReport::format_handed_batches() {
+void ReconcileCsvReport::write_pieces() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return handed_ || finished_; });
-    if (!handed_) return;
+    changed_.wait(lock, [this] { return !queue_.empty() || finished_; });
+    if (queue_.empty()) return;
+    Piece piece = std::move(queue_.front());
+    queue_.pop_front();
+    const bool format_here = !piece.formatted;
+    if (format_here) --unformatted_;
     lock.unlock();
-    handed_text_.clear();
-    append_csv_rows(handed_text_, handed_batch_, lists_);
-    write_text(out_, handed_text_);
+    if (format_here) {
+      piece.text.clear();
+      append_csv_rows(piece.text, piece.batch, lists_);
+    }
+    write_text(out_, piece.text);
+    // The results go back as they are: the engine clears what it is handed, and so their
+    // texts are freed by the thread that made them, which keeps malloc's arena to itself.
     lock.lock();
-    handed_ = false;
+    spares_.push_back(std::move(piece));
     changed_.notify_all();
   }
 }

@@ -6,7 +6,9 @@
 #define TAXMIRLON_MAIN_RECONCILE_REPORT_H_
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <ostream>
 #include <span>
@@ -49,10 +51,11 @@ void write_reconcile_text(
     const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ReconciliationSummary& summary,
     const ReconciledLists& lists);
 // The CSV report, written as the results come: the header when it is made, then the rows of
-// each batch handed to `add`, in order. A batch's rows are formatted on a thread of the
-// report's own while the caller makes the next batch, or on the caller's thread when that
-// thread is still busy with the batch before. The lists must outlive the report; the
-// stream is written by one thread at a time and not flushed.
+// each batch handed to `add`, in order. The report's own thread writes every row and formats
+// the batches the caller hands over; when one handed batch is already waiting, the caller
+// formats the next batch itself and leaves only its writing to that thread, so the caller
+// never waits on the file unless too much lies queued. The lists must outlive the report;
+// the stream is written by that thread alone once the header is out, and not flushed.
 class ReconcileCsvReport {
  public:
   ReconcileCsvReport(std::ostream& out, const ReconciledLists& lists);
@@ -66,18 +69,24 @@ class ReconcileCsvReport {
   void finish();
 
  private:
-  void format_handed_batches();
+  // A batch to format and write, or the text of one the caller formatted.
+  struct Piece {
+    pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ResultBatch batch;
+    std::string text;
+    bool formatted = false;
+  };
+
+  void write_pieces();
 
   std::ostream& out_;
   ReconciledLists lists_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  bool handed_ = false;    // the thread has a batch to write
-  bool finished_ = false;  // no more batches come
-  pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ResultBatch handed_batch_;
-  std::string handed_text_;
-  std::string own_text_;
-  std::thread formatter_;
+  std::deque<Piece> queue_;      // in the order of the rows
+  std::vector<Piece> spares_;    // emptied pieces, kept for their memory
+  std::size_t unformatted_ = 0;  // pieces waiting in the queue to be formatted there
+  bool finished_ = false;        // no more batches come
+  std::thread writer_;
 };
 
 void write_reconcile_json(
