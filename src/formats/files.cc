@@ -96,6 +96,13 @@ std::variant<InputFile, std::string> InputFile::read(const std::string& path) {
     if (size == 0) return input;
     void* mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.fd, 0);
     if (mapping != MAP_FAILED) {
+      // Every byte is read, front to back, and soon. Pages the page cache has lost would each
+      // stop a reader for a disk read of its own: ask for all of them now, in large requests.
+      // The kernel reads ahead at most a window per call, hence the steps.
+      constexpr std::size_t kStep = std::size_t{1} << 20;
+      for (std::size_t at = 0; at < size; at += kStep) {
+        ::madvise(static_cast<char*>(mapping) + at, std::min(kStep, size - at), MADV_WILLNEED);
+      }
       input.mapping_ = mapping;
       input.mapped_size_ = size;
       input.text_ = std::string_view(static_cast<const char*>(mapping), size);
