@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <streambuf>
 #include <utility>
@@ -79,6 +80,22 @@ class FileBuffer : public std::streambuf {
   int error_ = 0;
   std::array<char, 1 << 16> buffer_{};
 };
+
+// Puts the file at `temporary` in the place of `path`, in one step, and returns 0 or the
+// error. A regular file already there is exchanged with the temporary one and then removed:
+// renamed over, it would have ext4 write out the new file before the rename returns (its
+// guard for programs that replace a file without syncing it), a tenth of a second for a
+// large report. Anything else there, or a file system that cannot exchange, gets a rename.
+int replace(const std::string& temporary, const std::string& path) {
+  struct stat target {};
+  if (::lstat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode) &&
+      ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+    if (::unlink(temporary.c_str()) == 0) return 0;
+    // Not a file after all (it changed since lstat): put it back and rename as usual.
+    ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE);
+  }
+  return ::rename(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
+}
 
 }  // namespace
 
@@ -275,7 +292,7 @@ std::optional<std::string> OutputFile::commit() {
   // again in a second; flushing a large one to the disk would double the run.
   const int fd = std::exchange(s.fd, -1);
   if (::close(fd) != 0) return reason(errno);
-  if (::rename(s.temporary.c_str(), s.path.c_str()) != 0) return reason(errno);
+  if (const int error = replace(s.temporary, s.path); error != 0) return reason(error);
   s.committed = true;
   return std::nullopt;
 }

@@ -100,6 +100,22 @@ TEST_F(FilesTest, OutputAppearsOnlyWhenCommitted) {
   EXPECT_EQ(entries(), std::vector<std::string>{"out.csv"});
 }
 
+TEST_F(FilesTest, OutputTakesThePlaceOfALinkAndLeavesWhatItPointsTo) {
+  const fs::path kept = dir_ / "kept.csv";
+  std::ofstream(kept) << "kept\n";
+  const fs::path target = dir_ / "out.csv";
+  fs::create_symlink(kept, target);
+  auto created = OutputFile::create(target.string());
+  ASSERT_TRUE(std::holds_alternative<OutputFile>(created));
+  OutputFile& out = std::get<OutputFile>(created);
+  out.stream() << "new\n";
+  EXPECT_EQ(out.commit(), std::nullopt);
+  EXPECT_FALSE(fs::is_symlink(target));
+  EXPECT_EQ(slurp(target), "new\n");
+  EXPECT_EQ(slurp(kept), "kept\n");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"kept.csv", "out.csv"}));
+}
+
 TEST_F(FilesTest, OutputIntoAMissingDirectoryFailsAtOnce) {
   auto created = OutputFile::create((dir_ / "no" / "out.csv").string());
   ASSERT_TRUE(std::holds_alternative<std::string>(created));
