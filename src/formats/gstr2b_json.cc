@@ -242,24 +242,6 @@ bool equals_ignoring_case(std::string_view text, std::string_view upper) {
   return true;
 }
 
-// to_iso(date) into `into`, without a formatting library: a million dates are a good
-// part of the reading time.
-void write_iso(const Date& date, std::string& into) {
-  std::array<char, 10> text{};
-  const auto put = [&text](std::size_t at, int value, int digits) {
-    for (std::size_t i = at + static_cast<std::size_t>(digits); i-- > at;) {
-      text[i] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    }
-  };
-  put(0, date.year, 4);
-  text[4] = '-';
-  put(5, date.month, 2);
-  text[7] = '-';
-  put(8, date.day, 2);
-  into.assign(text.data(), text.size());
-}
-
 // One step of a path: a member key, or a position in an array.
 struct Step {
   std::string_view key;
@@ -673,7 +655,7 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
         return true;
       case Field::Date:
         if (const auto date = parse_date(value)) {
-          write_iso(*date, entry().invoice_date);
+          entry().invoice_date = to_iso(*date);
         } else {
           value_problem(step, value, "is not a date");
         }

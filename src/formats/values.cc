@@ -173,8 +173,30 @@ std::optional<double> parse_amount(std::string_view text) {
   return negative ? -value : value;
 }
 
+namespace {
+
+// `value`'s last `digits` decimal digits at `at`, zero-padded.
+void put_digits(std::string& text, std::size_t at, int value, std::size_t digits) {
+  for (std::size_t i = at + digits; i-- > at;) {
+    text[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+}
+
+}  // namespace
+
+// Without a formatting library: a register or a download holds a million dates, and their
+// formatting was a tenth of the reading time.
 std::string to_iso(const Date& date) {
-  return fmt::format("{:04}-{:02}-{:02}", date.year, date.month, date.day);
+  if (date.year < 0 || date.year > 9999 || date.month < 0 || date.month > 99 || date.day < 0 ||
+      date.day > 99) {
+    return fmt::format("{:04}-{:02}-{:02}", date.year, date.month, date.day);
+  }
+  std::string text = "0000-00-00";
+  put_digits(text, 0, date.year, 4);
+  put_digits(text, 5, date.month, 2);
+  put_digits(text, 8, date.day, 2);
+  return text;
 }
 
 std::string to_portal(const Date& date) {

@@ -96,6 +96,11 @@ TEST(ParseDateTest, ReadsTheFormsIndianSoftwareWrites) {
 
 TEST(DateTest, WritesIsoAndPortalForms) {
   EXPECT_EQ(to_iso(Date{2026, 4, 1}), "2026-04-01");
+  EXPECT_EQ(to_iso(Date{1900, 12, 31}), "1900-12-31");
+  EXPECT_EQ(to_iso(Date{2199, 10, 9}), "2199-10-09");
+  // Dates no file gives still come out as the format string writes them.
+  EXPECT_EQ(to_iso(Date{-5, 1, 1}), "-005-01-01");
+  EXPECT_EQ(to_iso(Date{12345, 100, 7}), "12345-100-07");
   EXPECT_EQ(to_portal(Date{2026, 4, 1}), "01-04-2026");
   EXPECT_LT((Date{2026, 3, 31}), (Date{2026, 4, 1}));
 }
