@@ -59,11 +59,11 @@ Gstr2bSide read_gstr2b_files(const std::vector<std::string>& paths) {
 // What reading a byte of the purchase register costs (the merge of its bookings included),
 // in bytes of a GSTR-2B download read, with both read at once as here: measured on the
 // million-invoice month (89 MB of register, 281 MB of download) by the release build on a
-// 2-core virtual machine, timing each thread over six runs: the register in 0.81 to 0.85 s,
-// the download in 1.40 to 1.45 s, 9.1 ns a byte against 5.1, a ratio of 1.76 to 1.88. Read
-// alone, one after the other, the ratio is nearer 1.6. Taken a little low, since the thread
-// that reads the head part also moves the tail part's entries over.
-constexpr double kRegisterByteCost = 1.75;
+// 2-core virtual machine, timing each part over seven runs: the register in 0.64 to 0.76 s,
+// the download's two parts in 1.31 to 1.62 s together, a ratio of 1.24 to 1.52, 1.41 at the
+// median. Taken a little high: when the register's thread comes late, the other thread reads
+// the tail part itself, but when it comes early it only waits.
+constexpr double kRegisterByteCost = 1.45;
 
 // The share of one download's text that the register's thread reads once it is done, so
 // that both threads finish together: the register and that share cost what the rest costs.
