@@ -83,7 +83,7 @@ class ReconcileCsvReport {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Piece> queue_;      // in the order of the rows
-  std::vector<Piece> spares_;    // emptied pieces, kept for their memory
+  std::vector<Piece> spares_;    // pieces written out, kept for their memory
   std::size_t unformatted_ = 0;  // pieces waiting in the queue to be formatted there
   bool finished_ = false;        // no more batches come
   std::thread writer_;
