@@ -13,7 +13,8 @@
 //  - a summary made of the documents' own sums gives no warning, and a statement agrees
 //    with itself as one return;
 //  - read in two parts (Gstr2bSplitRead, at a share of the text taken from the bytes), the
-//    same statement, or the same problems in the same order.
+//    same statement, or the same problems in the same order;
+//  - read with RapidJSON checking every string's UTF-8 itself, the same again.
 #include <fmt/format.h>
 
 #include <array>
@@ -184,19 +185,10 @@ bool same_entry(const Gstr2bEntry& a, const Gstr2bEntry& b) {
 }
 
 // The same statement, field by field, or the same problems.
-void check_split_read(std::string_view text, const std::optional<Gstr2bStatement>& whole,
-                      const taxmirlon::formats::Problems& whole_problems) {
-  // The share and whether the tail part is read first come from the bytes, which stay the
-  // file as it is.
-  std::uint32_t hash = 2166136261U;
-  for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619U;
-  const double share = static_cast<double>(hash % 99 + 1) / 100.0;
-  taxmirlon::formats::Problems problems;
-  taxmirlon::formats::Gstr2bSplitRead split(text, kFile, share, 0);
-  if ((hash & 0x10000) != 0) split.help();
-  const std::optional<Gstr2bStatement> statement = split.read(problems);
-  split.help();
-
+void check_same_read(const std::optional<Gstr2bStatement>& statement,
+                     const taxmirlon::formats::Problems& problems,
+                     const std::optional<Gstr2bStatement>& whole,
+                     const taxmirlon::formats::Problems& whole_problems) {
   KT_INVARIANT(problems.count() == whole_problems.count());
   KT_INVARIANT(problems.kept().size() == whole_problems.kept().size());
   for (std::size_t i = 0; i < problems.kept().size(); ++i) {
@@ -216,6 +208,29 @@ void check_split_read(std::string_view text, const std::optional<Gstr2bStatement
   KT_INVARIANT(statement->warnings == whole->warnings);
 }
 
+void check_split_read(std::string_view text, const std::optional<Gstr2bStatement>& whole,
+                      const taxmirlon::formats::Problems& whole_problems) {
+  // The share and whether the tail part is read first come from the bytes, which stay the
+  // file as it is.
+  std::uint32_t hash = 2166136261U;
+  for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619U;
+  const double share = static_cast<double>(hash % 99 + 1) / 100.0;
+  taxmirlon::formats::Problems problems;
+  taxmirlon::formats::Gstr2bSplitRead split(text, kFile, share, 0);
+  if ((hash & 0x10000) != 0) split.help();
+  const std::optional<Gstr2bStatement> statement = split.read(problems);
+  split.help();
+  check_same_read(statement, problems, whole, whole_problems);
+}
+
+void check_checked_read(std::string_view text, const std::optional<Gstr2bStatement>& whole,
+                        const taxmirlon::formats::Problems& whole_problems) {
+  taxmirlon::formats::Problems problems;
+  const std::optional<Gstr2bStatement> statement =
+      taxmirlon::formats::detail::read_gstr2b_checked(text, kFile, problems);
+  check_same_read(statement, problems, whole, whole_problems);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -232,6 +247,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const char c : problem.message) KT_INVARIANT(static_cast<unsigned char>(c) >= 0x20);
   }
   check_split_read(text, statement, problems);
+  check_checked_read(text, statement, problems);
   if (!statement) return 0;
 
   KT_INVARIANT(statement->file == kFile);

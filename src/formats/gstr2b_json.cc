@@ -5,6 +5,10 @@
 #include <rapidjson/reader.h>
 #include <unicode/utf8.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -13,6 +17,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 #include "formats/files.h"
@@ -331,13 +336,66 @@ class SeamStream {
         piece_at_(first_at),
         next_(std::move(next)) {}
 
-  Ch Peek() {
+  // Copies the text of a string to `out` (RapidJSON's buffer) up to its next quote, backslash
+  // or control character, which RapidJSON then reads itself; sixteen bytes at a time where it
+  // can. Notes whether any byte copied was not ASCII (see take_non_ascii).
+  template <class Out>
+  void scan_string(Out& out) {
+    for (;;) {
+#if defined(__SSE2__)
+      const __m128i quote = _mm_set1_epi8('"');
+      const __m128i backslash = _mm_set1_epi8('\\');
+      const __m128i below_space = _mm_set1_epi8(0x1F);
+      while (end_ - src_ >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src_));
+        const __m128i special = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
+            _mm_cmpeq_epi8(_mm_max_epu8(chunk, below_space), below_space));
+        const auto stops = static_cast<unsigned>(_mm_movemask_epi8(special));
+        const auto high = static_cast<unsigned>(_mm_movemask_epi8(chunk));
+        if (stops != 0) {
+          const auto length = static_cast<unsigned>(__builtin_ctz(stops));
+          non_ascii_ |= (high & ((1U << length) - 1)) != 0;
+          if (length != 0) std::memcpy(out.Push(length), src_, length);
+          src_ += length;
+          return;
+        }
+        non_ascii_ |= high != 0;
+        _mm_storeu_si128(static_cast<__m128i*>(out.Push(16)), chunk);
+        src_ += 16;
+      }
+#endif
+      for (; src_ != end_; ++src_) {
+        const auto c = static_cast<unsigned char>(*src_);
+        if (c == '"' || c == '\\' || c < 0x20) return;
+        non_ascii_ |= c >= 0x80;
+        out.Put(*src_);
+      }
+      if (!next_) return;
+      next_piece();
+    }
+  }
+  // Whether a string copied by scan_string since the last call had a byte that is not ASCII.
+  bool take_non_ascii() { return std::exchange(non_ascii_, false); }
+
+  [[gnu::always_inline]] Ch Peek() {
     if (src_ == end_) next_piece();
     return src_ != end_ ? *src_ : '\0';
   }
-  Ch Take() {
+  [[gnu::always_inline]] Ch Take() {
     if (src_ == end_) next_piece();
     return src_ != end_ ? *src_++ : '\0';
+  }
+  // Passes over JSON white space, as RapidJSON's SkipWhitespace does with Peek and Take.
+  [[gnu::always_inline]] void skip_space() {
+    for (;;) {
+      for (; src_ != end_; ++src_) {
+        const char c = *src_;
+        if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return;
+      }
+      if (!next_) return;
+      next_piece();
+    }
   }
   std::size_t Tell() const { return piece_at_ + static_cast<std::size_t>(src_ - piece_); }
 
@@ -373,7 +431,46 @@ class SeamStream {
   std::size_t piece_at_;  // the position of `piece_` in the text
   Next next_;
   bool crossed_ = false;
+  bool non_ascii_ = false;
 };
+
+}  // namespace
+}  // namespace taxmirlon::formats
+
+// RapidJSON passes over white space and copies strings a byte at a time from any stream but
+// its own string streams, which have ways of their own; these give SeamStream its own. The
+// string copy is used only when RapidJSON does not check the UTF-8 of strings itself.
+namespace rapidjson {
+template <>
+inline void SkipWhitespace(taxmirlon::formats::SeamStream& stream) {
+  stream.skip_space();
+}
+
+template <>
+template <>
+inline void Reader::ScanCopyUnescapedString(taxmirlon::formats::SeamStream& in,
+                                            Reader::StackStream<char>& out) {
+  in.scan_string(out);
+}
+}  // namespace rapidjson
+
+namespace taxmirlon::formats {
+namespace {
+
+// Whether `text` is well-formed UTF-8, by the rules RapidJSON checks strings with.
+bool is_utf8(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    return false;  // more than U8_NEXT can walk; the checked read takes it
+  }
+  const auto size = static_cast<std::int32_t>(text.size());
+  for (std::int32_t i = 0; i < size;) {
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, size, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
 
 // What the tail part of a download read in two parts gives the head part: the rest of the
 // b2b array from a supplier on (see Gstr2bSplitRead).
@@ -553,9 +650,14 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
     return true;
   }
 
+  // False for a string with ill-formed UTF-8 that the parse did not check (kQuickParse): that
+  // read ends here, to be made again with the check, which reports what is wrong.
+  bool well_formed(std::string_view text) { return !stream_.take_non_ascii() || is_utf8(text); }
+
   bool Key(const char* text, rapidjson::SizeType length, bool /*copy*/) {
-    if (skip_depth_ > 0) return true;
     const std::string_view key(text, length);
+    if (!well_formed(key)) return false;
+    if (skip_depth_ > 0) return true;
     Frame& top = frames_.back();
     field_ = Field::Unknown;
     key_ = key;
@@ -618,8 +720,9 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
   }
 
   bool String(const char* text, rapidjson::SizeType length, bool /*copy*/) {
-    if (skip_depth_ > 0) return true;
     const std::string_view value(text, length);
+    if (!well_formed(value)) return false;
+    if (skip_depth_ > 0) return true;
     if (frames_.empty()) {
       not_a_download(JsonType::String);
       return true;
@@ -751,6 +854,7 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
   }
 
   bool EndObject(rapidjson::SizeType /*members*/) { return end_container(); }
+
   bool EndArray(rapidjson::SizeType /*elements*/) {
     if (join_ != nullptr && stream_.crossed()) return join_tail();
     return end_container();
@@ -1233,8 +1337,12 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
   bool joined_ = false;
 };
 
-constexpr unsigned kParseFlags =
+// The checked parse: RapidJSON checks the UTF-8 of every string and says where it fails.
+constexpr unsigned kCheckedParse =
     rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
+// The quick parse: the handler checks the UTF-8 of the few strings that are not ASCII, and
+// stops at an ill-formed one; RapidJSON copies strings sixteen bytes at a time.
+constexpr unsigned kQuickParse = rapidjson::kParseNumbersAsStringsFlag;
 
 void report_syntax_error(std::string_view text, std::size_t offset, std::string_view message,
                          std::string_view file, Problems& problems) {
@@ -1262,8 +1370,15 @@ std::size_t body_start(std::string_view text) {
   return text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
 }
 
+// How a read checks the UTF-8 of the strings it reads.
+enum class Utf8Check : std::uint8_t {
+  Quick,      // the quick parse first; the checked one when it does not go through cleanly
+  RapidJson,  // RapidJSON checks every string itself
+};
+
 std::optional<Gstr2bStatement> read_text(std::string_view text, std::string_view file,
-                                         const InputFile* input, Problems& problems) {
+                                         const InputFile* input, Problems& problems,
+                                         Utf8Check check = Utf8Check::Quick) {
   const std::uint64_t problems_before = problems.count();
   const std::size_t start = body_start(text);
   const std::string_view body = text.substr(start);
@@ -1272,12 +1387,35 @@ std::optional<Gstr2bStatement> read_text(std::string_view text, std::string_view
     return std::nullopt;
   }
 
+  // Parses the body with the parse flags `flags` stands for into `statement`; returns RapidJSON's
+  // result and where the text ended for it.
+  const auto parse = [&](auto flags, Gstr2bStatement& statement, Problems& found) {
+    statement.file = file;
+    SeamStream stream(body);
+    Gstr2bHandler handler(file, stream, body.size(), input, start, statement, found);
+    rapidjson::Reader reader;
+    const rapidjson::ParseResult result = reader.Parse<decltype(flags)::value>(stream, handler);
+    return std::pair{result, stream.Tell()};
+  };
+
+  if (check == Utf8Check::Quick) {
+    // Nearly every download is well-formed JSON in well-formed UTF-8, which the quick parse
+    // reads. Anything else is read again with RapidJSON's own checks, whose problems, in
+    // their order, are what the user is told.
+    Problems found;
+    Gstr2bStatement statement;
+    const auto [result, end] =
+        parse(std::integral_constant<unsigned, kQuickParse>{}, statement, found);
+    if (!result.IsError() && end == body.size()) {
+      if (found.empty()) return statement;
+      problems.append(std::move(found));
+      return std::nullopt;
+    }
+  }
+
   Gstr2bStatement statement;
-  statement.file = file;
-  SeamStream stream(body);
-  Gstr2bHandler handler(file, stream, body.size(), input, start, statement, problems);
-  rapidjson::Reader reader;
-  const rapidjson::ParseResult result = reader.Parse<kParseFlags>(stream, handler);
+  const auto [result, end] =
+      parse(std::integral_constant<unsigned, kCheckedParse>{}, statement, problems);
   if (result.IsError()) {
     const std::size_t offset = start + result.Offset();
     if (result.Code() == rapidjson::kParseErrorTermination) {
@@ -1296,9 +1434,9 @@ std::optional<Gstr2bStatement> read_text(std::string_view text, std::string_view
       report_syntax_error(text, offset, message, file, problems);
       check_utf8(text, file, problems);
     }
-  } else if (stream.Tell() != body.size()) {
+  } else if (end != body.size()) {
     // The stream ends at a NUL byte, which RapidJSON cannot tell from the end of the text.
-    report_syntax_error(text, start + stream.Tell(),
+    report_syntax_error(text, start + end,
                         rapidjson::GetParseError_En(rapidjson::kParseErrorDocumentRootNotSingular),
                         file, problems);
   }
@@ -1312,6 +1450,15 @@ std::optional<Gstr2bStatement> read_gstr2b(std::string_view text, std::string_vi
                                            Problems& problems) {
   return read_text(text, file, nullptr, problems);
 }
+
+namespace detail {
+
+std::optional<Gstr2bStatement> read_gstr2b_checked(std::string_view text, std::string_view file,
+                                                   Problems& problems) {
+  return read_text(text, file, nullptr, problems, Utf8Check::RapidJson);
+}
+
+}  // namespace detail
 
 std::optional<Gstr2bStatement> read_gstr2b(const InputFile& input, Problems& problems) {
   return read_text(input.text(), input.path(), &input, problems);
@@ -1375,7 +1522,7 @@ struct Gstr2bSplitRead::State {
     handler.read_tail(tail, split);
     rapidjson::Reader reader;
     const rapidjson::ParseResult result =
-        reader.Parse<kParseFlags | rapidjson::kParseStopWhenDoneFlag>(stream, handler);
+        reader.Parse<kQuickParse | rapidjson::kParseStopWhenDoneFlag>(stream, handler);
     if (!part.entries.empty()) tail.blocks.push_back(std::move(part.entries));
     tail.sums = part.read[static_cast<std::size_t>(Gstr2bSection::B2b)];
     tail.end = stream.Tell() - 1;
@@ -1406,7 +1553,7 @@ struct Gstr2bSplitRead::State {
     Gstr2bHandler handler(file, stream, body.size(), input, start, statement, problems);
     handler.read_head(tail);
     rapidjson::Reader reader;
-    const rapidjson::ParseResult result = reader.Parse<kParseFlags>(stream, handler);
+    const rapidjson::ParseResult result = reader.Parse<kQuickParse>(stream, handler);
     if (result.IsError() || stream.Tell() != body.size() || !handler.joined() ||
         !problems.empty()) {
       return std::nullopt;

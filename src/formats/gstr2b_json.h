@@ -111,6 +111,16 @@ std::optional<Gstr2bStatement> read_gstr2b(std::string_view text, std::string_vi
 // its size in memory besides the statement, not all of it.
 std::optional<Gstr2bStatement> read_gstr2b(const InputFile& input, Problems& problems);
 
+namespace detail {
+
+// `read_gstr2b` with RapidJSON checking the UTF-8 of every string itself, as a read does
+// after a quick parse that did not go through cleanly. The statement and problems are always
+// those of `read_gstr2b`; exposed so that tests can hold the two to that.
+std::optional<Gstr2bStatement> read_gstr2b_checked(std::string_view text, std::string_view file,
+                                                   Problems& problems);
+
+}  // namespace detail
+
 // Reads one download as `read_gstr2b` does, in two parts at once, on two threads: the head part
 // on the thread that calls `read`, the tail part, about `tail_share` of the text from its end
 // on, on one that calls `help`. The tail part begins with a supplier of docdata.b2b, where a

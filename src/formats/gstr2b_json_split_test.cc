@@ -191,6 +191,22 @@ TEST(Gstr2bSplitReadTest, GivesWhatAReadOfTheWholeGivesWhereverItSplits) {
        {},
        1200,
        [](std::string& text) { text[text.find("SUPPLIER 120") + 3] = '\0'; }},
+      {"text that is not ASCII in both parts",
+       {},
+       1200,
+       [](std::string& text) {
+         for (const std::string_view at : {"SUPPLIER 120", "SUPPLIER 960"}) {
+           text.replace(text.find(at), 8, "SUPPLIER \xE2\x82\xB9 M\xC3\xBCller");
+         }
+       }},
+      {"ill-formed UTF-8 in the tail part",
+       {},
+       1200,
+       [](std::string& text) { text[text.find("SUPPLIER 960") + 3] = '\xFF'; }},
+      {"ill-formed UTF-8 in the head part",
+       {},
+       1200,
+       [](std::string& text) { text[text.find("SUPPLIER 120") + 3] = '\xC0'; }},
       {"trailing text", {}, 1200, [](std::string& text) { text += " {}"; }},
       {"an array closed twice",
        {},

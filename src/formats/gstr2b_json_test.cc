@@ -422,6 +422,57 @@ TEST(ReadGstr2bTest, ReportsEveryIllFormedByteWithItsLineAndColumn) {
                 "2b.json:2: column 18: ill-formed UTF-8 '\\xAF' (save the file as UTF-8)"}));
 }
 
+// A read takes a download in well-formed UTF-8 without RapidJSON's own check of every string,
+// and reads anything else again with it: the outcome must be the checked read's, whatever the
+// bytes inside and outside strings.
+TEST(ReadGstr2bTest, ReadsAsTheCheckedReadDoesWhateverTheBytes) {
+  const auto invoice = [](std::string_view number, std::string_view extra = "") {
+    return download(
+        fmt::format("\"b2b\":[{{\"ctin\":\"07A\",\"trdnm\":\"Caf\xC3\xA9 \xE2\x82\xB9\",\"inv\":"
+                    "[{{\"inum\":\"{}\",\"dt\":\"01-10-2026\"{},\"txval\":1}}]}}]",
+                    number, extra));
+  };
+  const std::string long_text(40, 'x');
+  std::vector<std::string> texts = {
+      invoice("A-1"),
+      invoice("\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF"),  // the last code point there is
+      invoice(long_text + "\xC3\xA9" + long_text),
+      invoice(long_text + "\xFF" + long_text),           // ill-formed past 16 bytes
+      invoice("\xC0\xAF"),                               // an overlong form
+      invoice("\xED\xA0\x80"),                           // a surrogate
+      invoice("\xF4\x90\x80\x80"),                       // past U+10FFFF
+      invoice("\xE2\x82"),                               // cut short by the quote
+      invoice("A\xFF\\q"),                               // and then a bad escape
+      invoice("A\xFF\x01"),                              // and then a control character
+      invoice("A", ",\"rsn\":\"\xFF\""),                 // in a value passed over
+      invoice("A", ",\"r\xFFsn\":1"),                    // in a key
+      invoice("A", ",\"igst\":\"x\"") + "\xFF",          // outside any string
+      invoice("A", ",\"igst\":\"x\",\"rsn\":\"\xFF\""),  // after another problem
+  };
+  // Near the end of the text, where strings are copied a byte at a time.
+  for (const std::string_view last : {"\xC3\xA9", "\xFF"}) {
+    texts.push_back(invoice("A"));
+    texts.back().insert(texts.back().size() - 1, fmt::format(",\"z\":\"{}\"", last));
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const Read quick = read(text);
+    Problems problems;
+    Read checked;
+    checked.statement = detail::read_gstr2b_checked(text, "2b.json", problems);
+    for (const Problem& p : problems.kept()) checked.problems.push_back(to_string(p));
+    EXPECT_EQ(quick.problems, checked.problems);
+    ASSERT_EQ(quick.statement.has_value(), checked.statement.has_value());
+    if (quick.statement) {
+      EXPECT_EQ(quick.statement->entries, checked.statement->entries);
+    }
+  }
+  EXPECT_TRUE(read(texts[0]).statement);
+  EXPECT_EQ(read(texts[1]).statement->entries.at(0).invoice_number,
+            "\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF");
+  EXPECT_FALSE(read(texts[3]).statement);
+}
+
 TEST(ReadGstr2bTest, GoesOnAfterAProblemAndKeepsEarlierOnesBeforeASyntaxError) {
   const Read r =
       read(download(R"("b2b":[{"ctin":"07A","inv":[{"inum":"1","dt":"x"},{"inum":"2",)"));

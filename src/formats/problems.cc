@@ -16,6 +16,12 @@ void Problems::add(std::string_view file, std::uint64_t line, std::string messag
   if (kept_.size() < kKept) kept_.push_back({std::string(file), line, std::move(message)});
 }
 
+void Problems::append(Problems other) {
+  const std::uint64_t unkept = other.count_ - other.kept_.size();
+  for (Problem& problem : other.kept_) add(problem.file, problem.line, std::move(problem.message));
+  count_ += unkept;
+}
+
 void Problems::write(std::ostream& out) const {
   for (const Problem& problem : kept_) fmt::print(out, "{}\n", to_string(problem));
   if (count_ > kept_.size()) {

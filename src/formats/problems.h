@@ -36,6 +36,8 @@ class Problems {
   static constexpr std::size_t kKept = 100;
 
   void add(std::string_view file, std::uint64_t line, std::string message);
+  // Adds `other`'s problems after these, as if each had been added here.
+  void append(Problems other);
 
   bool empty() const { return count_ == 0; }
   std::uint64_t count() const { return count_; }
