@@ -217,21 +217,26 @@ std::string paise_text(std::int64_t paise) {
   return fmt::format("{}{}.{:02}", negative ? "-" : "", size / 100, size % 100);
 }
 
+// Whether `text` is well-formed UTF-8, by the rules RapidJSON checks strings with (no
+// surrogates, nothing past U+10FFFF, no overlong forms).
+bool is_utf8(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int64_t>(text.size());
+  for (std::int64_t i = 0; i < length;) {
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
+
 // RapidJSON checks the UTF-8 of the file's strings, but an escape "\uDC00" (half of a
 // surrogate pair, alone) still comes out as the three bytes ED B0 80, which are no character.
 // Such bytes can only start with 0xED.
 bool is_well_formed(std::string_view text) {
   bool suspect = false;
   for (const char c : text) suspect |= c == '\xED';
-  if (!suspect) return true;
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
-  for (std::int32_t i = 0; i < length;) {
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0) return false;
-  }
-  return true;
+  return !suspect || is_utf8(text);
 }
 
 bool is_key_char(char c) {
@@ -456,21 +461,6 @@ inline void Reader::ScanCopyUnescapedString(taxmirlon::formats::SeamStream& in,
 
 namespace taxmirlon::formats {
 namespace {
-
-// Whether `text` is well-formed UTF-8, by the rules RapidJSON checks strings with.
-bool is_utf8(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-    return false;  // more than U8_NEXT can walk; the checked read takes it
-  }
-  const auto size = static_cast<std::int32_t>(text.size());
-  for (std::int32_t i = 0; i < size;) {
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, size, c);
-    if (c < 0) return false;
-  }
-  return true;
-}
 
 // What the tail part of a download read in two parts gives the head part: the rest of the
 // b2b array from a supplier on (see Gstr2bSplitRead).
