@@ -383,6 +383,37 @@ class SeamStream {
   // Whether a string copied by scan_string since the last call had a byte that is not ASCII.
   bool take_non_ascii() { return std::exchange(non_ascii_, false); }
 
+  // Passes over the number that starts here and returns its text, when it is a plain one of
+  // at most kPlainNumber characters: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]{1,2})?, as
+  // JSON writes numbers but with an exponent of at most two digits. Anything else, and a number
+  // that reaches the end of a piece of the text, gives nothing and leaves the stream as it was.
+  static constexpr std::size_t kPlainNumber = 32;
+  std::optional<std::string_view> take_plain_number() {
+    const char* p = src_;
+    const auto digit = [this](const char* at) { return at != end_ && *at >= '0' && *at <= '9'; };
+    if (p != end_ && *p == '-') ++p;
+    if (!digit(p)) return std::nullopt;
+    if (*p++ != '0') {
+      while (digit(p)) ++p;
+    }
+    if (p != end_ && *p == '.') {
+      if (!digit(++p)) return std::nullopt;
+      while (digit(p)) ++p;
+    }
+    if (p != end_ && (*p == 'e' || *p == 'E')) {
+      if (++p != end_ && (*p == '+' || *p == '-')) ++p;
+      if (!digit(p)) return std::nullopt;
+      if (digit(++p)) ++p;
+      if (digit(p)) return std::nullopt;
+    }
+    if (p == end_ && next_) return std::nullopt;
+    const auto length = static_cast<std::size_t>(p - src_);
+    if (length > kPlainNumber) return std::nullopt;
+    const std::string_view text(src_, length);
+    src_ = p;
+    return text;
+  }
+
   [[gnu::always_inline]] Ch Peek() {
     if (src_ == end_) next_piece();
     return src_ != end_ ? *src_ : '\0';
@@ -1331,8 +1362,44 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
 constexpr unsigned kCheckedParse =
     rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
 // The quick parse: the handler checks the UTF-8 of the few strings that are not ASCII, and
-// stops at an ill-formed one; RapidJSON copies strings sixteen bytes at a time.
+// stops at an ill-formed one; RapidJSON copies strings sixteen bytes at a time, and numbers
+// are read as below.
 constexpr unsigned kQuickParse = rapidjson::kParseNumbersAsStringsFlag;
+
+}  // namespace
+}  // namespace taxmirlon::formats
+
+// RapidJSON reads a number a character at a time, working out its value on the way, and hands
+// the handler a copy of its text. The quick parse hands over the text in place instead. It takes
+// only the plain numbers that downloads are written with (SeamStream::take_plain_number): none
+// is too large for RapidJSON, so the checked parse gives the handler exactly these texts too.
+// Any other number fails the quick parse, and the text is read again with the checked parse.
+namespace rapidjson {
+template <>
+template <>
+inline void Reader::ParseNumber<taxmirlon::formats::kQuickParse, taxmirlon::formats::SeamStream,
+                                taxmirlon::formats::Gstr2bHandler>(
+    taxmirlon::formats::SeamStream& is, taxmirlon::formats::Gstr2bHandler& handler) {
+  const std::size_t offset = is.Tell();
+  const std::optional<std::string_view> text = is.take_plain_number();
+  if (!text) RAPIDJSON_PARSE_ERROR(kParseErrorValueInvalid, offset);
+  if (!handler.RawNumber(text->data(), static_cast<SizeType>(text->size()), false)) {
+    RAPIDJSON_PARSE_ERROR(kParseErrorTermination, offset);
+  }
+}
+
+// The tail part's parse, which stops at the end of its value, reads numbers alike.
+template <>
+template <>
+inline void Reader::ParseNumber<taxmirlon::formats::kQuickParse | kParseStopWhenDoneFlag,
+                                taxmirlon::formats::SeamStream, taxmirlon::formats::Gstr2bHandler>(
+    taxmirlon::formats::SeamStream& is, taxmirlon::formats::Gstr2bHandler& handler) {
+  ParseNumber<taxmirlon::formats::kQuickParse>(is, handler);
+}
+}  // namespace rapidjson
+
+namespace taxmirlon::formats {
+namespace {
 
 void report_syntax_error(std::string_view text, std::size_t offset, std::string_view message,
                          std::string_view file, Problems& problems) {

@@ -454,6 +454,25 @@ TEST(ReadGstr2bTest, ReadsAsTheCheckedReadDoesWhateverTheBytes) {
     texts.push_back(invoice("A"));
     texts.back().insert(texts.back().size() - 1, fmt::format(",\"z\":\"{}\"", last));
   }
+  // Numbers: the plain ones the quick parse reads itself, those it leaves to the checked parse
+  // (a three-digit exponent, more than 32 characters, too large for RapidJSON), and malformed
+  // ones, in an amount, in a value passed over, and as the whole text.
+  const std::string digits33(33, '7');
+  const std::string digits400(400, '9');
+  for (const std::string& number : {std::string("18"),      std::string("-0"),
+                                    std::string("0.25"),    std::string("-1234567.89"),
+                                    std::string("1e2"),     std::string("1E+2"),
+                                    std::string("-2.5e-1"), digits33,
+                                    digits33 + ".5",        digits400,
+                                    std::string("-"),       std::string("1."),
+                                    std::string("01"),      std::string("1.5.3"),
+                                    std::string("--1"),     std::string("+1"),
+                                    std::string(".5"),      std::string("1e"),
+                                    std::string("-x"),      std::string("0x1F")}) {
+    texts.push_back(invoice("A", ",\"igst\":" + number));
+    texts.push_back(invoice("A", ",\"diffprcnt\":" + number));
+    texts.push_back(number);
+  }
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
     const Read quick = read(text);
