@@ -163,6 +163,10 @@ TEST(Gstr2bSplitReadTest, GivesWhatAReadOfTheWholeGivesWhereverItSplits) {
   const auto no_comma = [](int i) {
     return fmt::format(R"({{"ctin":"29AAAAA{:04}A1Z5" "inv":[]}})", i);
   };
+  // Puts `byte` into the trade name `name` (as the generator writes it).
+  const auto byte_in = [](std::string_view name, char byte) {
+    return [name, byte](std::string& text) { text[text.find(name) + 3] = byte; };
+  };
   const std::vector<Case> cases = {
       {"amounts on the invoice, b2b last", {}},
       {"amounts in items", {.items = true}},
@@ -183,14 +187,8 @@ TEST(Gstr2bSplitReadTest, GivesWhatAReadOfTheWholeGivesWhereverItSplits) {
       {"an empty supplier", {.odd_supplier = 600, .odd = "{}"}},
       {"a byte-order mark", {}, 1200, [](std::string& text) { text.insert(0, "\xEF\xBB\xBF"); }},
       {"cut short", {}, 1200, [](std::string& text) { text.resize(text.size() * 7 / 10); }},
-      {"a NUL byte in the tail part",
-       {},
-       1200,
-       [](std::string& text) { text[text.find("SUPPLIER 960") + 3] = '\0'; }},
-      {"a NUL byte in the head part",
-       {},
-       1200,
-       [](std::string& text) { text[text.find("SUPPLIER 120") + 3] = '\0'; }},
+      {"a NUL byte in the tail part", {}, 1200, byte_in("SUPPLIER 960", '\0')},
+      {"a NUL byte in the head part", {}, 1200, byte_in("SUPPLIER 120", '\0')},
       {"text that is not ASCII in both parts",
        {},
        1200,
@@ -199,14 +197,8 @@ TEST(Gstr2bSplitReadTest, GivesWhatAReadOfTheWholeGivesWhereverItSplits) {
            text.replace(text.find(at), 8, "SUPPLIER \xE2\x82\xB9 M\xC3\xBCller");
          }
        }},
-      {"ill-formed UTF-8 in the tail part",
-       {},
-       1200,
-       [](std::string& text) { text[text.find("SUPPLIER 960") + 3] = '\xFF'; }},
-      {"ill-formed UTF-8 in the head part",
-       {},
-       1200,
-       [](std::string& text) { text[text.find("SUPPLIER 120") + 3] = '\xC0'; }},
+      {"ill-formed UTF-8 in the tail part", {}, 1200, byte_in("SUPPLIER 960", '\xFF')},
+      {"ill-formed UTF-8 in the head part", {}, 1200, byte_in("SUPPLIER 120", '\xC0')},
       {"trailing text", {}, 1200, [](std::string& text) { text += " {}"; }},
       {"an array closed twice",
        {},
