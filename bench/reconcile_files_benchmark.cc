@@ -8,14 +8,22 @@
 // input files together. KT_BENCH_DATA names the directory that bench/reconcile_month.sh
 // fills (gen_data.py and gstr2b_json.py); without it, or without its files, the case is
 // skipped with a message.
+//
+// Two cases: runs back to back, and runs that each follow a few seconds of idle, untimed.
+// They differ on a virtual machine whose balloon driver reports free memory to the host:
+// about two seconds after memory is freed the guest hands it back, and touching it again
+// makes the host supply and zero it, which costs several times what touching memory freed
+// a moment ago costs. A run after idle meets only such memory, as a user's run commonly does.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -32,7 +40,7 @@ double file_size(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 ? static_cast<double>(info.st_size) : -1.0;
 }
 
-void BM_ReconcileMonthFromFiles(benchmark::State& state) {
+void reconcile_month(benchmark::State& state, std::chrono::seconds idle) {
   const std::string program =
       environment_or("KT_PROGRAM", "build/release/src/main/kalmorith-taxmirlon");
   const std::string data = environment_or("KT_BENCH_DATA", "");
@@ -54,6 +62,11 @@ void BM_ReconcileMonthFromFiles(benchmark::State& state) {
 
   long peak_kib = 0;
   for (auto _ : state) {
+    if (idle.count() > 0) {
+      state.PauseTiming();
+      std::this_thread::sleep_for(idle);
+      state.ResumeTiming();
+    }
     pid_t child = 0;
     if (::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
       state.SkipWithError("could not start the program");
@@ -74,7 +87,20 @@ void BM_ReconcileMonthFromFiles(benchmark::State& state) {
   state.counters["peak_over_inputs"] = peak / inputs;
 }
 
+void BM_ReconcileMonthFromFiles(benchmark::State& state) {
+  reconcile_month(state, std::chrono::seconds(0));
+}
+
+void BM_ReconcileMonthFromFilesAfterIdle(benchmark::State& state) {
+  reconcile_month(state, std::chrono::seconds(5));
+}
+
 BENCHMARK(BM_ReconcileMonthFromFiles)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_ReconcileMonthFromFilesAfterIdle)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

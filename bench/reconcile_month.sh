@@ -2,9 +2,10 @@
 # The reconciliation of a generated month from its files, our program beside the DuckDB peer.
 #   bench/reconcile_month.sh [N [DIR]]     (N: invoices, default 1000000; DIR: /tmp/kt-month)
 # Generates the month once (gen_data.py, gstr2b_json.py), builds the release program and the
-# benchmarks, runs the Google Benchmark case of the whole process (time and peak memory),
-# checks that the counts of its CSV equal the generator's expected_N.txt, and then times the
-# DuckDB peer on the same files when node and npm are there.
+# benchmarks, runs the Google Benchmark cases of the whole process (time and peak memory, back
+# to back and after a few seconds of idle each), checks that the counts of its CSV equal the
+# generator's expected_N.txt, and then times the DuckDB peer on the same files when node and
+# npm are there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 n=${1:-1000000}
@@ -20,7 +21,7 @@ fi
 program=build/release/src/main/kalmorith-taxmirlon
 
 KT_PROGRAM=$program KT_BENCH_DATA=$dir build/bench/bench/engine_benchmarks \
-  --benchmark_filter="BM_ReconcileMonthFromFiles/$n/"
+  --benchmark_filter="BM_ReconcileMonthFromFiles(AfterIdle)?/$n/"
 
 # The counts of the report against the generator's.
 "$program" reconcile --gstr2b "$dir/gstr2b_$n.json" --register "$dir/purchase_register_$n.csv" \
