@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "pos_invoicing_engine/fatal.h"
 
@@ -19,10 +20,38 @@ namespace {
 // carriage return and the blank. U+001C..U+001F are not among them.
 bool is_ascii_white_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-bool is_ascii(std::string_view text) {
-  unsigned char any = 0;
-  for (const char c : text) any |= static_cast<unsigned char>(c);
-  return any < 0x80;
+// Whether a text has a byte of 0x80 or above, and whether it has a small letter a..z
+// (looked for among the ASCII bytes; with a byte above, the general path decides anyway).
+struct ByteClasses {
+  bool high = false;
+  bool small_letter = false;
+};
+
+// Eight bytes at a time: a key is looked at twice or more for every invoice of a month.
+ByteClasses classify(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHigh = kOnes * 0x80;
+  std::uint64_t high = 0;
+  std::uint64_t small = 0;
+  const auto add = [&](std::uint64_t word) {
+    high |= word;
+    // For a byte b below 0x80, b + 0x1f reaches 0x80 when b is 'a' (0x61) or above, and
+    // b + 0x05 when b is above 'z' (0x7a); neither sum carries into the next byte.
+    const std::uint64_t ascii = word & ~kHigh;
+    small |= (ascii + kOnes * 0x1f) & ~(ascii + kOnes * 0x05);
+  };
+  std::size_t i = 0;
+  for (; i + sizeof(std::uint64_t) <= text.size(); i += sizeof(std::uint64_t)) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    add(word);
+  }
+  if (i < text.size()) {
+    std::uint64_t word = 0;  // zero bytes are neither
+    std::memcpy(&word, text.data() + i, text.size() - i);
+    add(word);
+  }
+  return ByteClasses{(high & kHigh) != 0, (small & kHigh) != 0};
 }
 
 const std::uint8_t* bytes_of(std::string_view text) {
@@ -68,8 +97,17 @@ std::string normalize_key_part(std::string_view text) {
 }
 
 bool append_normalized_key_part(std::string_view text, std::string& out) {
+  // Most keys are ASCII already in normal form: no small letter anywhere and no white space
+  // at either end. Such a key is copied as it stands.
+  const ByteClasses classes = classify(text);
+  if (!classes.high && !classes.small_letter &&
+      (text.empty() ||
+       (!is_ascii_white_space(text.front()) && !is_ascii_white_space(text.back())))) {
+    out.append(text);
+    return true;
+  }
   const std::size_t start = out.size();
-  if (!is_ascii(text)) {
+  if (classes.high) {
     detail::append_normalized_key_part_unicode(text, out);
     return std::string_view(out).substr(start) == text;
   }

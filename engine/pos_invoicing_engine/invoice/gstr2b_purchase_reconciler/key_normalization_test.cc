@@ -131,14 +131,32 @@ TEST(KeyNormalization, KeepsIllFormedBytesAsTheyAre) {
 }
 
 TEST(KeyNormalization, AsciiPathGivesTheBytesOfTheUnicodePath) {
+  const auto expect_same = [](const std::string& text) {
+    std::string fast;
+    std::string general;
+    const bool unchanged = append_normalized_key_part(text, fast);
+    detail::append_normalized_key_part_unicode(text, general);
+    EXPECT_EQ(hex(fast), hex(general)) << "input " << hex(text);
+    EXPECT_EQ(unchanged, fast == text) << "input " << hex(text);
+  };
   for (int a = 0; a < 0x80; ++a) {
     const std::string c(1, static_cast<char>(a));
     for (const std::string& text : {c, c + "x", "x" + c, c + c + "q" + c, "k" + c + "y"}) {
-      std::string fast;
-      std::string general;
-      append_normalized_key_part(text, fast);
-      detail::append_normalized_key_part_unicode(text, general);
-      EXPECT_EQ(hex(fast), hex(general)) << "input " << hex(text);
+      expect_same(text);
+    }
+  }
+  // Longer keys are looked at eight bytes at a time: every byte value at every place of a
+  // key in capitals and of one in small letters, 16 bytes long (two whole words) and 17 (a
+  // byte left over).
+  for (int a = 0; a < 0x100; ++a) {
+    for (const char fill : {'Q', 'q'}) {
+      for (const std::size_t size : {std::size_t{16}, std::size_t{17}}) {
+        for (std::size_t at = 0; at < size; ++at) {
+          std::string text(size, fill);
+          text[at] = static_cast<char>(a);
+          expect_same(text);
+        }
+      }
     }
   }
 }
