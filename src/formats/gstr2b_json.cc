@@ -342,44 +342,37 @@ class SeamStream {
         next_(std::move(next)) {}
 
   // Copies the text of a string to `out` (RapidJSON's buffer) up to its next quote, backslash
-  // or control character, which RapidJSON then reads itself; sixteen bytes at a time where it
-  // can. Notes whether any byte copied was not ASCII (see take_non_ascii).
+  // or control character, which RapidJSON then reads itself. Notes whether any byte copied
+  // was not ASCII (see take_non_ascii).
   template <class Out>
   void scan_string(Out& out) {
     for (;;) {
-#if defined(__SSE2__)
-      const __m128i quote = _mm_set1_epi8('"');
-      const __m128i backslash = _mm_set1_epi8('\\');
-      const __m128i below_space = _mm_set1_epi8(0x1F);
-      while (end_ - src_ >= 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src_));
-        const __m128i special = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
-            _mm_cmpeq_epi8(_mm_max_epu8(chunk, below_space), below_space));
-        const auto stops = static_cast<unsigned>(_mm_movemask_epi8(special));
-        const auto high = static_cast<unsigned>(_mm_movemask_epi8(chunk));
-        if (stops != 0) {
-          const auto length = static_cast<unsigned>(__builtin_ctz(stops));
-          non_ascii_ |= (high & ((1U << length) - 1)) != 0;
-          if (length != 0) std::memcpy(out.Push(length), src_, length);
-          src_ += length;
-          return;
-        }
-        non_ascii_ |= high != 0;
-        _mm_storeu_si128(static_cast<__m128i*>(out.Push(16)), chunk);
-        src_ += 16;
+      const char* const stop = string_stop(src_);
+      while (src_ != stop) {
+        // RapidJSON's stack counts in 32 bits.
+        const auto length = static_cast<rapidjson::SizeType>(
+            std::min<std::size_t>(static_cast<std::size_t>(stop - src_), std::size_t{1} << 30));
+        std::memcpy(out.Push(length), src_, length);
+        src_ += length;
       }
-#endif
-      for (; src_ != end_; ++src_) {
-        const auto c = static_cast<unsigned char>(*src_);
-        if (c == '"' || c == '\\' || c < 0x20) return;
-        non_ascii_ |= c >= 0x80;
-        out.Put(*src_);
-      }
-      if (!next_) return;
+      if (src_ != end_ || !next_) return;
       next_piece();
     }
   }
+
+  // Passes over the rest of a string whose opening quote has been taken, its closing quote
+  // included, and returns its text, when the text has no escape and no control character and
+  // ends within this piece of the stream: nearly every string of a download, keys included,
+  // which the handler can then be given in place. Otherwise gives nothing and leaves the
+  // stream as it was. Notes whether the text has a byte that is not ASCII.
+  std::optional<std::string_view> take_plain_string() {
+    const char* const stop = string_stop(src_);
+    if (stop == end_ || *stop != '"') return std::nullopt;
+    const std::string_view text(src_, static_cast<std::size_t>(stop - src_));
+    src_ = stop + 1;
+    return text;
+  }
+
   // Whether a string copied by scan_string since the last call had a byte that is not ASCII.
   bool take_non_ascii() { return std::exchange(non_ascii_, false); }
 
@@ -450,6 +443,38 @@ class SeamStream {
   std::size_t PutEnd(Ch* /*begin*/) { return 0; }
 
  private:
+  // The first quote, backslash or control character at or after `from` in this piece, or its
+  // end; sixteen bytes at a time where it can. Notes whether a byte before it is not ASCII.
+  const char* string_stop(const char* from) {
+    const char* p = from;
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i below_space = _mm_set1_epi8(0x1F);
+    while (end_ - p >= 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i special =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
+                       _mm_cmpeq_epi8(_mm_max_epu8(chunk, below_space), below_space));
+      const auto stops = static_cast<unsigned>(_mm_movemask_epi8(special));
+      const auto high = static_cast<unsigned>(_mm_movemask_epi8(chunk));
+      if (stops != 0) {
+        const auto length = static_cast<unsigned>(__builtin_ctz(stops));
+        non_ascii_ |= (high & ((1U << length) - 1)) != 0;
+        return p + length;
+      }
+      non_ascii_ |= high != 0;
+      p += 16;
+    }
+#endif
+    for (; p != end_; ++p) {
+      const auto c = static_cast<unsigned char>(*p);
+      if (c == '"' || c == '\\' || c < 0x20) break;
+      non_ascii_ |= c >= 0x80;
+    }
+    return p;
+  }
+
   [[gnu::noinline, gnu::cold]] void next_piece() {
     if (!next_) return;
     const std::optional<std::size_t> at = std::exchange(next_, nullptr)();
@@ -1395,6 +1420,41 @@ inline void Reader::ParseNumber<taxmirlon::formats::kQuickParse | kParseStopWhen
                                 taxmirlon::formats::SeamStream, taxmirlon::formats::Gstr2bHandler>(
     taxmirlon::formats::SeamStream& is, taxmirlon::formats::Gstr2bHandler& handler) {
   ParseNumber<taxmirlon::formats::kQuickParse>(is, handler);
+}
+
+// RapidJSON copies every string, keys included, to a stack of its own before the handler sees
+// it. The quick parse hands over in place the text of a string without escapes or control
+// characters that ends within the current piece of the text (SeamStream::take_plain_string),
+// and copies any other as RapidJSON does. The handler gets the same texts either way.
+template <>
+template <>
+inline void Reader::ParseString<taxmirlon::formats::kQuickParse, taxmirlon::formats::SeamStream,
+                                taxmirlon::formats::Gstr2bHandler>(
+    taxmirlon::formats::SeamStream& is, taxmirlon::formats::Gstr2bHandler& handler, bool isKey) {
+  is.Take();  // the opening quote
+  bool success = false;
+  if (const std::optional<std::string_view> text = is.take_plain_string();
+      text && text->size() < std::numeric_limits<SizeType>::max()) {
+    const auto length = static_cast<SizeType>(text->size());
+    success = isKey ? handler.Key(text->data(), length, false)
+                    : handler.String(text->data(), length, false);
+  } else {
+    StackStream<char> stackStream(stack_);
+    ParseStringToStream<taxmirlon::formats::kQuickParse, UTF8<>, UTF8<>>(is, stackStream);
+    RAPIDJSON_PARSE_ERROR_EARLY_RETURN_VOID;
+    const auto length = static_cast<SizeType>(stackStream.Length()) - 1;
+    const char* const str = stackStream.Pop();
+    success = isKey ? handler.Key(str, length, true) : handler.String(str, length, true);
+  }
+  if (RAPIDJSON_UNLIKELY(!success)) RAPIDJSON_PARSE_ERROR(kParseErrorTermination, is.Tell());
+}
+
+template <>
+template <>
+inline void Reader::ParseString<taxmirlon::formats::kQuickParse | kParseStopWhenDoneFlag,
+                                taxmirlon::formats::SeamStream, taxmirlon::formats::Gstr2bHandler>(
+    taxmirlon::formats::SeamStream& is, taxmirlon::formats::Gstr2bHandler& handler, bool isKey) {
+  ParseString<taxmirlon::formats::kQuickParse>(is, handler, isKey);
 }
 }  // namespace rapidjson
 

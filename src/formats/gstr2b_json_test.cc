@@ -454,6 +454,20 @@ TEST(ReadGstr2bTest, ReadsAsTheCheckedReadDoesWhateverTheBytes) {
     texts.push_back(invoice("A"));
     texts.back().insert(texts.back().size() - 1, fmt::format(",\"z\":\"{}\"", last));
   }
+  // Strings, which the quick parse hands over in place unless they hold an escape or a control
+  // character: escapes in numbers, keys and values passed over, at the start, in the middle and
+  // past the first sixteen bytes; plain numbers of 15 to 17 bytes, around one such block; a
+  // string cut short by the end of the text.
+  for (const std::string& number :
+       {std::string(R"(A\"1)"), std::string(R"(\u0041-\/1)"), std::string(R"(A\\)"),
+        long_text + R"(\"Q)", long_text + R"(\u00e9)", std::string(R"(A\tB)"),
+        std::string(R"(A\x)"), std::string(R"(A\u00)"), std::string(R"(A\uD800)"),
+        std::string("A\tB"), std::string(15, 'N'), std::string(16, 'N'), std::string(17, 'N')}) {
+    texts.push_back(invoice(number));
+    texts.push_back(invoice("A", ",\"rsn\":\"" + number + "\""));
+  }
+  texts.push_back(invoice("A", R"(,"txv\u0061l":5)"));  // an escape in a key it knows
+  texts.push_back(invoice("A").substr(0, 60));          // ends inside a string
   // Numbers: the plain ones the quick parse reads itself, those it leaves to the checked parse
   // (a three-digit exponent, more than 32 characters, too large for RapidJSON), and malformed
   // ones, in an amount, in a value passed over, and as the whole text.
@@ -490,6 +504,12 @@ TEST(ReadGstr2bTest, ReadsAsTheCheckedReadDoesWhateverTheBytes) {
   EXPECT_EQ(read(texts[1]).statement->entries.at(0).invoice_number,
             "\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF");
   EXPECT_FALSE(read(texts[3]).statement);
+  const auto number_of = [](const std::string& text) {
+    return read(text).statement.value().entries.at(0).invoice_number;
+  };
+  EXPECT_EQ(number_of(invoice(R"(A\"1)")), "A\"1");
+  EXPECT_EQ(number_of(invoice(long_text + R"(\u00e9)")), long_text + "\xC3\xA9");
+  EXPECT_EQ(number_of(invoice(std::string(17, 'N'))), std::string(17, 'N'));
 }
 
 TEST(ReadGstr2bTest, GoesOnAfterAProblemAndKeepsEarlierOnesBeforeASyntaxError) {
