@@ -363,11 +363,15 @@ class SeamStream {
   // Passes over the rest of a string whose opening quote has been taken, its closing quote
   // included, and returns its text, when the text has no escape and no control character and
   // ends within this piece of the stream: nearly every string of a download, keys included,
-  // which the handler can then be given in place. Otherwise gives nothing and leaves the
-  // stream as it was. Notes whether the text has a byte that is not ASCII.
+  // which the handler can then be given in place. Otherwise, and for a text too long for
+  // RapidJSON's 32-bit lengths, gives nothing and leaves the stream as it was. Notes whether
+  // the text has a byte that is not ASCII.
   std::optional<std::string_view> take_plain_string() {
     const char* const stop = string_stop(src_);
     if (stop == end_ || *stop != '"') return std::nullopt;
+    if (static_cast<std::size_t>(stop - src_) >= std::numeric_limits<rapidjson::SizeType>::max()) {
+      return std::nullopt;
+    }
     const std::string_view text(src_, static_cast<std::size_t>(stop - src_));
     src_ = stop + 1;
     return text;
@@ -1433,8 +1437,7 @@ inline void Reader::ParseString<taxmirlon::formats::kQuickParse, taxmirlon::form
     taxmirlon::formats::SeamStream& is, taxmirlon::formats::Gstr2bHandler& handler, bool isKey) {
   is.Take();  // the opening quote
   bool success = false;
-  if (const std::optional<std::string_view> text = is.take_plain_string();
-      text && text->size() < std::numeric_limits<SizeType>::max()) {
+  if (const std::optional<std::string_view> text = is.take_plain_string()) {
     const auto length = static_cast<SizeType>(text->size());
     success = isKey ? handler.Key(text->data(), length, false)
                     : handler.String(text->data(), length, false);
