@@ -855,6 +855,10 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
       return true;
     }
     if (field_ == Field::Head) {
+      if (const auto plain = parse_plain_decimal(value)) {
+        add_amount(top, *plain);
+        return true;
+      }
       // The grammar of JSON numbers is a subset of what from_chars reads; only a value
       // beyond the range of a double fails.
       double amount = 0.0;

@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 
 namespace taxmirlon::formats {
 namespace {
@@ -93,6 +94,14 @@ std::optional<int> take_month_name(std::string_view& text) {
   return std::nullopt;
 }
 
+// Up to this many digits, the integer they make together is below 2^53: it and a power of
+// ten up to 10^15 are exact doubles, so one correctly rounded division gives the double
+// nearest the decimal text, which is what from_chars gives too. Nearly every amount is this
+// short, and the division costs a fraction of a general conversion.
+constexpr std::size_t kExactDigits = 15;
+constexpr std::array<double, kExactDigits + 1> kPowersOfTen = {
+    1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
 bool take_char(std::string_view& text, char c) {
   if (text.empty() || text.front() != c) return false;
   text.remove_prefix(1);
@@ -144,6 +153,7 @@ std::optional<double> parse_amount(std::string_view text) {
   std::array<char, 24> digits{};
   std::size_t length = 0;
   std::size_t digit_count = 0;
+  std::uint64_t integer = 0;  // of all digits, the point left out; below 10^18
   bool seen_point = false;
   std::size_t fraction_digits = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -151,6 +161,7 @@ std::optional<double> parse_amount(std::string_view text) {
     if (is_digit(c)) {
       if (++digit_count > 18) return std::nullopt;
       digits[length++] = c;
+      integer = integer * 10 + static_cast<std::uint64_t>(c - '0');
       if (seen_point) ++fraction_digits;
     } else if (c == ',') {
       // Grouping commas stand between digits of the whole part.
@@ -168,8 +179,35 @@ std::optional<double> parse_amount(std::string_view text) {
   if (digit_count == 0 || (seen_point && fraction_digits == 0)) return std::nullopt;
 
   double value = 0.0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + length, value);
-  if (error != std::errc() || end != digits.data() + length) return std::nullopt;
+  if (digit_count <= kExactDigits) {
+    value = static_cast<double>(integer) / kPowersOfTen[fraction_digits];
+  } else {
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + length, value);
+    if (error != std::errc() || end != digits.data() + length) return std::nullopt;
+  }
+  return negative ? -value : value;
+}
+
+std::optional<double> parse_plain_decimal(std::string_view text) {
+  const bool negative = !text.empty() && text.front() == '-';
+  if (negative) text.remove_prefix(1);
+  std::uint64_t integer = 0;
+  std::size_t digit_count = 0;
+  std::size_t fraction_digits = 0;
+  bool seen_point = false;
+  for (const char c : text) {
+    if (is_digit(c)) {
+      if (++digit_count > kExactDigits) return std::nullopt;
+      integer = integer * 10 + static_cast<std::uint64_t>(c - '0');
+      if (seen_point) ++fraction_digits;
+    } else if (c == '.' && !seen_point && digit_count > 0) {
+      seen_point = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digit_count == 0 || (seen_point && fraction_digits == 0)) return std::nullopt;
+  const double value = static_cast<double>(integer) / kPowersOfTen[fraction_digits];
   return negative ? -value : value;
 }
 

@@ -30,6 +30,12 @@ std::string_view trim(std::string_view text);
 // nearest to the decimal text.
 std::optional<double> parse_amount(std::string_view text);
 
+// A number of the plain form "[-]DIGITS[.DIGITS]" with at most 15 digits in all, e.g. "-0.5"
+// or "317813.53", as the double nearest to it, the double from_chars gives. nullopt for any
+// other text (an exponent, a sign "+", more digits), which the caller reads the general way:
+// a quick path for the numbers of a download, which are nearly all of this form.
+std::optional<double> parse_plain_decimal(std::string_view text);
+
 // A calendar date.
 struct Date {
   int year = 1970;

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cstdint>
 #include <optional>
+#include <random>
+#include <string>
 
 namespace taxmirlon::formats {
 namespace {
@@ -60,6 +65,76 @@ TEST(ParseAmountTest, GivesTheDoubleNearestTheDecimalText) {
   // The same double the compiler makes of the literal: no drift from digit-by-digit sums.
   EXPECT_EQ(parse_amount("200000.01"), 200000.01);
   EXPECT_EQ(parse_amount("1,23,45,678.91"), 12345678.91);
+}
+
+// from_chars's reading of `text`, which the quick paths must equal bit for bit.
+std::optional<double> general_reading(std::string_view text) {
+  double value = 0.0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::uint64_t bits_of(double value) { return std::bit_cast<std::uint64_t>(value); }
+
+TEST(ParsePlainDecimalTest, GivesFromCharsDoubleOrLeavesTheTextToIt) {
+  struct Case {
+    std::string_view text;
+    bool plain;  // read here; otherwise nullopt, for from_chars
+  };
+  const Case cases[] = {
+      {"0", true},
+      {"-0", true},  // negative zero, as from_chars reads it
+      {"-0.00", true},
+      {"317813.53", true},
+      {"0.1", true},
+      {"999999999999999", true},    // 15 digits: the most read here
+      {"0.00000000000001", true},   // 15 digits, 14 after the point
+      {"9007199254740993", false},  // 16 digits: 2^53 + 1, rounded by from_chars
+      {"1234567890.123456", false},
+      {"1e5", false},
+      {"1E-2", false},
+      {"+5", false},
+      {"5.", false},
+      {".5", false},
+      {"-", false},
+      {"", false},
+      {"1.2.3", false},
+      {"--1", false},
+  };
+  for (const Case& c : cases) {
+    const auto plain = parse_plain_decimal(c.text);
+    ASSERT_EQ(plain.has_value(), c.plain) << "'" << c.text << "'";
+    if (plain) {
+      EXPECT_EQ(bits_of(*plain), bits_of(*general_reading(c.text))) << "'" << c.text << "'";
+    }
+  }
+}
+
+TEST(ParsePlainDecimalTest, EqualsFromCharsOnManyNumbers) {
+  // Random numbers of every length up to 17 digits and every place of the point, through
+  // both quick paths: each must give from_chars's double to the bit, or (beyond 15 digits)
+  // leave the text to it.
+  std::mt19937_64 random(20261217);
+  for (int n = 0; n < 200000; ++n) {
+    const std::size_t digits = 1 + random() % 17;
+    const std::size_t point = random() % (digits + 1);  // digits before it; == digits: none
+    std::string text = random() % 4 == 0 ? "-" : "";
+    for (std::size_t i = 0; i < digits; ++i) {
+      if (i == point && point > 0) text += '.';
+      text += static_cast<char>('0' + random() % 10);
+    }
+    const auto expected = general_reading(text);
+    ASSERT_TRUE(expected.has_value()) << text;
+    if (const auto plain = parse_plain_decimal(text)) {
+      ASSERT_EQ(bits_of(*plain), bits_of(*expected)) << text;
+    } else {
+      ASSERT_GT(digits, 15U) << text;
+    }
+    const auto amount = parse_amount(text);
+    ASSERT_TRUE(amount.has_value()) << text;
+    ASSERT_EQ(bits_of(*amount), bits_of(*expected)) << text;
+  }
 }
 
 TEST(ParseDateTest, ReadsTheFormsIndianSoftwareWrites) {
