@@ -135,6 +135,8 @@ std::string_view trim(std::string_view text) {
 bool is_blank(std::string_view text) { return trim(text).empty(); }
 
 std::optional<double> parse_amount(std::string_view text) {
+  // Most amounts are written plainly; those need none of the work below.
+  if (const auto plain = parse_plain_decimal(text)) return plain;
   text = trim(text);
   bool negative = false;
   if (text.size() >= 2 && text.front() == '(' && text.back() == ')') {
