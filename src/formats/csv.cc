@@ -1,5 +1,9 @@
 #include "formats/csv.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
 #include <cstring>
 
@@ -11,6 +15,27 @@ namespace {
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kUnterminated = "a quoted field is not closed";
 constexpr std::string_view kAfterQuote = "text follows the closing quote of a field";
+
+// The first delimiter or line end (LF or CR) at or after `i`, or `size`. Most fields are
+// unquoted and ten bytes or more long: sixteen bytes are looked at at once where they can.
+std::size_t unquoted_end(const char* data, std::size_t i, std::size_t size, char delimiter) {
+#if defined(__SSE2__)
+  const __m128i delimiters = _mm_set1_epi8(delimiter);
+  const __m128i line_feeds = _mm_set1_epi8('\n');
+  const __m128i returns = _mm_set1_epi8('\r');
+  while (size - i >= 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i stops = _mm_or_si128(
+        _mm_cmpeq_epi8(chunk, delimiters),
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, line_feeds), _mm_cmpeq_epi8(chunk, returns)));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+    i += 16;
+  }
+#endif
+  while (i < size && data[i] != delimiter && data[i] != '\n' && data[i] != '\r') ++i;
+  return i;
+}
 
 }  // namespace
 
@@ -109,11 +134,11 @@ bool CsvScanner::next(CsvRecord& record) {
           record.error_field = record.fields.size() - 1;
         }
         // Skip to the end of the field, as if it were unquoted.
-        while (i < size && data[i] != delimiter_ && data[i] != '\n' && data[i] != '\r') ++i;
+        i = unquoted_end(data, i, size, delimiter_);
       }
     } else {
       const std::size_t start = i;
-      while (i < size && data[i] != delimiter_ && data[i] != '\n' && data[i] != '\r') ++i;
+      i = unquoted_end(data, i, size, delimiter_);
       record.fields.push_back(text_.substr(start, i - start));
     }
 

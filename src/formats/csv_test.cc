@@ -65,6 +65,41 @@ TEST(CsvScannerTest, SplitsRecordsAsExportsWriteThem) {
   for (const Case& c : cases) EXPECT_EQ(scan(c.text), c.expected) << c.name;
 }
 
+TEST(CsvScannerTest, FindsTheEndOfAFieldOfAnyLength) {
+  // Fields of every length around the widths the scanner looks at at once, ended by each
+  // delimiter and line end, in a text that ends right there or goes on; the delimiters of
+  // the other dialects are text.
+  struct Ending {
+    std::string_view text;
+    std::vector<std::string> rest;  // the fields after the long one in its record
+  };
+  for (const char delimiter : {',', '\t', ';'}) {
+    const Ending endings[] = {
+        {"", {}}, {std::string_view(&delimiter, 1), {"b"}}, {"\n", {}}, {"\r", {}}, {"\r\n", {}}};
+    for (std::size_t length = 0; length <= 40; ++length) {
+      std::string field;
+      for (std::size_t k = 0; k < length; ++k) {
+        const char c = "x,\t;"[k % 4];
+        field += c == delimiter ? 'y' : c;
+      }
+      for (const Ending& ending : endings) {
+        std::string text = field + std::string(ending.text);
+        if (!ending.text.empty()) text += "b";
+        std::vector<Scanned> expected;
+        if (!text.empty()) {
+          std::vector<std::string> first = {field};
+          first.insert(first.end(), ending.rest.begin(), ending.rest.end());
+          expected.push_back({first, 1, ""});
+        }
+        if (!ending.text.empty() && ending.rest.empty()) expected.push_back({{"b"}, 2, ""});
+        EXPECT_EQ(scan(text, delimiter), expected)
+            << "length " << length << ", delimiter " << int{delimiter} << ", ending '"
+            << ending.text << "'";
+      }
+    }
+  }
+}
+
 TEST(CsvScannerTest, TabDelimitedKeepsCommasInFields) {
   EXPECT_EQ(scan("Debit\tCredit\n1,000.00\t\n", '\t'),
             (std::vector<Scanned>{{{"Debit", "Credit"}, 1, ""}, {{"1,000.00", ""}, 2, ""}}));
