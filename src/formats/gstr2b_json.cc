@@ -125,13 +125,43 @@ constexpr KeyEntry key_entry(std::string_view name, Field field, std::uint8_t he
   return KeyEntry{name, field, head, pack_key(name), name.empty() ? kNoKey : name.size()};
 }
 
-const KeyEntry* find_key(std::span<const KeyEntry> table, std::string_view key) {
+constexpr std::size_t kKeySlots = 16;
+
+constexpr std::size_t key_slot(std::uint64_t packed) {
+  return static_cast<std::size_t>((packed * 0x9E3779B97F4A7C15ULL) >> 60);
+}
+
+// The keys of one kind of object, with a small open-addressing index over them made at
+// compile time: a key is found, or found missing, in a probe or two instead of a look at
+// every entry (a document has a dozen keys, a few of them unknown, and a large file millions
+// of documents).
+template <std::size_t N>
+struct KeyTable {
+  static_assert(N < kKeySlots, "a table needs a free slot to end every probe");
+  std::array<KeyEntry, N> entries{};
+  std::array<std::uint8_t, kKeySlots> slots{};  // entry + 1; 0 for a free slot
+
+  constexpr KeyTable() = default;
+  constexpr explicit KeyTable(const std::array<KeyEntry, N>& keys) : entries(keys) {
+    for (std::size_t e = 0; e < N; ++e) {
+      if (entries[e].size == kNoKey) continue;
+      std::size_t slot = key_slot(entries[e].packed);
+      while (slots[slot] != 0) slot = (slot + 1) % kKeySlots;
+      slots[slot] = static_cast<std::uint8_t>(e + 1);
+    }
+  }
+};
+
+template <std::size_t N>
+const KeyEntry* find_key(const KeyTable<N>& table, std::string_view key) {
   if (key.size() > kLongestKey) return nullptr;
   const std::uint64_t packed = pack_key(key);
-  for (const KeyEntry& entry : table) {
-    if (entry.packed == packed && entry.size == key.size()) return &entry;
+  for (std::size_t slot = key_slot(packed);; slot = (slot + 1) % kKeySlots) {
+    const std::uint8_t entry = table.slots[slot];
+    if (entry == 0) return nullptr;
+    const KeyEntry& candidate = table.entries[entry - 1U];
+    if (candidate.packed == packed && candidate.size == key.size()) return &candidate;
   }
-  return nullptr;
 }
 
 constexpr std::size_t kDocumentKeyCount = 6 + kGstr2bHeads;
@@ -154,33 +184,36 @@ constexpr DocumentKeys document_keys(const SectionInfo& section) {
   return keys;
 }
 
-constexpr std::array<DocumentKeys, kGstr2bSections> kDocumentKeys = [] {
-  std::array<DocumentKeys, kGstr2bSections> all{};
-  for (std::size_t s = 0; s < kGstr2bSections; ++s) all[s] = document_keys(kSections[s]);
-  return all;
-}();
-
-constexpr std::array<std::array<KeyEntry, 3>, kGstr2bSections> kSupplierKeys = [] {
-  std::array<std::array<KeyEntry, 3>, kGstr2bSections> all{};
+constexpr std::array<KeyTable<kDocumentKeyCount>, kGstr2bSections> kDocumentKeys = [] {
+  std::array<KeyTable<kDocumentKeyCount>, kGstr2bSections> all{};
   for (std::size_t s = 0; s < kGstr2bSections; ++s) {
-    all[s] = {key_entry("ctin", Field::Ctin), key_entry("trdnm", Field::TradeName),
-              key_entry(kSections[s].list_key, Field::DocumentList)};
+    all[s] = KeyTable<kDocumentKeyCount>(document_keys(kSections[s]));
   }
   return all;
 }();
 
-constexpr std::array<KeyEntry, kGstr2bHeads> kItemKeys = [] {
+constexpr std::array<KeyTable<3>, kGstr2bSections> kSupplierKeys = [] {
+  std::array<KeyTable<3>, kGstr2bSections> all{};
+  for (std::size_t s = 0; s < kGstr2bSections; ++s) {
+    all[s] = KeyTable<3>(std::array<KeyEntry, 3>{
+        key_entry("ctin", Field::Ctin), key_entry("trdnm", Field::TradeName),
+        key_entry(kSections[s].list_key, Field::DocumentList)});
+  }
+  return all;
+}();
+
+constexpr KeyTable<kGstr2bHeads> kItemKeys = [] {
   std::array<KeyEntry, kGstr2bHeads> all{};
   for (std::size_t h = 0; h < kGstr2bHeads; ++h) {
     all[h] = key_entry(kHeadKeys[h], Field::Head, static_cast<std::uint8_t>(h));
   }
-  return all;
+  return KeyTable<kGstr2bHeads>(all);
 }();
 
-constexpr std::array<KeyEntry, 1> kRootKeys = {key_entry("data", Field::Data)};
-constexpr std::array<KeyEntry, 4> kDataKeys = {
+constexpr KeyTable<1> kRootKeys(std::array<KeyEntry, 1>{key_entry("data", Field::Data)});
+constexpr KeyTable<4> kDataKeys(std::array<KeyEntry, 4>{
     key_entry("gstin", Field::Gstin), key_entry("rtnprd", Field::Period),
-    key_entry("itcsumm", Field::Summary), key_entry("docdata", Field::Documents)};
+    key_entry("itcsumm", Field::Summary), key_entry("docdata", Field::Documents)});
 
 std::uint8_t section_of_key(std::string_view key) {
   for (std::size_t s = 0; s < kSections.size(); ++s) {
