@@ -191,24 +191,28 @@ std::optional<double> parse_amount(std::string_view text) {
 }
 
 std::optional<double> parse_plain_decimal(std::string_view text) {
-  const bool negative = !text.empty() && text.front() == '-';
-  if (negative) text.remove_prefix(1);
+  const std::size_t size = text.size();
+  const bool negative = size > 0 && text[0] == '-';
+  std::size_t i = negative ? 1 : 0;
+  // The whole part, then the fraction, each in a loop of its own. The integer wraps around
+  // only past 19 digits, which are refused below anyway.
   std::uint64_t integer = 0;
-  std::size_t digit_count = 0;
-  std::size_t fraction_digits = 0;
-  bool seen_point = false;
-  for (const char c : text) {
-    if (is_digit(c)) {
-      if (++digit_count > kExactDigits) return std::nullopt;
-      integer = integer * 10 + static_cast<std::uint64_t>(c - '0');
-      if (seen_point) ++fraction_digits;
-    } else if (c == '.' && !seen_point && digit_count > 0) {
-      seen_point = true;
-    } else {
-      return std::nullopt;
-    }
+  const std::size_t whole = i;
+  for (; i < size && is_digit(text[i]); ++i) {
+    integer = integer * 10 + static_cast<std::uint64_t>(text[i] - '0');
   }
-  if (digit_count == 0 || (seen_point && fraction_digits == 0)) return std::nullopt;
+  const std::size_t whole_digits = i - whole;
+  if (whole_digits == 0) return std::nullopt;
+  std::size_t fraction_digits = 0;
+  if (i < size && text[i] == '.') {
+    const std::size_t fraction = ++i;
+    for (; i < size && is_digit(text[i]); ++i) {
+      integer = integer * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    }
+    fraction_digits = i - fraction;
+    if (fraction_digits == 0) return std::nullopt;
+  }
+  if (i != size || whole_digits + fraction_digits > kExactDigits) return std::nullopt;
   const double value = static_cast<double>(integer) / kPowersOfTen[fraction_digits];
   return negative ? -value : value;
 }
