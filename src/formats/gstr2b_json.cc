@@ -888,8 +888,8 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
       return true;
     }
     if (field_ == Field::Head) {
-      if (const auto plain = parse_plain_decimal(value)) {
-        add_amount(top, *plain);
+      if (double plain = 0.0; parse_plain_decimal(value, plain)) {
+        add_amount(top, plain);
         return true;
       }
       // The grammar of JSON numbers is a subset of what from_chars reads; only a value

@@ -136,7 +136,7 @@ bool is_blank(std::string_view text) { return trim(text).empty(); }
 
 std::optional<double> parse_amount(std::string_view text) {
   // Most amounts are written plainly; those need none of the work below.
-  if (const auto plain = parse_plain_decimal(text)) return plain;
+  if (double plain = 0.0; parse_plain_decimal(text, plain)) return plain;
   text = trim(text);
   bool negative = false;
   if (text.size() >= 2 && text.front() == '(' && text.back() == ')') {
@@ -190,7 +190,7 @@ std::optional<double> parse_amount(std::string_view text) {
   return negative ? -value : value;
 }
 
-std::optional<double> parse_plain_decimal(std::string_view text) {
+bool parse_plain_decimal(std::string_view text, double& value) {
   const std::size_t size = text.size();
   const bool negative = size > 0 && text[0] == '-';
   std::size_t i = negative ? 1 : 0;
@@ -202,7 +202,7 @@ std::optional<double> parse_plain_decimal(std::string_view text) {
     integer = integer * 10 + static_cast<std::uint64_t>(text[i] - '0');
   }
   const std::size_t whole_digits = i - whole;
-  if (whole_digits == 0) return std::nullopt;
+  if (whole_digits == 0) return false;
   std::size_t fraction_digits = 0;
   if (i < size && text[i] == '.') {
     const std::size_t fraction = ++i;
@@ -210,11 +210,12 @@ std::optional<double> parse_plain_decimal(std::string_view text) {
       integer = integer * 10 + static_cast<std::uint64_t>(text[i] - '0');
     }
     fraction_digits = i - fraction;
-    if (fraction_digits == 0) return std::nullopt;
+    if (fraction_digits == 0) return false;
   }
-  if (i != size || whole_digits + fraction_digits > kExactDigits) return std::nullopt;
-  const double value = static_cast<double>(integer) / kPowersOfTen[fraction_digits];
-  return negative ? -value : value;
+  if (i != size || whole_digits + fraction_digits > kExactDigits) return false;
+  const double quotient = static_cast<double>(integer) / kPowersOfTen[fraction_digits];
+  value = negative ? -quotient : quotient;
+  return true;
 }
 
 namespace {

@@ -31,10 +31,12 @@ std::string_view trim(std::string_view text);
 std::optional<double> parse_amount(std::string_view text);
 
 // A number of the plain form "[-]DIGITS[.DIGITS]" with at most 15 digits in all, e.g. "-0.5"
-// or "317813.53", as the double nearest to it, the double from_chars gives. nullopt for any
-// other text (an exponent, a sign "+", more digits), which the caller reads the general way:
-// a quick path for the numbers of a download, which are nearly all of this form.
-std::optional<double> parse_plain_decimal(std::string_view text);
+// or "317813.53": true, with `value` the double nearest to it, the double from_chars gives.
+// False, leaving `value` alone, for any other text (an exponent, a sign "+", more digits),
+// which the caller reads the general way. A quick path for the numbers of a download and a
+// register, which are nearly all of this form; the answer comes back in registers, where an
+// optional would make the caller wait on memory.
+bool parse_plain_decimal(std::string_view text, double& value);
 
 // A calendar date.
 struct Date {

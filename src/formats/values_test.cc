@@ -103,7 +103,8 @@ TEST(ParsePlainDecimalTest, GivesFromCharsDoubleOrLeavesTheTextToIt) {
       {"--1", false},
   };
   for (const Case& c : cases) {
-    const auto plain = parse_plain_decimal(c.text);
+    std::optional<double> plain;
+    if (double value = 0.0; parse_plain_decimal(c.text, value)) plain = value;
     ASSERT_EQ(plain.has_value(), c.plain) << "'" << c.text << "'";
     if (plain) {
       EXPECT_EQ(bits_of(*plain), bits_of(*general_reading(c.text))) << "'" << c.text << "'";
@@ -126,8 +127,8 @@ TEST(ParsePlainDecimalTest, EqualsFromCharsOnManyNumbers) {
     }
     const auto expected = general_reading(text);
     ASSERT_TRUE(expected.has_value()) << text;
-    if (const auto plain = parse_plain_decimal(text)) {
-      ASSERT_EQ(bits_of(*plain), bits_of(*expected)) << text;
+    if (double plain = 0.0; parse_plain_decimal(text, plain)) {
+      ASSERT_EQ(bits_of(plain), bits_of(*expected)) << text;
     } else {
       ASSERT_GT(digits, 15U) << text;
     }
