@@ -37,16 +37,14 @@ bool is_present(Money amount) { return amount > 0.0; }
 std::string format_money(Money amount) {
   // The sign bit of a NaN says nothing about the amount (x86 sets it for inf - inf).
   if (std::isnan(amount)) return "nan";
-  // Rounded first, so that the tie is decided as for stored amounts; the text of a double
-  // this close to a whole number of paise is those paise exactly, and printing it adds no
-  // second rounding.
-  Money shown = round_to_paisa(amount);
-  if (shown == 0.0) shown = 0.0;  // drops the sign of a zero, negative or rounded to zero
-  // Below 10^13 rupees the rounded amount is within a thousandth of a paisa of its whole
-  // paise, so those paise, printed as integers, are the text "{:.2f}" gives; reports of a
-  // large month print millions of amounts, and this way costs no float formatting.
-  if (std::fabs(shown) < 1e13) {
-    const std::int64_t paise = std::llround(shown * 100.0);
+  // Rounded to whole paise first, as round_to_paisa rounds, so that the tie is decided as for
+  // stored amounts. Below 10^15 paise (10^13 rupees) those paise, printed as integers, are
+  // the text "{:.2f}" gives of the rounded amount (which is within a thousandth of a paisa of
+  // them); reports of a large month print millions of amounts, and this way costs neither a
+  // division back to rupees nor float formatting.
+  const double whole_paise = std::round(amount * 100.0);
+  if (std::fabs(whole_paise) < 1e15) {
+    const auto paise = static_cast<std::int64_t>(whole_paise);  // a zero of either sign is 0
     const std::uint64_t magnitude = static_cast<std::uint64_t>(paise < 0 ? -paise : paise);
     std::array<char, 24> text{};
     char* end = text.data();
@@ -58,6 +56,8 @@ std::string format_money(Money amount) {
     *end++ = static_cast<char>('0' + cents % 10);
     return std::string(text.data(), end);
   }
+  Money shown = round_to_paisa(amount);
+  if (shown == 0.0) shown = 0.0;  // drops the sign of a zero
   return fmt::format("{:.2f}", shown);
 }
 

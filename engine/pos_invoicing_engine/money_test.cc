@@ -156,11 +156,12 @@ TEST(FormatMoney, AgreesWithTheStoredRounding) {
 }
 
 // The paise printed as integers read exactly as the rounded amount printed with two
-// decimals, on every scale up to where the integer form ends and just beyond.
+// decimals, on every scale up to where the integer form ends and well beyond, where a double
+// no longer holds every paisa.
 TEST(FormatMoney, ReadsAsTheRoundedAmountWithTwoDecimals) {
   std::mt19937_64 random(7);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
-  for (double scale = 1e-4; scale < 1e14; scale *= 3.7) {
+  for (double scale = 1e-4; scale < 1e17; scale *= 3.7) {
     for (int i = 0; i < 20000; ++i) {
       const double amount = unit(random) * scale;
       const double rounded = round_to_paisa(amount);
