@@ -125,30 +125,44 @@ constexpr KeyEntry key_entry(std::string_view name, Field field, std::uint8_t he
   return KeyEntry{name, field, head, pack_key(name), name.empty() ? kNoKey : name.size()};
 }
 
-constexpr std::size_t kKeySlots = 16;
+constexpr std::size_t kKeySlots = 32;
 
-constexpr std::size_t key_slot(std::uint64_t packed) {
-  return static_cast<std::size_t>((packed * 0x9E3779B97F4A7C15ULL) >> 60);
-}
-
-// The keys of one kind of object, with a small open-addressing index over them made at
-// compile time: a key is found, or found missing, in a probe or two instead of a look at
-// every entry (a document has a dozen keys, a few of them unknown, and a large file millions
-// of documents).
+// The keys of one kind of object, with an index over them made at compile time: a multiplier
+// under which no two keys share a slot, so that a key is found, or found missing, by looking
+// at one slot (a document has a dozen keys, a few of them unknown, and a large file millions
+// of documents; a probe loop of varying length costs a mispredicted branch a key).
 template <std::size_t N>
 struct KeyTable {
-  static_assert(N < kKeySlots, "a table needs a free slot to end every probe");
   std::array<KeyEntry, N> entries{};
   std::array<std::uint8_t, kKeySlots> slots{};  // entry + 1; 0 for a free slot
+  std::uint64_t multiplier = 0;
+
+  constexpr std::size_t slot_of(std::uint64_t packed) const {
+    return static_cast<std::size_t>((packed * multiplier) >> 59);
+  }
 
   constexpr KeyTable() = default;
   constexpr explicit KeyTable(const std::array<KeyEntry, N>& keys) : entries(keys) {
-    for (std::size_t e = 0; e < N; ++e) {
-      if (entries[e].size == kNoKey) continue;
-      std::size_t slot = key_slot(entries[e].packed);
-      while (slots[slot] != 0) slot = (slot + 1) % kKeySlots;
-      slots[slot] = static_cast<std::uint8_t>(e + 1);
+    static_assert(kKeySlots == std::size_t{1} << (64 - 59));
+    // Odd multipliers of a SplitMix64 sequence; a table of a dozen keys in 32 slots meets one
+    // without a shared slot within a few dozen tries. None within the bound fails the build.
+    std::uint64_t state = 0;
+    for (int tried = 0; tried < 4096; ++tried) {
+      std::uint64_t z = state += 0x9E3779B97F4A7C15ULL;
+      z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+      z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+      multiplier = (z ^ (z >> 31)) | 1;
+      slots = {};
+      bool distinct = true;
+      for (std::size_t e = 0; e < N && distinct; ++e) {
+        if (entries[e].size == kNoKey) continue;
+        std::uint8_t& slot = slots[slot_of(entries[e].packed)];
+        distinct = slot == 0;
+        slot = static_cast<std::uint8_t>(e + 1);
+      }
+      if (distinct) return;
     }
+    throw "no multiplier gives every key a slot of its own";
   }
 };
 
@@ -156,12 +170,10 @@ template <std::size_t N>
 const KeyEntry* find_key(const KeyTable<N>& table, std::string_view key) {
   if (key.size() > kLongestKey) return nullptr;
   const std::uint64_t packed = pack_key(key);
-  for (std::size_t slot = key_slot(packed);; slot = (slot + 1) % kKeySlots) {
-    const std::uint8_t entry = table.slots[slot];
-    if (entry == 0) return nullptr;
-    const KeyEntry& candidate = table.entries[entry - 1U];
-    if (candidate.packed == packed && candidate.size == key.size()) return &candidate;
-  }
+  const std::uint8_t entry = table.slots[table.slot_of(packed)];
+  if (entry == 0) return nullptr;
+  const KeyEntry& candidate = table.entries[entry - 1U];
+  return candidate.packed == packed && candidate.size == key.size() ? &candidate : nullptr;
 }
 
 constexpr std::size_t kDocumentKeyCount = 6 + kGstr2bHeads;

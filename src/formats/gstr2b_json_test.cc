@@ -223,6 +223,44 @@ TEST(ReadGstr2bTest, PassesOverUnknownKeysButWarnsOfUnknownSections) {
                 "2b.json: docdata['odd key']: unknown section; its documents were not read"}));
 }
 
+TEST(ReadGstr2bTest, AKeyOneLetterOffAKnownKeyIsUnknown) {
+  // Every key the reader knows, with its last letter changed to each other letter and digit,
+  // and with a NUL after it, beside the real keys: whichever slot of the key tables such a key
+  // falls on, it must be passed over, never taken for the key it resembles (each value here would
+  // be a problem or change the entry if it were).
+  const auto decoys = [](std::initializer_list<std::string_view> keys) {
+    std::string members;
+    for (const std::string_view key : keys) {
+      for (const char c : std::string_view("abcdefghijklmnopqrstuvwxyz0123456789")) {
+        if (c == key.back()) continue;
+        members += fmt::format(R"("{}{}":"x",)", key.substr(0, key.size() - 1), c);
+      }
+      members += fmt::format(R"("{}\u0000":"x",)", key);  // the same bytes and one more
+    }
+    return members;
+  };
+  const std::string supplier = decoys({"ctin", "trdnm", "inv", "nt"});
+  const std::string document = decoys({"inum", "ntnum", "dt", "oinum", "ontnum", "itcavl", "typ",
+                                       "items", "txval", "igst", "cgst", "sgst", "cess"});
+  const Read r = read(download(fmt::format(
+      R"("b2ba":[{{{0}"ctin":"27CCCCC0000C1Z1","trdnm":"C","inv":[
+           {{{1}"oinum":"INV-7","inum":"INV-7A","dt":"01-09-2026","itcavl":"T",
+            "items":[{{{2}"txval":200,"igst":36}}]}}]}}],
+         "cdnra":[{{{0}"ctin":"27CCCCC0000C1Z1","nt":[
+           {{{1}"ontnum":"CN-0","ntnum":"CN-0A","typ":"C","dt":"02-09-2026","txval":10,
+            "cgst":0.9,"sgst":0.9,"cess":1}}]}}])",
+      supplier, document, decoys({"txval", "igst", "cgst", "sgst", "cess"}))));
+  ASSERT_TRUE(r.statement) << r.problems.front();
+  EXPECT_TRUE(r.statement->warnings.empty());
+  ASSERT_EQ(r.statement->entries.size(), 2U);
+  expect_entry(r.statement->entries[0],
+               {Gstr2bSection::B2ba, DocumentType::Invoice, "27CCCCC0000C1Z1", "C", "INV-7A",
+                "INV-7", "2026-09-01", 200, 36, 0, 0, 0, true});
+  expect_entry(r.statement->entries[1],
+               {Gstr2bSection::Cdnra, DocumentType::CreditNote, "27CCCCC0000C1Z1", "", "CN-0A",
+                "CN-0", "2026-09-02", 10, 0, 0.9, 0.9, 1, true});
+}
+
 TEST(ReadGstr2bTest, AcceptsAByteOrderMarkAndAnEmptyMonth) {
   const Read bom = read("\xEF\xBB\xBF" + download(""));
   ASSERT_TRUE(bom.statement) << bom.problems.front();
