@@ -6,7 +6,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
+#include <string>
 
 namespace pos_invoicing_engine {
 
@@ -34,9 +36,12 @@ bool amounts_agree(Money a, Money b) { return std::fabs(a - b) < 0.01; }
 
 bool is_present(Money amount) { return amount > 0.0; }
 
-std::string format_money(Money amount) {
+void append_money(std::string& out, Money amount) {
   // The sign bit of a NaN says nothing about the amount (x86 sets it for inf - inf).
-  if (std::isnan(amount)) return "nan";
+  if (std::isnan(amount)) {
+    out += "nan";
+    return;
+  }
   // Rounded to whole paise first, as round_to_paisa rounds, so that the tie is decided as for
   // stored amounts. Below 10^15 paise (10^13 rupees) those paise, printed as integers, are
   // the text "{:.2f}" gives of the rounded amount (which is within a thousandth of a paisa of
@@ -54,11 +59,18 @@ std::string format_money(Money amount) {
     *end++ = '.';
     *end++ = static_cast<char>('0' + cents / 10);
     *end++ = static_cast<char>('0' + cents % 10);
-    return std::string(text.data(), end);
+    out.append(text.data(), end);
+    return;
   }
   Money shown = round_to_paisa(amount);
   if (shown == 0.0) shown = 0.0;  // drops the sign of a zero
-  return fmt::format("{:.2f}", shown);
+  fmt::format_to(std::back_inserter(out), "{:.2f}", shown);
+}
+
+std::string format_money(Money amount) {
+  std::string text;
+  append_money(text, amount);
+  return text;
 }
 
 }  // namespace pos_invoicing_engine

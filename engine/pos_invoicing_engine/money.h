@@ -56,6 +56,9 @@ bool is_present(Money amount);
 // paisa). An amount that rounds to zero prints "0.00", without a sign.
 std::string format_money(Money amount);
 
+// format_money's text, appended to `out`: for writers of millions of amounts.
+void append_money(std::string& out, Money amount);
+
 }  // namespace pos_invoicing_engine
 
 #endif  // POS_INVOICING_ENGINE_MONEY_H_

@@ -3,7 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 
 namespace taxmirlon::formats {
 
@@ -29,6 +32,12 @@ CsvWriter& CsvWriter::field(std::string_view text) {
   return quoted(text);
 }
 
+CsvWriter& CsvWriter::plain(std::string_view text) {
+  separator();
+  text_->append(text);
+  return *this;
+}
+
 CsvWriter& CsvWriter::text(std::string_view text) {
   separator();
   return quoted(text);
@@ -37,9 +46,12 @@ CsvWriter& CsvWriter::text(std::string_view text) {
 CsvWriter& CsvWriter::quoted(std::string_view text) {
   std::string& out = *text_;
   out.push_back('"');
-  for (std::size_t quote; (quote = text.find('"')) != std::string_view::npos;) {
-    out.append(text.substr(0, quote + 1)).push_back('"');
-    text.remove_prefix(quote + 1);
+  // Identifiers are short and seldom hold a quote: a plain loop finds one sooner than a call.
+  for (auto quote = std::find(text.begin(), text.end(), '"'); quote != text.end();
+       quote = std::find(text.begin(), text.end(), '"')) {
+    const auto through = static_cast<std::size_t>(quote - text.begin()) + 1;
+    out.append(text.substr(0, through)).push_back('"');
+    text.remove_prefix(through);
   }
   out.append(text).push_back('"');
   return *this;
@@ -47,7 +59,24 @@ CsvWriter& CsvWriter::quoted(std::string_view text) {
 
 CsvWriter& CsvWriter::money(std::optional<Money> amount) {
   separator();
-  if (amount) text_->append(format_money(*amount));
+  if (amount) pos_invoicing_engine::append_money(*text_, *amount);
+  return *this;
+}
+
+CsvWriter& CsvWriter::paise(std::optional<std::int64_t> paise) {
+  separator();
+  if (!paise) return *this;
+  const std::uint64_t magnitude =
+      *paise < 0 ? 0 - static_cast<std::uint64_t>(*paise) : static_cast<std::uint64_t>(*paise);
+  std::array<char, 24> text{};
+  char* end = text.data();
+  if (*paise < 0) *end++ = '-';
+  end = std::to_chars(end, text.data() + text.size(), magnitude / 100).ptr;
+  const auto cents = static_cast<char>(magnitude % 100);
+  *end++ = '.';
+  *end++ = static_cast<char>('0' + cents / 10);
+  *end++ = static_cast<char>('0' + cents % 10);
+  text_->append(text.data(), end);
   return *this;
 }
 

@@ -35,8 +35,14 @@ class CsvWriter {
   // An identifier (GSTIN, invoice or voucher number): always quoted, so that a spreadsheet
   // keeps "0739" as text instead of turning it into the number 739.
   CsvWriter& text(std::string_view text);
+  // A field known to hold no comma, quote or line end (a name of the program's own, say):
+  // written as it stands, without looking.
+  CsvWriter& plain(std::string_view text);
   // An amount in the two-decimal money form; nothing for an absent one.
   CsvWriter& money(std::optional<pos_invoicing_engine::Money> amount);
+  // Whole paise as rupees with two decimals and a minus sign only when negative ("-0.40");
+  // nothing for an absent amount.
+  CsvWriter& paise(std::optional<std::int64_t> paise);
   CsvWriter& number(std::int64_t value);
   CsvWriter& number(std::uint64_t value);
   void end_row();

@@ -17,12 +17,21 @@ void write_rows(CsvWriter& csv) {
       .money(std::nullopt)
       .number(std::int64_t{-40});
   csv.end_row();
+  csv.plain("ExactMatch")
+      .paise(-40)
+      .paise(0)
+      .paise(118000)
+      .paise(std::nullopt)
+      .paise(std::numeric_limits<std::int64_t>::min())
+      .text("a\"b\"");
+  csv.end_row();
 }
 
 TEST(CsvWriterTest, QuotesWhatNeedsItAndIdentifiersAlways) {
   constexpr std::string_view kRows =
       "plain,\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\"\r\n"
-      "\"0739\",\"27BBBBB1111B1Z2\",\"\"\"\"\"\",1180.50,,-40\r\n";
+      "\"0739\",\"27BBBBB1111B1Z2\",\"\"\"\"\"\",1180.50,,-40\r\n"
+      "ExactMatch,-0.40,0.00,1180.00,,-92233720368547758.08,\"a\"\"b\"\"\"\r\n";
   std::ostringstream out;
   CsvWriter to_stream(out);
   write_rows(to_stream);

@@ -31,23 +31,6 @@ std::string signed_rupees(std::int64_t paise) {
   return fmt::format("{}{}{}.{:02}", sign, kRupee, magnitude / 100, magnitude % 100);
 }
 
-// A difference in paise as a plain rupee amount ("-0.40"), for the machine forms. Two of
-// them go into each row of a large CSV report, hence no format string.
-std::string rupees(std::int64_t paise) {
-  const std::uint64_t magnitude =
-      paise < 0 ? 0 - static_cast<std::uint64_t>(paise) : static_cast<std::uint64_t>(paise);
-  const fmt::format_int whole(magnitude / 100);
-  const auto cents = static_cast<char>(magnitude % 100);
-  std::string text;
-  text.reserve(whole.size() + 4);
-  if (paise < 0) text += '-';
-  text.append(whole.data(), whole.size());
-  text += '.';
-  text += static_cast<char>('0' + cents / 10);
-  text += static_cast<char>('0' + cents % 10);
-  return text;
-}
-
 // The variant's name alone, without a mismatch's payload.
 std::string_view status_name(const reconciler::MatchStatus& status) {
   static constexpr std::string_view kNames[] = {"ExactMatch", "ValueMismatch", "MissingInGstr2b",
@@ -216,8 +199,8 @@ void append_csv_rows(std::string& text, const reconciler::ResultBatch& batch,
     const ResultTexts texts =
         texts_of(result, i < batch.sources.size() ? &batch.sources[i] : nullptr, lists);
     const auto differences = reconciler::paise_differences(result);
-    csv.field(status_name(result.match_status))
-        .field(reconciler::document_type_name(result.document_type))
+    csv.plain(status_name(result.match_status))
+        .plain(reconciler::document_type_name(result.document_type))
         .text(result.supplier_gstin)
         .text(texts.supplier_name)
         .text(result.invoice_number)
@@ -229,9 +212,9 @@ void append_csv_rows(std::string& text, const reconciler::ResultBatch& batch,
         .money(result.books_taxable_value)
         .money(result.gstr2b_tax)
         .money(result.books_tax)
-        .field(differences ? rupees(differences->taxable) : "")
-        .field(differences ? rupees(differences->tax) : "")
-        .field(result.itc_available ? "true" : "false")
+        .paise(differences ? std::optional(differences->taxable) : std::nullopt)
+        .paise(differences ? std::optional(differences->tax) : std::nullopt)
+        .plain(result.itc_available ? "true" : "false")
         .field(reason_of(result));
     csv.end_row();
   }
