@@ -479,6 +479,11 @@ class SeamStream {
 
   // Whether the stream has gone on at the place `next` gave.
   bool crossed() const { return crossed_; }
+  // Ends the current piece here, to go on where `next` says once it is read to here.
+  void cut_here(Next next) {
+    end_ = src_;
+    next_ = std::move(next);
+  }
   // Ends the text here.
   void stop() {
     end_ = src_;
@@ -583,6 +588,22 @@ struct TailPart {
   std::uint64_t suppliers = 0;
   std::size_t end = 0;  // the position of the `]` that closes the array
   bool read = false;    // whether it was read to that `]` without a problem
+};
+
+// Where the head part of a download read in two parts stops for the tail part, agreed while
+// both are read. The head part publishes how far it has come, at the end of each supplier of
+// docdata.b2b; a helper that comes to read a tail part chooses a place ahead of that and
+// sets `cut`, and the head part stops there, if it meets it at the end of a supplier.
+struct Seam {
+  static constexpr std::size_t kOpen = 0;
+  static constexpr std::size_t kClosed = static_cast<std::size_t>(-1);
+  // Where the head part is: just after the `}` of the last supplier of b2b it read.
+  std::atomic<std::size_t> head_at{0};
+  // kOpen, kClosed (the head part is past b2b: no tail part any more), or the position
+  // just after the `}` of the supplier after which the tail part begins.
+  std::atomic<std::size_t> cut{kOpen};
+  // Where the head part goes on once the tail part is read; nothing when it could not be.
+  std::function<std::optional<std::size_t>()> resume;
 };
 
 // The entries a block of the tail part is made for: a few megabytes, the most ever held twice.
@@ -976,15 +997,18 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
     key_ = kSections[field_section_].key;
   }
 
-  // Makes this the handler of the head part: its stream goes on, at the comma before the
-  // tail's first supplier, at the `]` that ends the tail part, where this takes in `tail`.
-  // Stops at its first problem.
-  void read_head(TailPart& tail) {
+  // Makes this the handler of the head part: if it meets the cut that `seam` comes to hold at
+  // the end of a supplier of b2b, its stream goes on from there at the `]` that ends the
+  // tail part, where this takes in `tail`. Stops at its first problem.
+  void read_head(TailPart& tail, Seam& seam) {
     join_ = &tail;
+    seam_ = &seam;
     stop_at_problem_ = true;
   }
 
-  // Whether the head part took in the tail where it expected to.
+  // Whether the head part stopped at a cut for a tail part, and whether it took the tail
+  // part in where it expected to.
+  bool cut() const { return cut_; }
   bool joined() const { return joined_; }
 
  private:
@@ -1111,7 +1135,40 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
         break;
     }
     frames_.pop_back();
+    if (seam_ != nullptr && frame.section == static_cast<std::uint8_t>(Gstr2bSection::B2b)) {
+      // Root, data, docdata and the section stand below a supplier of docdata.b2b.
+      constexpr std::size_t kSectionDepth = 4;
+      if (frame.role == Role::Supplier && frames_.size() == kSectionDepth) {
+        at_supplier_end();
+      } else if (frame.role == Role::Section && frames_.size() == kSectionDepth - 1) {
+        close_seam();
+      }
+    }
     return true;
+  }
+
+  // The head part at the end of a supplier of b2b: stops for the tail part if it begins
+  // here, or tells a helper how far it has come.
+  void at_supplier_end() {
+    const std::size_t at = stream_.Tell();
+    const std::size_t cut = seam_->cut.load(std::memory_order_acquire);
+    if (cut == Seam::kOpen) {
+      seam_->head_at.store(at, std::memory_order_release);
+    } else if (cut == at) {
+      stream_.cut_here(seam_->resume);
+      cut_ = true;
+      seam_ = nullptr;
+    } else if (cut < at) {
+      // Not the end of a supplier of this array after all: read on alone.
+      seam_ = nullptr;
+    }
+  }
+
+  // The head part at the end of b2b: no tail part may begin any more.
+  void close_seam() {
+    std::size_t open = Seam::kOpen;
+    seam_->cut.compare_exchange_strong(open, Seam::kClosed, std::memory_order_acq_rel);
+    seam_ = nullptr;
   }
 
   void end_supplier(const Frame& frame) {
@@ -1433,6 +1490,8 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
   bool stop_at_problem_ = false;
   TailPart* tail_ = nullptr;  // this reads the tail part into it
   TailPart* join_ = nullptr;  // this reads the head part and takes it in at the seam
+  Seam* seam_ = nullptr;      // where this, the head part, agrees on the seam with a helper
+  bool cut_ = false;
   bool joined_ = false;
 };
 
@@ -1675,9 +1734,11 @@ struct Gstr2bSplitRead::State {
   const InputFile* input = nullptr;
   std::size_t start = 0;  // of the body, after a byte-order mark
   std::string_view body;
-  std::size_t comma = 0;  // before the tail part
-  std::size_t split = 0;  // where the tail part begins; 0 when the text is read whole
+  double tail_share = 0.0;
+  bool splittable = false;  // large enough, and a share to split at
+  std::size_t split = 0;    // where the tail part begins, once a helper has chosen it
   std::atomic<int> claim{kTailFree};
+  Seam seam;
   TailPart tail;
   bool in_two_parts = false;
 
@@ -1699,17 +1760,27 @@ struct Gstr2bSplitRead::State {
     if (!tail.read) tail.blocks.clear();
   }
 
-  // The end of the tail part, once it is read, here or by a helper; nothing when it could not
-  // be read.
+  // Chooses where the tail part begins, ahead of the head part, and reads it, if the head
+  // part has not gone past b2b.
+  void help() {
+    const std::size_t head_at = seam.head_at.load(std::memory_order_acquire);
+    const auto from =
+        head_at +
+        static_cast<std::size_t>(static_cast<double>(body.size() - head_at) * (1.0 - tail_share));
+    const auto found = find_split(body, from);
+    if (!found) return;
+    std::size_t cut = found->first;  // the comma; the `}` stands before it
+    while (is_json_space(body[cut - 1])) --cut;
+    if (cut <= head_at) return;
+    std::size_t open = Seam::kOpen;
+    if (!seam.cut.compare_exchange_strong(open, cut, std::memory_order_acq_rel)) return;
+    split = found->second;
+    read_tail();
+  }
+
+  // The end of the tail part, once the helper has read it; nothing when it could not be read.
   std::optional<std::size_t> tail_end() {
-    int free = kTailFree;
-    if (claim.compare_exchange_strong(free, kTailTaken)) {
-      read_tail();
-      claim.store(kTailDone);
-      claim.notify_all();
-    } else {
-      claim.wait(kTailTaken);
-    }
+    claim.wait(kTailTaken);
     if (!tail.read) return std::nullopt;
     return tail.end;
   }
@@ -1718,19 +1789,21 @@ struct Gstr2bSplitRead::State {
     Problems problems;
     Gstr2bStatement statement;
     statement.file = file;
-    SeamStream stream(body, body.substr(0, comma), 0, [this] { return tail_end(); });
+    SeamStream stream(body);
+    seam.resume = [this] { return tail_end(); };
     Gstr2bHandler handler(file, stream, body.size(), input, start, statement, problems);
-    handler.read_head(tail);
+    handler.read_head(tail, seam);
     rapidjson::Reader reader;
     const rapidjson::ParseResult result = reader.Parse<kQuickParse>(stream, handler);
-    if (result.IsError() || stream.Tell() != body.size() || !handler.joined() ||
+    if (result.IsError() || stream.Tell() != body.size() || handler.joined() != handler.cut() ||
         !problems.empty()) {
       return std::nullopt;
     }
+    in_two_parts = handler.joined();
     return statement;
   }
 
-  // Keeps a helper from starting the tail part, or waits for it to finish.
+  // Keeps a helper from starting, or waits for it to finish.
   void settle_tail() {
     int free = kTailFree;
     if (!claim.compare_exchange_strong(free, kTailDone)) claim.wait(kTailTaken);
@@ -1752,12 +1825,9 @@ Gstr2bSplitRead::Gstr2bSplitRead(std::string_view text, std::string_view file, d
   s.file = file;
   s.start = body_start(text);
   s.body = text.substr(s.start);
-  if (s.body.size() >= smallest_split && tail_share > 0.0 && tail_share < 1.0) {
-    const auto from =
-        static_cast<std::size_t>(static_cast<double>(s.body.size()) * (1.0 - tail_share));
-    if (const auto found = find_split(s.body, from)) std::tie(s.comma, s.split) = *found;
-  }
-  if (s.split == 0) s.claim.store(kTailDone);
+  s.tail_share = tail_share;
+  s.splittable = s.body.size() >= smallest_split && tail_share > 0.0 && tail_share < 1.0;
+  if (!s.splittable) s.claim.store(kTailDone);
 }
 
 Gstr2bSplitRead::~Gstr2bSplitRead() = default;
@@ -1766,17 +1836,16 @@ void Gstr2bSplitRead::help() {
   State& s = *state_;
   int free = kTailFree;
   if (!s.claim.compare_exchange_strong(free, kTailTaken)) return;
-  s.read_tail();
+  s.help();
   s.claim.store(kTailDone);
   s.claim.notify_all();
 }
 
 std::optional<Gstr2bStatement> Gstr2bSplitRead::read(Problems& problems) {
   State& s = *state_;
-  if (s.split != 0) {
+  if (s.splittable) {
     std::optional<Gstr2bStatement> statement = s.read_head();
     s.settle_tail();
-    s.in_two_parts = statement.has_value();
     if (statement) return statement;
   }
   return read_text(s.text, s.file, s.input, problems);

@@ -122,16 +122,18 @@ std::optional<Gstr2bStatement> read_gstr2b_checked(std::string_view text, std::s
 }  // namespace detail
 
 // Reads one download as `read_gstr2b` does, in two parts at once, on two threads: the head part
-// on the thread that calls `read`, the tail part, about `tail_share` of the text from its end
-// on, on one that calls `help`. The tail part begins with a supplier of docdata.b2b, where a
-// guess at the text finds one, and ends with that array; the head part reads the rest and,
-// when it comes to where the tail part began, takes in the tail part's documents and goes on
-// after it. Whichever of `read` and `help` comes to the tail part first reads it, so `read`
-// never waits on a thread that has not begun it.
+// on the thread that calls `read`, the tail part on one that calls `help`. Where the tail part
+// begins is chosen when `help` comes: `tail_share` of the text the head part has still to
+// read, from its end, at a supplier of docdata.b2b where a guess at the text finds one; it
+// ends with that array. With a share of one half, the two threads finish about together
+// however fast each has gone until `help` comes. The head part reads the rest and, when it
+// comes to where the tail part began (at the end of a supplier), takes in the tail part's
+// documents and goes on after it. Without `help`, or when the head part has left b2b before
+// it comes, `read` reads the whole alone.
 //
 // The statement and problems are exactly those of `read_gstr2b`: a text smaller than
 // `smallest_split`, a guess the parse does not confirm, and any problem in either part (the
-// parts stop at their first) have the whole text read again as one, for the problems of a
+// parts stop at their first) have the text read whole, or again as one, for the problems of a
 // serial read in their order. Correctness never depends on the guess; a wrong one costs time.
 class Gstr2bSplitRead {
  public:
@@ -149,12 +151,13 @@ class Gstr2bSplitRead {
   Gstr2bSplitRead& operator=(const Gstr2bSplitRead&) = delete;
   ~Gstr2bSplitRead();
 
-  // Reads the tail part, unless `read` or another call has taken it; then returns at once.
-  // Any thread, any number of times. REQUIRES: this object outlives the call.
+  // Chooses the tail part and reads it, unless another call has come first or `read` has
+  // finished; then returns at once. Any thread, any number of times. REQUIRES: this object
+  // outlives the call.
   void help();
 
   // The statement, or nothing when it reported at least one problem to `problems`, as
-  // `read_gstr2b`. Returns only when no thread is reading the tail part any more. Call once.
+  // `read_gstr2b`. Returns only when no thread is reading a tail part any more. Call once.
   std::optional<Gstr2bStatement> read(Problems& problems);
 
   // Whether `read` gave the statement of the two parts, rather than of a read of the whole.

@@ -3,11 +3,8 @@
 #include <fmt/format.h>
 #include <fmt/ostream.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -54,24 +51,6 @@ Gstr2bSide read_gstr2b_files(const std::vector<std::string>& paths) {
     if (statement) side.statements.push_back(std::move(*statement));
   }
   return side;
-}
-
-// What reading a byte of the purchase register costs (the merge of its bookings included),
-// in bytes of a GSTR-2B download read, with both read at once as here: measured on the
-// million-invoice month (89 MB of register, 281 MB of download) by the release build on a
-// 2-core virtual machine, timing each part over seven runs: the register in 0.64 to 0.76 s,
-// the download's two parts in 1.31 to 1.62 s together, a ratio of 1.24 to 1.52, 1.41 at the
-// median. Taken a little high: when the register's thread comes late, the other thread reads
-// the tail part itself, but when it comes early it only waits.
-constexpr double kRegisterByteCost = 1.45;
-
-// The share of one download's text that the register's thread reads once it is done, so
-// that both threads finish together: the register and that share cost what the rest costs.
-double tail_share(std::uintmax_t download_bytes, std::uintmax_t register_bytes) {
-  if (download_bytes == 0) return 0.0;
-  const auto download = static_cast<double>(download_bytes);
-  const double books = static_cast<double>(register_bytes) * kRegisterByteCost;
-  return std::max(0.0, (download - books) / (2.0 * download));
 }
 
 RegisterSide read_register_file(const std::string& path, const ColumnMappings& mappings) {
@@ -133,7 +112,7 @@ std::optional<PurchaseFiles> read_purchase_files(Session& session,
                                                  const MatchingOptions& matching) {
   // The two sides are independent until they meet in the engine: read them at once. One
   // download, commonly much the larger file, is read in two parts, the second by the
-  // register's thread once it is done with the register.
+  // register's thread once it is done with the register, whenever that is.
   Gstr2bSide gstr2b;
   std::thread gstr2b_reader;
   std::optional<formats::InputFile> download;
@@ -145,9 +124,10 @@ std::optional<PurchaseFiles> read_purchase_files(Session& session,
       gstr2b.unreadable.push_back(fmt::format("{}: {}", path, *reason));
     } else {
       download.emplace(std::move(std::get<formats::InputFile>(input)));
-      std::error_code ignored;  // a register that cannot be read is reported when it is read
-      const std::uintmax_t register_bytes = std::filesystem::file_size(register_file, ignored);
-      split.emplace(*download, tail_share(download->text().size(), ignored ? 0 : register_bytes));
+      // Half of what the download's thread has still to read when the register is done, so
+      // that the two threads finish together.
+      constexpr double kTailShare = 0.5;
+      split.emplace(*download, kTailShare);
       gstr2b_reader = std::thread([&] {
         auto statement = split->read(gstr2b.problems);
         if (statement) gstr2b.statements.push_back(std::move(*statement));
