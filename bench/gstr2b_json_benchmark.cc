@@ -118,8 +118,9 @@ BENCHMARK(BM_ReadGstr2bJson)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The same download read in two parts, the tail part (`tail` percent of the text) on a second
-// thread that starts with the read; 0 reads it whole through the same class.
+// The same download read in two parts, the tail part (`tail` percent of what the head part has
+// left when the helper comes, here nearly all the text) on a second thread that starts with
+// the read; 0 reads it whole through the same class.
 void BM_ReadGstr2bJsonInTwoParts(benchmark::State& state) {
   const double share = static_cast<double>(state.range(0)) / 100.0;
   const std::string text =
