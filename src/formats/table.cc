@@ -248,7 +248,11 @@ std::optional<double> Row::optional_amount(std::size_t field) {
   return amount;
 }
 
-double Row::amount(std::size_t field) { return optional_amount(field).value_or(0.0); }
+double Row::amount(std::size_t field) {
+  // Most amounts are written plainly, without blanks around them: read those at once.
+  if (double plain = 0.0; parse_plain_decimal(raw(field), plain)) return plain;
+  return optional_amount(field).value_or(0.0);
+}
 
 std::optional<Date> Row::date(std::size_t field, bool required) {
   const std::string_view value = text(field);
