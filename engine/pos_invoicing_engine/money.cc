@@ -36,6 +36,20 @@ bool amounts_agree(Money a, Money b) { return std::fabs(a - b) < 0.01; }
 
 bool is_present(Money amount) { return amount > 0.0; }
 
+void append_paise(std::string& out, std::int64_t paise) {
+  const std::uint64_t magnitude =
+      paise < 0 ? 0 - static_cast<std::uint64_t>(paise) : static_cast<std::uint64_t>(paise);
+  std::array<char, 24> text{};
+  char* end = text.data();
+  if (paise < 0) *end++ = '-';
+  end = std::to_chars(end, text.data() + text.size(), magnitude / 100).ptr;
+  const auto cents = static_cast<char>(magnitude % 100);
+  *end++ = '.';
+  *end++ = static_cast<char>('0' + cents / 10);
+  *end++ = static_cast<char>('0' + cents % 10);
+  out.append(text.data(), end);
+}
+
 void append_money(std::string& out, Money amount) {
   // The sign bit of a NaN says nothing about the amount (x86 sets it for inf - inf).
   if (std::isnan(amount)) {
@@ -49,17 +63,7 @@ void append_money(std::string& out, Money amount) {
   // division back to rupees nor float formatting.
   const double whole_paise = std::round(amount * 100.0);
   if (std::fabs(whole_paise) < 1e15) {
-    const auto paise = static_cast<std::int64_t>(whole_paise);  // a zero of either sign is 0
-    const std::uint64_t magnitude = static_cast<std::uint64_t>(paise < 0 ? -paise : paise);
-    std::array<char, 24> text{};
-    char* end = text.data();
-    if (paise < 0) *end++ = '-';
-    end = std::to_chars(end, text.data() + text.size(), magnitude / 100).ptr;
-    const auto cents = static_cast<char>(magnitude % 100);
-    *end++ = '.';
-    *end++ = static_cast<char>('0' + cents / 10);
-    *end++ = static_cast<char>('0' + cents % 10);
-    out.append(text.data(), end);
+    append_paise(out, static_cast<std::int64_t>(whole_paise));  // a zero of either sign is 0
     return;
   }
   Money shown = round_to_paisa(amount);

@@ -59,6 +59,10 @@ std::string format_money(Money amount);
 // format_money's text, appended to `out`: for writers of millions of amounts.
 void append_money(std::string& out, Money amount);
 
+// Whole paise as rupees with two decimals and a minus sign only when negative ("-0.40",
+// "1180.00"), appended to `out`; every int64_t value, the least included.
+void append_paise(std::string& out, std::int64_t paise);
+
 }  // namespace pos_invoicing_engine
 
 #endif  // POS_INVOICING_ENGINE_MONEY_H_

@@ -3,8 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 
@@ -65,18 +63,7 @@ CsvWriter& CsvWriter::money(std::optional<Money> amount) {
 
 CsvWriter& CsvWriter::paise(std::optional<std::int64_t> paise) {
   separator();
-  if (!paise) return *this;
-  const std::uint64_t magnitude =
-      *paise < 0 ? 0 - static_cast<std::uint64_t>(*paise) : static_cast<std::uint64_t>(*paise);
-  std::array<char, 24> text{};
-  char* end = text.data();
-  if (*paise < 0) *end++ = '-';
-  end = std::to_chars(end, text.data() + text.size(), magnitude / 100).ptr;
-  const auto cents = static_cast<char>(magnitude % 100);
-  *end++ = '.';
-  *end++ = static_cast<char>('0' + cents / 10);
-  *end++ = static_cast<char>('0' + cents % 10);
-  text_->append(text.data(), end);
+  if (paise) pos_invoicing_engine::append_paise(*text_, *paise);
   return *this;
 }
 
