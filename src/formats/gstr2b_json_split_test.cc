@@ -211,12 +211,16 @@ TEST(Gstr2bSplitReadTest, GivesWhatAReadOfTheWholeGivesWhereverItSplits) {
     if (c.edit) c.edit(text);
     const Read whole = read_whole(text);
     bool any_in_two_parts = false;
-    // Every third percent, each way of reading the tail part in turn.
+    // Every third percent with the helper first, whose cut lies where the share puts it, and
+    // in turn without a helper and with one at the same time, whose cut depends on how far
+    // the head part has come: only the first says for sure whether a share splits.
     for (int step = 0, percent = 1; percent <= 99; ++step, percent += 3) {
       SCOPED_TRACE(fmt::format("tail share {}%", percent));
-      const Read split = read_split(text, percent / 100.0, static_cast<Helper>(step % 3));
+      const Read split = read_split(text, percent / 100.0, Helper::First);
       expect_same(split, whole);
       any_in_two_parts |= split.in_two_parts;
+      expect_same(read_split(text, percent / 100.0, step % 2 == 0 ? Helper::None : Helper::Thread),
+                  whole);
       if (::testing::Test::HasFailure()) return;
     }
     // The good documents whose suppliers mostly begin with ctin are read in two parts.
