@@ -256,10 +256,9 @@ std::int64_t magnitude(std::int64_t paise) {
 
 // Whole paise as "1180.00" or "-0.40".
 std::string paise_text(std::int64_t paise) {
-  const bool negative = paise < 0;
-  const std::uint64_t size =
-      negative ? 0 - static_cast<std::uint64_t>(paise) : static_cast<std::uint64_t>(paise);
-  return fmt::format("{}{}.{:02}", negative ? "-" : "", size / 100, size % 100);
+  std::string text;
+  pos_invoicing_engine::append_paise(text, paise);
+  return text;
 }
 
 // Whether `text` is well-formed UTF-8, by the rules RapidJSON checks strings with (no
@@ -1700,7 +1699,8 @@ bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '
 // `from`, after a comma and the `}` of the object before it, that lists invoices. In valid
 // JSON those bytes cannot lie inside a string, but they may begin a supplier of another
 // section, or an object passed over: only a guess, which the parse confirms. Returns the
-// positions of the comma and of the `{`, or nothing when there is no such place near `from`.
+// positions just after that `}` and of the `{`, or nothing when there is no such place near
+// `from`.
 std::optional<std::pair<std::size_t, std::size_t>> find_split(std::string_view body,
                                                               std::size_t from) {
   constexpr std::string_view kSupplier = R"({"ctin")";
@@ -1719,7 +1719,7 @@ std::optional<std::pair<std::size_t, std::size_t>> find_split(std::string_view b
     while (before > 0 && is_json_space(body[before - 1])) --before;
     if (before == 0 || body[before - 1] != '}') continue;
     if (body.substr(at, kSupplierHead).find(R"("inv")") == std::string_view::npos) continue;
-    return std::pair{comma, at};
+    return std::pair{before, at};
   }
   return std::nullopt;
 }
@@ -1769,8 +1769,7 @@ struct Gstr2bSplitRead::State {
         static_cast<std::size_t>(static_cast<double>(body.size() - head_at) * (1.0 - tail_share));
     const auto found = find_split(body, from);
     if (!found) return;
-    std::size_t cut = found->first;  // the comma; the `}` stands before it
-    while (is_json_space(body[cut - 1])) --cut;
+    const std::size_t cut = found->first;
     if (cut <= head_at) return;
     std::size_t open = Seam::kOpen;
     if (!seam.cut.compare_exchange_strong(open, cut, std::memory_order_acq_rel)) return;
