@@ -12,6 +12,7 @@
 #ifndef POS_INVOICING_ENGINE_MONEY_H_
 #define POS_INVOICING_ENGINE_MONEY_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -62,6 +63,19 @@ void append_money(std::string& out, Money amount);
 // Whole paise as rupees with two decimals and a minus sign only when negative ("-0.40",
 // "1180.00"), appended to `out`; every int64_t value, the least included.
 void append_paise(std::string& out, std::int64_t paise);
+
+// The most characters write_paise and write_short_money write: a minus sign, the 17 digits
+// of the rupees of the least int64_t paise, the point and two decimals.
+inline constexpr std::size_t kShortMoneyText = 21;
+
+// append_paise's text, written at `out`, which has room for kShortMoneyText characters;
+// returns the end of what it wrote.
+char* write_paise(char* out, std::int64_t paise);
+
+// format_money's text written at `out` (room for kShortMoneyText characters), for the amounts
+// whose text is short: below 10^13 rupees in magnitude, and NaN. Returns the end of what it
+// wrote, or nullptr, writing nothing, for an amount that needs append_money.
+char* write_short_money(char* out, Money amount);
 
 }  // namespace pos_invoicing_engine
 

@@ -8,6 +8,8 @@
 #include <iomanip>
 #include <limits>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace pos_invoicing_engine {
 namespace {
@@ -171,6 +173,36 @@ TEST(FormatMoney, ReadsAsTheRoundedAmountWithTwoDecimals) {
   }
   for (const double edge : {9999999999999.99, -9999999999999.99, 1e13, -1e13, 1e13 - 0.005}) {
     EXPECT_EQ(format_money(edge), fmt::format("{:.2f}", round_to_paisa(edge))) << edge;
+  }
+}
+
+// Every length of rupees, each side of each power of ten, and both ends of the range, read
+// as the quotient and remainder by 100 printed by fmt.
+TEST(AppendPaise, EveryLengthAndBothEnds) {
+  std::vector<std::int64_t> cases = {0,
+                                     1,
+                                     9,
+                                     10,
+                                     99,
+                                     100,
+                                     101,
+                                     999,
+                                     std::numeric_limits<std::int64_t>::max(),
+                                     std::numeric_limits<std::int64_t>::min()};
+  for (std::int64_t power = 1000; power <= std::numeric_limits<std::int64_t>::max() / 10;
+       power *= 10) {
+    for (const std::int64_t near : {power - 1, power, power + 1, power + 57}) {
+      cases.push_back(near);
+      cases.push_back(-near);
+    }
+  }
+  for (const std::int64_t paise : cases) {
+    const std::uint64_t magnitude =
+        paise < 0 ? 0 - static_cast<std::uint64_t>(paise) : static_cast<std::uint64_t>(paise);
+    std::string text = "x";
+    append_paise(text, paise);
+    EXPECT_EQ(text,
+              fmt::format("x{}{}.{:02}", paise < 0 ? "-" : "", magnitude / 100, magnitude % 100));
   }
 }
 

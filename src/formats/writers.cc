@@ -11,9 +11,18 @@ namespace taxmirlon::formats {
 using pos_invoicing_engine::format_money;
 using pos_invoicing_engine::Money;
 
-void CsvWriter::separator() {
-  if (!first_) text_->push_back(',');
-  first_ = false;
+void CsvWriter::spill() {
+  text_->append(row_.data(), used_);
+  used_ = 0;
+}
+
+void CsvWriter::put_long(std::string_view piece) {
+  spill();
+  if (piece.size() > kRowBuffer) {
+    text_->append(piece);
+    return;
+  }
+  put(piece);
 }
 
 CsvWriter& CsvWriter::field(std::string_view text) {
@@ -24,7 +33,7 @@ CsvWriter& CsvWriter::field(std::string_view text) {
     return c == ',' || c == '"' || c == '\r' || c == '\n';
   });
   if (plain) {
-    text_->append(text);
+    put(text);
     return *this;
   }
   return quoted(text);
@@ -32,7 +41,7 @@ CsvWriter& CsvWriter::field(std::string_view text) {
 
 CsvWriter& CsvWriter::plain(std::string_view text) {
   separator();
-  text_->append(text);
+  put(text);
   return *this;
 }
 
@@ -42,48 +51,62 @@ CsvWriter& CsvWriter::text(std::string_view text) {
 }
 
 CsvWriter& CsvWriter::quoted(std::string_view text) {
-  std::string& out = *text_;
-  out.push_back('"');
+  put('"');
   // Identifiers are short and seldom hold a quote: a plain loop finds one sooner than a call.
   for (auto quote = std::find(text.begin(), text.end(), '"'); quote != text.end();
        quote = std::find(text.begin(), text.end(), '"')) {
     const auto through = static_cast<std::size_t>(quote - text.begin()) + 1;
-    out.append(text.substr(0, through)).push_back('"');
+    put(text.substr(0, through));
+    put('"');
     text.remove_prefix(through);
   }
-  out.append(text).push_back('"');
+  put(text);
+  put('"');
   return *this;
 }
 
 CsvWriter& CsvWriter::money(std::optional<Money> amount) {
   separator();
-  if (amount) pos_invoicing_engine::append_money(*text_, *amount);
+  if (!amount) return *this;
+  char* const at = room(pos_invoicing_engine::kShortMoneyText);
+  if (const char* end = pos_invoicing_engine::write_short_money(at, *amount)) {
+    used_ += static_cast<std::size_t>(end - at);
+    return *this;
+  }
+  std::string text;
+  pos_invoicing_engine::append_money(text, *amount);
+  put(text);
   return *this;
 }
 
 CsvWriter& CsvWriter::paise(std::optional<std::int64_t> paise) {
   separator();
-  if (paise) pos_invoicing_engine::append_paise(*text_, *paise);
+  if (!paise) return *this;
+  char* const at = room(pos_invoicing_engine::kShortMoneyText);
+  used_ += static_cast<std::size_t>(pos_invoicing_engine::write_paise(at, *paise) - at);
   return *this;
 }
 
 CsvWriter& CsvWriter::number(std::int64_t value) {
   separator();
-  fmt::format_to(std::back_inserter(*text_), "{}", value);
+  const fmt::format_int digits(value);
+  put(std::string_view(digits.data(), digits.size()));
   return *this;
 }
 
 CsvWriter& CsvWriter::number(std::uint64_t value) {
   separator();
-  fmt::format_to(std::back_inserter(*text_), "{}", value);
+  const fmt::format_int digits(value);
+  put(std::string_view(digits.data(), digits.size()));
   return *this;
 }
 
 void CsvWriter::end_row() {
-  text_->append("\r\n");
+  put("\r\n");
+  spill();
   if (out_ != nullptr) {
-    out_->write(row_.data(), static_cast<std::streamsize>(row_.size()));
-    row_.clear();
+    out_->write(own_.data(), static_cast<std::streamsize>(own_.size()));
+    own_.clear();
   }
   first_ = true;
 }

@@ -9,7 +9,10 @@
 #include <rapidjson/ostreamwrapper.h>
 #include <rapidjson/writer.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -23,9 +26,9 @@ namespace taxmirlon::formats {
 // 4180 has it and spreadsheets expect.
 class CsvWriter {
  public:
-  explicit CsvWriter(std::ostream& out) : out_(&out), text_(&row_) {}
+  explicit CsvWriter(std::ostream& out) : out_(&out), text_(&own_) {}
   // Rows appended to `text` instead of written: blocks of rows formatted apart (on other
-  // threads, say) and written in order by the caller.
+  // threads, say) and written in order by the caller. Each row is there once it is ended.
   explicit CsvWriter(std::string& text) : text_(&text) {}
   CsvWriter(const CsvWriter&) = delete;
   CsvWriter& operator=(const CsvWriter&) = delete;
@@ -48,12 +51,41 @@ class CsvWriter {
   void end_row();
 
  private:
-  void separator();
+  // A row is put together here and goes to the text in one piece when it ends (or when it
+  // outgrows this): a large report writes millions of short fields, and each appended to a
+  // std::string on its own would pay for a call and a capacity check.
+  static constexpr std::size_t kRowBuffer = 512;
+
+  void separator() {
+    if (!first_) put(',');
+    first_ = false;
+  }
+  void put(char c) {
+    if (used_ == kRowBuffer) spill();
+    row_[used_++] = c;
+  }
+  void put(std::string_view piece) {
+    if (piece.size() > kRowBuffer - used_) {
+      put_long(piece);
+      return;
+    }
+    std::memcpy(row_.data() + used_, piece.data(), piece.size());
+    used_ += piece.size();
+  }
+  // Room for `size` (at most kRowBuffer) characters at the end of the row buffer.
+  char* room(std::size_t size) {
+    if (size > kRowBuffer - used_) spill();
+    return row_.data() + used_;
+  }
+  void put_long(std::string_view piece);
+  void spill();                              // the row buffer to the text
   CsvWriter& quoted(std::string_view text);  // in quotes, each quote doubled
 
   std::ostream* out_ = nullptr;  // null when rows go to `text_` alone
-  std::string row_;
-  std::string* text_;  // where fields go: `row_`, or the caller's text
+  std::string own_;              // a row on its way to `out_`
+  std::string* text_;            // where rows go: `own_`, or the caller's text
+  std::array<char, kRowBuffer> row_;
+  std::size_t used_ = 0;  // of row_
   bool first_ = true;
 };
 

@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <sstream>
+#include <string>
 
 namespace taxmirlon::formats {
 namespace {
@@ -41,6 +42,23 @@ TEST(CsvWriterTest, QuotesWhatNeedsItAndIdentifiersAlways) {
   CsvWriter to_text(text);
   write_rows(to_text);
   EXPECT_EQ(text, "before\r\n" + std::string(kRows));
+}
+
+// Rows of any length, and fields longer than a row usually is, come out whole and in order.
+TEST(CsvWriterTest, LongFieldsAndLongRows) {
+  const std::string long_text = std::string(300, 'a') + "\"" + std::string(700, 'b');
+  std::string expected = "\"" + std::string(300, 'a') + "\"\"" + std::string(700, 'b') + "\"";
+  std::string text;
+  CsvWriter csv(text);
+  csv.text(long_text);
+  for (int i = 0; i < 200; ++i) {
+    csv.money(-1234567.891).field(long_text.substr(0, static_cast<std::size_t>(i)));
+    expected += ",-1234567.89,";
+    expected += long_text.substr(0, static_cast<std::size_t>(i));
+  }
+  csv.end_row();
+  csv.plain("next").end_row();
+  EXPECT_EQ(text, expected + "\r\nnext\r\n");
 }
 
 TEST(JsonWriterTest, WritesMoneyWithTwoDecimalsAndNullForWhatJsonCannotHold) {
