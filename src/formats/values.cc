@@ -218,18 +218,6 @@ bool parse_plain_decimal(std::string_view text, double& value) {
   return true;
 }
 
-namespace {
-
-// `value`'s last `digits` decimal digits at `at`, zero-padded.
-void put_digits(std::string& text, std::size_t at, int value, std::size_t digits) {
-  for (std::size_t i = at + digits; i-- > at;) {
-    text[i] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  }
-}
-
-}  // namespace
-
 // Without a formatting library: a register or a download holds a million dates, and their
 // formatting was a tenth of the reading time.
 std::string to_iso(const Date& date) {
@@ -237,11 +225,18 @@ std::string to_iso(const Date& date) {
       date.day > 99) {
     return fmt::format("{:04}-{:02}-{:02}", date.year, date.month, date.day);
   }
-  std::string text = "0000-00-00";
-  put_digits(text, 0, date.year, 4);
-  put_digits(text, 5, date.month, 2);
-  put_digits(text, 8, date.day, 2);
-  return text;
+  const auto digit = [](int value) { return static_cast<char>('0' + value % 10); };
+  const std::array<char, 10> text = {digit(date.year / 1000),
+                                     digit(date.year / 100),
+                                     digit(date.year / 10),
+                                     digit(date.year),
+                                     '-',
+                                     digit(date.month / 10),
+                                     digit(date.month),
+                                     '-',
+                                     digit(date.day / 10),
+                                     digit(date.day)};
+  return std::string(text.data(), text.size());
 }
 
 std::string to_portal(const Date& date) {
@@ -249,6 +244,25 @@ std::string to_portal(const Date& date) {
 }
 
 std::optional<Date> parse_date(std::string_view text) {
+  // The two forms that nearly every date of a register or a download has, "2026-10-05" and
+  // "05-10-2026" (or with / or .), are read at once; the reading below gives the same for
+  // them, and reads every other form.
+  if (text.size() == 10) {
+    const auto digit = [text](std::size_t at) { return is_digit(text[at]); };
+    const auto pair = [text](std::size_t at) {
+      return (text[at] - '0') * 10 + (text[at + 1] - '0');
+    };
+    if (digit(0) && digit(1) && digit(2) && digit(3) && text[4] == '-' && digit(5) && digit(6) &&
+        text[7] == '-' && digit(8) && digit(9)) {
+      return make_date(pair(0) * 100 + pair(2), pair(5), pair(8));
+    }
+    const char separator = text[2];
+    if ((separator == '-' || separator == '/' || separator == '.') && text[5] == separator &&
+        digit(0) && digit(1) && digit(3) && digit(4) && digit(6) && digit(7) && digit(8) &&
+        digit(9)) {
+      return make_date(pair(6) * 100 + pair(8), pair(3), pair(0));
+    }
+  }
   text = trim(text);
   // ISO: four digits first.
   if (text.size() >= 4 && is_digit(text[0]) && is_digit(text[1]) && is_digit(text[2]) &&

@@ -1,5 +1,6 @@
 #include "formats/values.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -168,6 +169,29 @@ TEST(ParseDateTest, ReadsTheFormsIndianSoftwareWrites) {
       {"1899-12-31", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_date(c.text), c.expected) << "'" << c.text << "'";
+}
+
+// Ten-character dates are read at once; with a space before them (which the reading trims)
+// they take the reading of every other form, and must read the same.
+TEST(ParseDateTest, TenCharacterFormsReadAsEveryOtherForm) {
+  int read = 0;
+  for (const std::string_view year : {"0000", "1899", "1900", "2026", "2028", "2199", "2200"}) {
+    for (const std::string_view month : {"00", "01", "02", "12", "13", "1a"}) {
+      for (const std::string_view day : {"00", "01", "28", "29", "31", "32"}) {
+        for (const char first : {'-', '/', '.', ' ', 'x'}) {
+          for (const char second : {'-', '/'}) {
+            for (const std::string& text :
+                 {fmt::format("{}{}{}{}{}", year, first, month, second, day),
+                  fmt::format("{}{}{}{}{}", day, first, month, second, year)}) {
+              ASSERT_EQ(parse_date(text), parse_date(" " + text)) << "'" << text << "'";
+              read += parse_date(text).has_value() ? 1 : 0;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(read, 0);
 }
 
 TEST(DateTest, WritesIsoAndPortalForms) {

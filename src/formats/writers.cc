@@ -2,9 +2,14 @@
 
 #include <fmt/format.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace taxmirlon::formats {
 
@@ -50,9 +55,50 @@ CsvWriter& CsvWriter::text(std::string_view text) {
   return quoted(text);
 }
 
+namespace {
+
+// Whether `text` holds a quote. Identifiers are short and seldom hold one, and a report writes
+// millions of them: they are looked at eight or sixteen bytes at a time, never past their end.
+bool has_quote(std::string_view text) {
+  const char* p = text.data();
+  const std::size_t size = text.size();
+  if (size >= 16) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const auto any = [quote](const char* at) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      return _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, quote)) != 0;
+    };
+    for (std::size_t at = 0; at + 16 <= size; at += 16) {
+      if (any(p + at)) return true;
+    }
+    return any(p + size - 16);
+#else
+    return std::find(text.begin(), text.end(), '"') != text.end();
+#endif
+  }
+  if (size >= 8) {
+    // A word's byte is zero where the text has a quote; the test for a zero byte is exact.
+    const auto any = [](const char* at) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, at, sizeof word);
+      word ^= 0x2222222222222222ULL;
+      return ((word - 0x0101010101010101ULL) & ~word & 0x8080808080808080ULL) != 0;
+    };
+    return any(p) || any(p + size - 8);
+  }
+  return std::find(text.begin(), text.end(), '"') != text.end();
+}
+
+}  // namespace
+
 CsvWriter& CsvWriter::quoted(std::string_view text) {
   put('"');
-  // Identifiers are short and seldom hold a quote: a plain loop finds one sooner than a call.
+  if (!has_quote(text)) {
+    put(text);
+    put('"');
+    return *this;
+  }
   for (auto quote = std::find(text.begin(), text.end(), '"'); quote != text.end();
        quote = std::find(text.begin(), text.end(), '"')) {
     const auto through = static_cast<std::size_t>(quote - text.begin()) + 1;

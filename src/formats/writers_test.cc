@@ -61,6 +61,21 @@ TEST(CsvWriterTest, LongFieldsAndLongRows) {
   EXPECT_EQ(text, expected + "\r\nnext\r\n");
 }
 
+// An identifier of any length with a quote anywhere, or none, is quoted with it doubled.
+TEST(CsvWriterTest, FindsAQuoteAtEveryPlace) {
+  for (std::size_t size = 0; size <= 40; ++size) {
+    for (std::size_t at = 0; at <= size; ++at) {  // at == size: no quote
+      std::string identifier(size, 'x');
+      if (at < size) identifier[at] = '"';
+      std::string expected = "\"";
+      for (const char c : identifier) expected += c == '"' ? "\"\"" : std::string(1, c);
+      std::string text;
+      CsvWriter(text).text(identifier).end_row();
+      ASSERT_EQ(text, expected + "\"\r\n") << size << " " << at;
+    }
+  }
+}
+
 TEST(JsonWriterTest, WritesMoneyWithTwoDecimalsAndNullForWhatJsonCannotHold) {
   std::ostringstream out;
   JsonWriter json(out);
