@@ -12,7 +12,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -69,7 +68,8 @@ class CsvWriter {
       put_long(piece);
       return;
     }
-    std::memcpy(row_.data() + used_, piece.data(), piece.size());
+    // char_traits, not memcpy: an empty piece may have no data at all.
+    std::char_traits<char>::copy(row_.data() + used_, piece.data(), piece.size());
     used_ += piece.size();
   }
   // Room for `size` (at most kRowBuffer) characters at the end of the row buffer.

@@ -57,8 +57,9 @@ TEST(CsvWriterTest, LongFieldsAndLongRows) {
     expected += long_text.substr(0, static_cast<std::size_t>(i));
   }
   csv.end_row();
-  csv.plain("next").end_row();
-  EXPECT_EQ(text, expected + "\r\nnext\r\n");
+  // Empty views without any data are fields like any other.
+  csv.plain("next").field(std::string_view()).text(std::string_view()).end_row();
+  EXPECT_EQ(text, expected + "\r\nnext,,\"\"\r\n");
 }
 
 // An identifier of any length with a quote anywhere, or none, is quoted with it doubled.
