@@ -26,6 +26,7 @@
 #include "pos_invoicing_engine/money.h"
 
 namespace pos_invoicing_engine::invoice::gstr2b_purchase_reconciler {
+class IndexedGstr2b;
 struct Gstr2bEntry;
 struct PurchaseRegisterEntry;
 struct ReconcileOptions;
@@ -109,6 +110,23 @@ class EngineContext {
   reconcile_2b_in_batches(
       std::span<const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::Gstr2bEntry>
           gstr2b,
+      std::span<
+          const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::PurchaseRegisterEntry>
+          purchase_register,
+      const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ReconcileOptions& options,
+      std::size_t batch_size,
+      const std::function<
+          void(pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ResultBatch&)>& sink);
+  // The two forms with options over a statement indexed beforehand; each counts one run.
+  pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ReconciliationSummary reconcile_2b(
+      const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::IndexedGstr2b& gstr2b,
+      std::span<
+          const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::PurchaseRegisterEntry>
+          purchase_register,
+      const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ReconcileOptions& options);
+  pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ReconciliationSummary
+  reconcile_2b_in_batches(
+      const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::IndexedGstr2b& gstr2b,
       std::span<
           const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::PurchaseRegisterEntry>
           purchase_register,

@@ -37,6 +37,27 @@ reconciler::ReconciliationSummary EngineContext::reconcile_2b_in_batches(
   return summary;
 }
 
+reconciler::ReconciliationSummary EngineContext::reconcile_2b(
+    const reconciler::IndexedGstr2b& gstr2b,
+    std::span<const reconciler::PurchaseRegisterEntry> purchase_register,
+    const reconciler::ReconcileOptions& options) {
+  reconciler::ReconciliationSummary summary =
+      reconciler::reconcile_2b(gstr2b, purchase_register, options);
+  count_run(reconciliations_completed_);
+  return summary;
+}
+
+reconciler::ReconciliationSummary EngineContext::reconcile_2b_in_batches(
+    const reconciler::IndexedGstr2b& gstr2b,
+    std::span<const reconciler::PurchaseRegisterEntry> purchase_register,
+    const reconciler::ReconcileOptions& options, std::size_t batch_size,
+    const reconciler::ResultSink& sink) {
+  reconciler::ReconciliationSummary summary =
+      reconciler::reconcile_2b_in_batches(gstr2b, purchase_register, options, batch_size, sink);
+  count_run(reconciliations_completed_);
+  return summary;
+}
+
 reconciler::SupplierAuditResult EngineContext::audit_supplier_itc(
     const reconciler::SupplierProfile& profile) {
   reconciler::SupplierAuditResult result = reconciler::audit_supplier_itc(profile);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -835,25 +836,43 @@ std::uint32_t saturated_count(std::size_t count) {
       std::min<std::size_t>(count, std::numeric_limits<std::uint32_t>::max()));
 }
 
+// The statement indexed under one hash, in references of one width: what a reconciliation
+// needs of the GSTR-2B side before it walks the register. Only read once built.
 template <typename Ref>
-ReconciliationSummary reconcile(std::span<const Gstr2bEntry> gstr2b,
+struct IndexedLines {
+  IndexedLines(std::span<const Gstr2bEntry> gstr2b, detail::KeyHash key_hash)
+      : lines(gstr2b), hash(key_hash), fates(gstr2b.size(), LineFate::kIndexed) {
+    // Most statements amend nothing and are indexed in one pass. One that does is indexed
+    // again once its amendments are known, since what they supersede may stand before them.
+    index.emplace(lines, fates, nullptr, hash, superseded);
+    if (index->met_amendment()) {
+      index.reset();
+      std::fill(fates.begin(), fates.end(), LineFate::kIndexed);
+      const AmendmentTargets targets = find_amendment_targets(lines, fates, hash, superseded);
+      index.emplace(lines, fates, &targets, hash, superseded);
+    }
+  }
+  // The index refers to `fates`: the object stays where it is built.
+  IndexedLines(const IndexedLines&) = delete;
+  IndexedLines& operator=(const IndexedLines&) = delete;
+
+  std::span<const Gstr2bEntry> lines;
+  detail::KeyHash hash;
+  std::vector<LineFate> fates;
+  std::uint64_t superseded = 0;
+  std::optional<Gstr2bIndex<Ref>> index;
+};
+
+template <typename Ref>
+ReconciliationSummary reconcile(const IndexedLines<Ref>& indexed,
                                 std::span<const PurchaseRegisterEntry> purchase_register,
                                 const Settings& settings, const ResultSink* sink,
                                 std::size_t batch_size) {
   ReconciliationSummary summary;
-  std::vector<LineFate> fates(gstr2b.size(), LineFate::kIndexed);
-  // Most statements amend nothing and are indexed in one pass. One that does is indexed
-  // again once its amendments are known, since what they supersede may stand before them.
-  std::optional<Gstr2bIndex<Ref>> built;
-  built.emplace(gstr2b, fates, nullptr, settings.hash, summary.superseded_count);
-  AmendmentTargets targets;
-  if (built->met_amendment()) {
-    built.reset();
-    std::fill(fates.begin(), fates.end(), LineFate::kIndexed);
-    targets = find_amendment_targets(gstr2b, fates, settings.hash, summary.superseded_count);
-    built.emplace(gstr2b, fates, &targets, settings.hash, summary.superseded_count);
-  }
-  const Gstr2bIndex<Ref>& index = *built;
+  summary.superseded_count = indexed.superseded;
+  const std::span<const Gstr2bEntry> gstr2b = indexed.lines;
+  const std::vector<LineFate>& fates = indexed.fates;
+  const Gstr2bIndex<Ref>& index = *indexed.index;
 
   // At most one result per register entry and one per distinct GSTR-2B key.
   ResultOutput out(summary, settings.record_sources, purchase_register.size() + index.key_count(),
@@ -1101,6 +1120,58 @@ ReconciliationSummary reconcile_2b_in_batches(
                                               gstr2b.size() >= (std::size_t{1} << 31));
 }
 
+struct IndexedGstr2b::State {
+  State(std::span<const Gstr2bEntry> gstr2b, detail::KeyHash hash, bool wide_index) {
+    if (wide_index) {
+      wide.emplace(gstr2b, hash);
+    } else {
+      narrow.emplace(gstr2b, hash);
+    }
+  }
+
+  // One of the two, by the width of the index's references.
+  std::optional<IndexedLines<std::uint32_t>> narrow;
+  std::optional<IndexedLines<std::uint64_t>> wide;
+
+  ReconciliationSummary reconcile(std::span<const PurchaseRegisterEntry> purchase_register,
+                                  const ReconcileOptions& options, const ResultSink* sink,
+                                  std::size_t batch_size) const {
+    if (narrow) {
+      return gstr2b_purchase_reconciler::reconcile(
+          *narrow, purchase_register, settings_of(options, narrow->hash), sink, batch_size);
+    }
+    return gstr2b_purchase_reconciler::reconcile(
+        *wide, purchase_register, settings_of(options, wide->hash), sink, batch_size);
+  }
+};
+
+IndexedGstr2b::IndexedGstr2b(std::span<const Gstr2bEntry> gstr2b)
+    : IndexedGstr2b(gstr2b, detail::process_key_hash, gstr2b.size() >= (std::size_t{1} << 31)) {}
+
+IndexedGstr2b::IndexedGstr2b(std::span<const Gstr2bEntry> gstr2b, detail::KeyHash hash,
+                             bool wide_index)
+    : state_(std::make_unique<const State>(gstr2b, hash, wide_index)) {}
+
+IndexedGstr2b::IndexedGstr2b(IndexedGstr2b&&) noexcept = default;
+IndexedGstr2b& IndexedGstr2b::operator=(IndexedGstr2b&&) noexcept = default;
+IndexedGstr2b::~IndexedGstr2b() = default;
+
+std::span<const Gstr2bEntry> IndexedGstr2b::lines() const {
+  return state_->narrow ? state_->narrow->lines : state_->wide->lines;
+}
+
+ReconciliationSummary reconcile_2b(const IndexedGstr2b& gstr2b,
+                                   std::span<const PurchaseRegisterEntry> purchase_register,
+                                   const ReconcileOptions& options) {
+  return gstr2b.state_->reconcile(purchase_register, options, nullptr, 0);
+}
+
+ReconciliationSummary reconcile_2b_in_batches(
+    const IndexedGstr2b& gstr2b, std::span<const PurchaseRegisterEntry> purchase_register,
+    const ReconcileOptions& options, std::size_t batch_size, const ResultSink& sink) {
+  return gstr2b.state_->reconcile(purchase_register, options, &sink, batch_size);
+}
+
 namespace detail {
 
 std::uint64_t process_key_hash(std::string_view key_bytes) {
@@ -1117,19 +1188,15 @@ ReconciliationSummary reconcile_2b_with(std::span<const Gstr2bEntry> gstr2b,
                                         std::span<const PurchaseRegisterEntry> purchase_register,
                                         const ReconcileOptions& options, KeyHash hash,
                                         bool wide_index) {
-  const Settings settings = settings_of(options, hash);
-  return wide_index ? reconcile<std::uint64_t>(gstr2b, purchase_register, settings, nullptr, 0)
-                    : reconcile<std::uint32_t>(gstr2b, purchase_register, settings, nullptr, 0);
+  return reconcile_2b(IndexedGstr2b(gstr2b, hash, wide_index), purchase_register, options);
 }
 
 ReconciliationSummary reconcile_2b_in_batches_with(
     std::span<const Gstr2bEntry> gstr2b, std::span<const PurchaseRegisterEntry> purchase_register,
     const ReconcileOptions& options, std::size_t batch_size, const ResultSink& sink, KeyHash hash,
     bool wide_index) {
-  const Settings settings = settings_of(options, hash);
-  return wide_index
-             ? reconcile<std::uint64_t>(gstr2b, purchase_register, settings, &sink, batch_size)
-             : reconcile<std::uint32_t>(gstr2b, purchase_register, settings, &sink, batch_size);
+  return reconcile_2b_in_batches(IndexedGstr2b(gstr2b, hash, wide_index), purchase_register,
+                                 options, batch_size, sink);
 }
 
 }  // namespace detail

@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -361,6 +362,48 @@ ReconciliationSummary reconcile_2b_in_batches_with(
     bool wide_index);
 
 }  // namespace detail
+
+// The GSTR-2B side of a reconciliation, made ready before the register is: the statement's
+// lines indexed by match key, amendments and repeated keys settled as `reconcile_2b`
+// describes. That is the part of a reconciliation that needs the statement alone, so a
+// caller may build it on one thread while another is still reading the register.
+//
+// It keeps a view of the lines it is given, which must outlive it unchanged (a vector that
+// holds them may be moved, not changed). Once built it is only read: any number of
+// reconciliations may use it, at once too.
+class IndexedGstr2b {
+ public:
+  explicit IndexedGstr2b(std::span<const Gstr2bEntry> gstr2b);
+  // With its parts chosen, as `detail::reconcile_2b_with` takes them: for tests.
+  IndexedGstr2b(std::span<const Gstr2bEntry> gstr2b, detail::KeyHash hash, bool wide_index);
+  IndexedGstr2b(IndexedGstr2b&&) noexcept;
+  IndexedGstr2b& operator=(IndexedGstr2b&&) noexcept;
+  IndexedGstr2b(const IndexedGstr2b&) = delete;
+  IndexedGstr2b& operator=(const IndexedGstr2b&) = delete;
+  ~IndexedGstr2b();
+
+  std::span<const Gstr2bEntry> lines() const;
+
+ private:
+  struct State;
+  std::unique_ptr<const State> state_;
+
+  friend ReconciliationSummary reconcile_2b(
+      const IndexedGstr2b& gstr2b, std::span<const PurchaseRegisterEntry> purchase_register,
+      const ReconcileOptions& options);
+  friend ReconciliationSummary reconcile_2b_in_batches(
+      const IndexedGstr2b& gstr2b, std::span<const PurchaseRegisterEntry> purchase_register,
+      const ReconcileOptions& options, std::size_t batch_size, const ResultSink& sink);
+};
+
+// `reconcile_2b` and `reconcile_2b_in_batches` over a statement indexed beforehand: the same
+// summary and results as over `gstr2b.lines()`.
+ReconciliationSummary reconcile_2b(const IndexedGstr2b& gstr2b,
+                                   std::span<const PurchaseRegisterEntry> purchase_register,
+                                   const ReconcileOptions& options);
+ReconciliationSummary reconcile_2b_in_batches(
+    const IndexedGstr2b& gstr2b, std::span<const PurchaseRegisterEntry> purchase_register,
+    const ReconcileOptions& options, std::size_t batch_size, const ResultSink& sink);
 
 }  // namespace pos_invoicing_engine::invoice::gstr2b_purchase_reconciler
 

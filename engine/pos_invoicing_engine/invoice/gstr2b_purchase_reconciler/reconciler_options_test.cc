@@ -223,6 +223,27 @@ TEST(ReconcilerOptions, DefaultOptionsGiveTheTwoArgumentResultOnRandomData) {
   }
   const ReconciliationSummary summary = run(statement, books);
   EXPECT_EQ(summary, reconcile_2b(statement, books));
+
+  // One index serves every reconciliation of its statement, under any options, after the
+  // vector that holds the lines has moved: the same summaries as without it.
+  const IndexedGstr2b indexed(statement);
+  const std::vector<Gstr2bEntry> moved = std::move(statement);
+  ASSERT_EQ(indexed.lines().data(), moved.data());
+  ReconcileOptions sourced = loose();
+  sourced.record_sources = true;
+  for (const ReconcileOptions& options : {ReconcileOptions{}, tolerance(1.0), loose(), sourced}) {
+    const ReconciliationSummary expected = reconcile_2b(moved, books, options);
+    EXPECT_EQ(reconcile_2b(indexed, books, options), expected);
+    std::vector<ReconciliationResult> handed;
+    ReconciliationSummary batched =
+        reconcile_2b_in_batches(indexed, books, options, 64, [&](ResultBatch& batch) {
+          handed.insert(handed.end(), batch.results.begin(), batch.results.end());
+        });
+    EXPECT_EQ(handed, expected.results);
+    batched.results = expected.results;
+    batched.sources = expected.sources;
+    EXPECT_EQ(batched, expected);
+  }
   EXPECT_GT(summary.exact_match_count, 50u);
   EXPECT_GT(summary.value_mismatch_count, 50u);
   EXPECT_GT(summary.superseded_count, 50u);
