@@ -4,6 +4,7 @@
 #include <fmt/ostream.h>
 
 #include <cstdint>
+#include <latch>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -26,13 +27,14 @@ namespace reconciler = pos_invoicing_engine::invoice::gstr2b_purchase_reconciler
 // and the problems in what it could.
 struct Gstr2bSide {
   std::vector<formats::Gstr2bStatement> statements;
+  // The one statement's entries indexed, when one download was read without a problem.
+  std::optional<reconciler::IndexedGstr2b> indexed;
   std::vector<std::string> unreadable;  // "FILE: reason"
   formats::Problems problems;
 };
 
 struct RegisterSide {
-  std::uint64_t rows = 0;               // entries read, before the rows of a booking merge
-  reconciler::MergedRegister bookings;  // the entries with the rows of each booking merged
+  formats::PurchaseRegister rows;  // as read, before the rows of a booking merge
   std::vector<std::string> unreadable;
   formats::Problems problems;
 };
@@ -55,22 +57,14 @@ Gstr2bSide read_gstr2b_files(const std::vector<std::string>& paths) {
 
 RegisterSide read_register_file(const std::string& path, const ColumnMappings& mappings) {
   RegisterSide side;
-  formats::PurchaseRegister reg;
-  {
-    auto input = formats::InputFile::read(path);
-    if (auto* reason = std::get_if<std::string>(&input)) {
-      side.unreadable.push_back(fmt::format("{}: {}", path, *reason));
-      return side;
-    }
-    reg = formats::read_purchase_register(std::get<formats::InputFile>(input).text(), path,
-                                          mappings, side.problems);
-  }  // the file is unmapped: the entries own their texts
-  // Merged here, while the other thread is still reading the larger GSTR-2B download.
-  side.rows = reg.entries.size();
-  if (side.problems.empty()) {
-    side.bookings = reconciler::merge_bookings(std::move(reg.entries), reg.has_vouchers);
+  auto input = formats::InputFile::read(path);
+  if (auto* reason = std::get_if<std::string>(&input)) {
+    side.unreadable.push_back(fmt::format("{}: {}", path, *reason));
+    return side;
   }
-  return side;
+  side.rows = formats::read_purchase_register(std::get<formats::InputFile>(input).text(), path,
+                                              mappings, side.problems);
+  return side;  // the file is unmapped: the entries own their texts
 }
 
 }  // namespace
@@ -117,27 +111,42 @@ std::optional<PurchaseFiles> read_purchase_files(Session& session,
   std::thread gstr2b_reader;
   std::optional<formats::InputFile> download;
   std::optional<formats::Gstr2bSplitRead> split;
+  // Opened by the download's thread, since mapping a large file and asking for its pages
+  // takes tens of milliseconds; set when `split` is there to help, or will never be.
+  std::latch split_known(1);
   if (gstr2b_files.size() == 1) {
-    const std::string& path = gstr2b_files.front();
-    auto input = formats::InputFile::read(path);
-    if (auto* reason = std::get_if<std::string>(&input)) {
-      gstr2b.unreadable.push_back(fmt::format("{}: {}", path, *reason));
-    } else {
+    gstr2b_reader = std::thread([&] {
+      const std::string& path = gstr2b_files.front();
+      auto input = formats::InputFile::read(path);
+      if (auto* reason = std::get_if<std::string>(&input)) {
+        gstr2b.unreadable.push_back(fmt::format("{}: {}", path, *reason));
+        split_known.count_down();
+        return;
+      }
       download.emplace(std::move(std::get<formats::InputFile>(input)));
       // Half of what the download's thread has still to read when the register is done, so
-      // that the two threads finish together.
+      // that the two threads finish together. After that one merges the register's bookings
+      // while the other indexes the download, which take about as long.
       constexpr double kTailShare = 0.5;
       split.emplace(*download, kTailShare);
-      gstr2b_reader = std::thread([&] {
-        auto statement = split->read(gstr2b.problems);
-        if (statement) gstr2b.statements.push_back(std::move(*statement));
-      });
-    }
+      split_known.count_down();
+      auto statement = split->read(gstr2b.problems);
+      if (!statement) return;
+      // Moving the statement keeps its entries where they are, and the index valid.
+      if (gstr2b.problems.empty()) gstr2b.indexed.emplace(statement->entries);
+      gstr2b.statements.push_back(std::move(*statement));
+    });
   } else {
+    split_known.count_down();
     gstr2b_reader = std::thread([&] { gstr2b = read_gstr2b_files(gstr2b_files); });
   }
   RegisterSide books = read_register_file(register_file, mappings);
+  split_known.wait();
   if (split) split->help();
+  reconciler::MergedRegister bookings;
+  if (books.problems.empty()) {
+    bookings = reconciler::merge_bookings(std::move(books.rows.entries), books.rows.has_vouchers);
+  }
   if (gstr2b_reader.joinable()) gstr2b_reader.join();
   split.reset();
   download.reset();  // the statement owns its texts
@@ -167,8 +176,8 @@ std::optional<PurchaseFiles> read_purchase_files(Session& session,
   run.recipient_gstin = gstr2b.statements.front().gstin;
   run.period = gstr2b.statements.front().period;
   run.gstr2b_files = gstr2b.statements.size();
-  run.register_rows = books.rows;
-  run.merged_rows = books.bookings.merged_rows;
+  run.register_rows = bookings.entries.size() + bookings.merged_rows;
+  run.merged_rows = bookings.merged_rows;
   run.matching = matching;
 
   if (gstr2b.statements.size() == 1) {
@@ -178,7 +187,12 @@ std::optional<PurchaseFiles> read_purchase_files(Session& session,
       for (auto& entry : statement.entries) files.lines.push_back(std::move(entry));
     }
   }
-  files.bookings = std::move(books.bookings.entries);
+  if (gstr2b.indexed) {
+    files.indexed = std::move(gstr2b.indexed);
+  } else {
+    files.indexed.emplace(files.lines);
+  }
+  files.bookings = std::move(bookings.entries);
   return files;
 }
 
@@ -199,7 +213,7 @@ std::optional<PurchaseReconciliation> reconcile_purchase_files(
   auto files = read_purchase_files(session, gstr2b_files, register_file, mappings, matching);
   if (!files) return std::nullopt;
   PurchaseReconciliation result{std::move(*files), {}};
-  result.summary = session.context.reconcile_2b(result.files.lines, result.files.bookings,
+  result.summary = session.context.reconcile_2b(*result.files.indexed, result.files.bookings,
                                                 reconcile_options(matching));
   return result;
 }
@@ -217,7 +231,7 @@ int reconcile_files(Session& session, const Reconcile& command) {
     ReconcileCsvReport report(out, ReconciledLists{files->lines, files->bookings});
     constexpr std::size_t kRowsPerBatch = 8192;
     session.context.reconcile_2b_in_batches(
-        files->lines, files->bookings, reconcile_options(command.matching), kRowsPerBatch,
+        *files->indexed, files->bookings, reconcile_options(command.matching), kRowsPerBatch,
         [&report](reconciler::ResultBatch& batch) { report.add(batch); });
     report.finish();
     // A large month's records are millions of blocks, and freeing them takes about as long

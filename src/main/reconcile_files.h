@@ -34,6 +34,10 @@ struct PurchaseFiles {
   // The register's bookings (rows of one booking merged), in register order.
   std::vector<pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::PurchaseRegisterEntry>
       bookings;
+  // `lines` indexed for the reconciliation: for one download, by the thread that read it,
+  // beside the register's. Always there once the files are read; it views `lines`, which
+  // must not change.
+  std::optional<pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::IndexedGstr2b> indexed;
 };
 
 // A purchase reconciliation over the user's files, before it is reported:
