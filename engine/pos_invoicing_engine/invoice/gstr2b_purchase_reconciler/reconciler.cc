@@ -1108,16 +1108,14 @@ ReconciliationSummary reconcile_2b(std::span<const Gstr2bEntry> gstr2b,
 ReconciliationSummary reconcile_2b(std::span<const Gstr2bEntry> gstr2b,
                                    std::span<const PurchaseRegisterEntry> purchase_register,
                                    const ReconcileOptions& options) {
-  return detail::reconcile_2b_with(gstr2b, purchase_register, options, detail::process_key_hash,
-                                   gstr2b.size() >= (std::size_t{1} << 31));
+  return reconcile_2b(IndexedGstr2b(gstr2b), purchase_register, options);
 }
 
 ReconciliationSummary reconcile_2b_in_batches(
     std::span<const Gstr2bEntry> gstr2b, std::span<const PurchaseRegisterEntry> purchase_register,
     const ReconcileOptions& options, std::size_t batch_size, const ResultSink& sink) {
-  return detail::reconcile_2b_in_batches_with(gstr2b, purchase_register, options, batch_size, sink,
-                                              detail::process_key_hash,
-                                              gstr2b.size() >= (std::size_t{1} << 31));
+  return reconcile_2b_in_batches(IndexedGstr2b(gstr2b), purchase_register, options, batch_size,
+                                 sink);
 }
 
 struct IndexedGstr2b::State {
@@ -1133,15 +1131,19 @@ struct IndexedGstr2b::State {
   std::optional<IndexedLines<std::uint32_t>> narrow;
   std::optional<IndexedLines<std::uint64_t>> wide;
 
+  // `use(indexed)` with the one that is there.
+  template <class Use>
+  auto with_lines(Use&& use) const {
+    return narrow ? use(*narrow) : use(*wide);
+  }
+
   ReconciliationSummary reconcile(std::span<const PurchaseRegisterEntry> purchase_register,
                                   const ReconcileOptions& options, const ResultSink* sink,
                                   std::size_t batch_size) const {
-    if (narrow) {
+    return with_lines([&](const auto& indexed) {
       return gstr2b_purchase_reconciler::reconcile(
-          *narrow, purchase_register, settings_of(options, narrow->hash), sink, batch_size);
-    }
-    return gstr2b_purchase_reconciler::reconcile(
-        *wide, purchase_register, settings_of(options, wide->hash), sink, batch_size);
+          indexed, purchase_register, settings_of(options, indexed.hash), sink, batch_size);
+    });
   }
 };
 
@@ -1157,7 +1159,7 @@ IndexedGstr2b& IndexedGstr2b::operator=(IndexedGstr2b&&) noexcept = default;
 IndexedGstr2b::~IndexedGstr2b() = default;
 
 std::span<const Gstr2bEntry> IndexedGstr2b::lines() const {
-  return state_->narrow ? state_->narrow->lines : state_->wide->lines;
+  return state_->with_lines([](const auto& indexed) { return indexed.lines; });
 }
 
 ReconciliationSummary reconcile_2b(const IndexedGstr2b& gstr2b,
