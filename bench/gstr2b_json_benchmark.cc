@@ -118,10 +118,11 @@ BENCHMARK(BM_ReadGstr2bJson)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The same download read in two parts, the tail part (`tail` percent of what the head part has
-// left when the helper comes, here nearly all the text) on a second thread that starts with
-// the read; 0 reads it whole through the same class.
-void BM_ReadGstr2bJsonInTwoParts(benchmark::State& state) {
+// The same download read in parts, the tail parts (`tail` percent of what the head part has
+// left when the helper comes, here nearly all the text, and then of what it has left before
+// the part read last) on a second thread that starts with the read; 0 reads it whole through
+// the same class.
+void BM_ReadGstr2bJsonInParts(benchmark::State& state) {
   const double share = static_cast<double>(state.range(0)) / 100.0;
   const std::string text =
       download_of(taxmirlon::bench::generate_reconcile_data(1'000'000).gstr2b, false);
@@ -130,11 +131,11 @@ void BM_ReadGstr2bJsonInTwoParts(benchmark::State& state) {
     std::thread helper([&split] { split.help(); });
     auto statement = split.read(problems);
     helper.join();
-    if (share > 0 && !split.read_in_two_parts()) state.SkipWithError("not read in two parts");
+    if (share > 0 && split.parts() < 2) state.SkipWithError("not read in parts");
     return statement;
   });
 }
-BENCHMARK(BM_ReadGstr2bJsonInTwoParts)
+BENCHMARK(BM_ReadGstr2bJsonInParts)
     ->ArgNames({"tail"})
     ->Arg(0)
     ->Arg(25)

@@ -12,7 +12,7 @@
 //    document) reads to the same entries, bit for bit;
 //  - a summary made of the documents' own sums gives no warning, and a statement agrees
 //    with itself as one return;
-//  - read in two parts (Gstr2bSplitRead, the tail part at a share of the text taken from the
+//  - read in parts (Gstr2bSplitRead, the tail parts at a share of the text taken from the
 //    bytes and read first), the same statement, or the same problems in the same order;
 //  - read with RapidJSON checking every string's UTF-8 itself, the same again.
 #include <fmt/format.h>
@@ -210,8 +210,8 @@ void check_same_read(const std::optional<Gstr2bStatement>& statement,
 
 void check_split_read(std::string_view text, const std::optional<Gstr2bStatement>& whole,
                       const taxmirlon::formats::Problems& whole_problems) {
-  // The share comes from the bytes, which stay the file as it is. The tail part is read
-  // first, so that the head part meets it wherever its cut falls.
+  // The share comes from the bytes, which stay the file as it is. The tail parts are read
+  // first, so that the head part meets the last of them wherever its cut falls.
   std::uint32_t hash = 2166136261U;
   for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619U;
   const double share = static_cast<double>(hash % 99 + 1) / 100.0;

@@ -571,8 +571,8 @@ inline void Reader::ScanCopyUnescapedString(taxmirlon::formats::SeamStream& in,
 namespace taxmirlon::formats {
 namespace {
 
-// What the tail part of a download read in two parts gives the head part: the rest of the
-// b2b array from a supplier on (see Gstr2bSplitRead).
+// What a tail part of a download read in parts gives the head part: a run of suppliers of the
+// b2b array (see Gstr2bSplitRead).
 struct TailPart {
   // The entries in the order of the file, in blocks that the head part takes over one by one,
   // so that they are never held twice.
@@ -585,27 +585,46 @@ struct TailPart {
   std::array<std::int64_t, kGstr2bHeads> highest{};
   bool saturated = false;
   std::uint64_t suppliers = 0;
+  // Where the part before it ends: just after the `}` of the supplier before its first.
+  std::size_t cut = 0;
   std::size_t end = 0;  // the position of the `]` that closes the array
   bool read = false;    // whether it was read to that `]` without a problem
 };
 
-// Where the head part of a download read in two parts stops for the tail part, agreed while
-// both are read. The head part publishes how far it has come, at the end of each supplier of
+// The tail parts in the order a helper read them. The first runs from its supplier to the end
+// of b2b; each later one begins further back, nearer to the head part, and runs to where the
+// one before it begins, from where its read goes on at the first one's `]`.
+struct TailParts {
+  std::deque<TailPart> parts;  // a deque: a part's handler holds on to it while more are added
+  // How many of them, from the first, the head part takes in: the part it stopped for and
+  // those after it in the text. Set when it has stopped and the helper is done.
+  std::size_t taken = 0;
+};
+
+// Where the head part of a download read in parts stops for the tail parts, agreed while all
+// are read. The head part publishes how far it has come, at the end of each supplier of
 // docdata.b2b; a helper that comes to read a tail part chooses a place ahead of that and
-// sets `cut`, and the head part stops there, if it meets it at the end of a supplier.
+// sets `cut`, and the head part stops there, if it meets it at the end of a supplier. Having
+// read that part, the helper may move `cut` back, nearer to the head part, for another part
+// before it; only the head part moves it the other way, back to a cut it saw before, when it
+// finds `cut` behind itself.
 struct Seam {
   static constexpr std::size_t kOpen = 0;
   static constexpr std::size_t kClosed = static_cast<std::size_t>(-1);
+  static constexpr std::size_t kClaimed = kClosed - 1;
   // Where the head part is: just after the `}` of the last supplier of b2b it read.
   std::atomic<std::size_t> head_at{0};
-  // kOpen, kClosed (the head part is past b2b: no tail part any more), or the position
-  // just after the `}` of the supplier after which the tail part begins.
+  // kOpen; kClosed (the head part is past b2b, or past every cut: no tail part any more);
+  // kClaimed (the head part has stopped at a cut); or a position just after the `}` of the
+  // supplier after which a tail part begins.
   std::atomic<std::size_t> cut{kOpen};
-  // Where the head part goes on once the tail part is read; nothing when it could not be.
+  // The cut the head part stopped at; its own, as is `resume`.
+  std::size_t claimed = 0;
+  // Where the head part goes on once the tail parts are read; nothing when they could not be.
   std::function<std::optional<std::size_t>()> resume;
 };
 
-// The entries a block of the tail part is made for: a few megabytes, the most ever held twice.
+// The entries a block of a tail part is made for: a few megabytes, the most ever held twice.
 constexpr std::size_t kTailBlock = std::size_t{1} << 16;
 
 // RapidJSON's recursive parser is the faster one; the handler keeps its recursion, and
@@ -979,12 +998,15 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
     return end_container();
   }
 
-  // Makes this the handler of the tail part of a download read in two parts: the text it is
-  // given is `[` and the text from byte `at` (of the whole) on, where a supplier of
-  // docdata.b2b probably begins, and it reads as if it were inside the value of docdata.b2b.
-  // Stops at its first problem.
-  void read_tail(TailPart& tail, std::size_t at) {
+  // Makes this the handler of a tail part of a download read in parts: the text it is given
+  // is `[` and the text from byte `at` (of the whole) on, where a supplier of docdata.b2b
+  // probably begins, and it reads as if it were inside the value of docdata.b2b. With a
+  // `stop` (not 0), the part ends at the end of a supplier there, and its stream goes on at
+  // `array_end`, the `]` of b2b. Stops at its first problem.
+  void read_tail(TailPart& tail, std::size_t at, std::size_t stop = 0, std::size_t array_end = 0) {
     tail_ = &tail;
+    tail_stop_ = stop;
+    tail_array_end_ = array_end;
     stop_at_problem_ = true;
     release_from_ = start_ + at;
     next_release_ = at + kReleaseWindow;
@@ -996,17 +1018,18 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
     key_ = kSections[field_section_].key;
   }
 
-  // Makes this the handler of the head part: if it meets the cut that `seam` comes to hold at
+  // Makes this the handler of the head part: if it meets a cut that `seam` comes to hold at
   // the end of a supplier of b2b, its stream goes on from there at the `]` that ends the
-  // tail part, where this takes in `tail`. Stops at its first problem.
-  void read_head(TailPart& tail, Seam& seam) {
-    join_ = &tail;
+  // tail parts, where this takes in those of `tails` that follow the cut. Stops at its first
+  // problem.
+  void read_head(TailParts& tails, Seam& seam) {
+    join_ = &tails;
     seam_ = &seam;
     stop_at_problem_ = true;
   }
 
-  // Whether the head part stopped at a cut for a tail part, and whether it took the tail
-  // part in where it expected to.
+  // Whether the head part stopped at a cut for tail parts, and whether it took them in where
+  // it expected to.
   bool cut() const { return cut_; }
   bool joined() const { return joined_; }
 
@@ -1134,40 +1157,75 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
         break;
     }
     frames_.pop_back();
-    if (seam_ != nullptr && frame.section == static_cast<std::uint8_t>(Gstr2bSection::B2b)) {
+    if ((seam_ != nullptr || tail_stop_ != 0) &&
+        frame.section == static_cast<std::uint8_t>(Gstr2bSection::B2b)) {
       // Root, data, docdata and the section stand below a supplier of docdata.b2b.
       constexpr std::size_t kSectionDepth = 4;
       if (frame.role == Role::Supplier && frames_.size() == kSectionDepth) {
-        at_supplier_end();
-      } else if (frame.role == Role::Section && frames_.size() == kSectionDepth - 1) {
+        if (seam_ != nullptr) {
+          at_supplier_end();
+        } else {
+          at_tail_supplier_end();
+        }
+      } else if (seam_ != nullptr && frame.role == Role::Section &&
+                 frames_.size() == kSectionDepth - 1) {
         close_seam();
       }
     }
     return true;
   }
 
-  // The head part at the end of a supplier of b2b: stops for the tail part if it begins
-  // here, or tells a helper how far it has come.
+  // The head part at the end of a supplier of b2b: stops for the tail parts if the latest
+  // begins here, or tells a helper how far it has come.
   void at_supplier_end() {
     const std::size_t at = stream_.Tell();
-    const std::size_t cut = seam_->cut.load(std::memory_order_acquire);
-    if (cut == Seam::kOpen) {
-      seam_->head_at.store(at, std::memory_order_release);
-    } else if (cut == at) {
+    std::size_t cut = seam_->cut.load(std::memory_order_acquire);
+    std::size_t next = Seam::kClosed;
+    do {
+      if (cut == Seam::kOpen || cut > at) {
+        if (cut != Seam::kOpen && (ahead_.empty() || ahead_.back() != cut)) ahead_.push_back(cut);
+        seam_->head_at.store(at, std::memory_order_release);
+        return;
+      }
+      // The cut is here; or behind: not the end of a supplier of this array after all, or
+      // moved back by a helper after the head part came by. Then the latest cut seen before
+      // that the head part has not passed holds again.
+      while (!ahead_.empty() && ahead_.back() < at) ahead_.pop_back();
+      if (cut == at || (!ahead_.empty() && ahead_.back() == at)) {
+        next = Seam::kClaimed;
+      } else {
+        next = ahead_.empty() ? Seam::kClosed : ahead_.back();
+      }
+      // A helper may move the cut meanwhile; then `cut` holds where to, and this looks again.
+    } while (!seam_->cut.compare_exchange_weak(cut, next, std::memory_order_acq_rel,
+                                               std::memory_order_acquire));
+    if (next == Seam::kClaimed) {
+      seam_->claimed = at;
       stream_.cut_here(seam_->resume);
       cut_ = true;
       seam_ = nullptr;
-    } else if (cut < at) {
-      // Not the end of a supplier of this array after all: read on alone.
-      seam_ = nullptr;
+    } else if (next == Seam::kClosed) {
+      seam_ = nullptr;  // read on alone
     }
   }
 
   // The head part at the end of b2b: no tail part may begin any more.
   void close_seam() {
-    std::size_t open = Seam::kOpen;
-    seam_->cut.compare_exchange_strong(open, Seam::kClosed, std::memory_order_acq_rel);
+    seam_->cut.store(Seam::kClosed, std::memory_order_release);
     seam_ = nullptr;
+  }
+
+  // A later tail part at the end of a supplier: ends if the part after it begins here, and
+  // fails if it has passed that place, which then was no end of a supplier of this array.
+  void at_tail_supplier_end() {
+    const std::size_t at = stream_.Tell();
+    if (at < tail_stop_) return;
+    if (at == tail_stop_) {
+      stream_.cut_here([end = tail_array_end_] { return std::optional<std::size_t>(end); });
+    } else {
+      stream_.stop();
+    }
+    tail_stop_ = 0;
   }
 
   void end_supplier(const Frame& frame) {
@@ -1183,26 +1241,34 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
     }
   }
 
-  // At the `]` the head part's stream reads in place of the comma before the tail part: takes
-  // in the tail part's documents and sums, if the head part is where the tail part began, at
-  // the end of an element of docdata.b2b, and that `]` ends the array. Otherwise ends the parse.
+  // At the `]` the head part's stream reads in place of the comma before the tail parts:
+  // takes in their documents and sums, if the head part is where they began, at the end of an
+  // element of docdata.b2b, and that `]` ends the array. Otherwise ends the parse.
   bool join_tail() {
-    TailPart& tail = *std::exchange(join_, nullptr);
+    TailParts& tails = *std::exchange(join_, nullptr);
     Frame& top = frames_.back();
     const bool at_seam = skip_depth_ == 0 && frames_.size() == 4 && top.role == Role::Section &&
                          top.section == static_cast<std::uint8_t>(Gstr2bSection::B2b) &&
-                         stream_.Tell() == tail.end + 1;
-    if (!at_seam || !take_sums(tail)) return false;
+                         tails.taken > 0 && stream_.Tell() == tails.parts.front().end + 1;
+    if (!at_seam) return false;
+    // The parts follow one another in the text from the last taken to the first.
     std::size_t count = out_.entries.size();
-    for (const std::vector<Gstr2bEntry>& block : tail.blocks) count += block.size();
-    if (count > out_.entries.capacity()) reserve_entries(count);
-    for (std::vector<Gstr2bEntry>& block : tail.blocks) {
-      out_.entries.insert(out_.entries.end(), std::make_move_iterator(block.begin()),
-                          std::make_move_iterator(block.end()));
-      std::vector<Gstr2bEntry>().swap(block);
+    for (std::size_t i = tails.taken; i-- > 0;) {
+      const TailPart& tail = tails.parts[i];
+      if (!take_sums(tail)) return false;
+      for (const std::vector<Gstr2bEntry>& block : tail.blocks) count += block.size();
     }
-    tail.blocks.clear();
-    top.next_index += tail.suppliers;
+    if (count > out_.entries.capacity()) reserve_entries(count);
+    for (std::size_t i = tails.taken; i-- > 0;) {
+      TailPart& tail = tails.parts[i];
+      for (std::vector<Gstr2bEntry>& block : tail.blocks) {
+        out_.entries.insert(out_.entries.end(), std::make_move_iterator(block.begin()),
+                            std::make_move_iterator(block.end()));
+        std::vector<Gstr2bEntry>().swap(block);
+      }
+      tail.blocks.clear();
+      top.next_index += tail.suppliers;
+    }
     joined_ = true;
     return end_container();
   }
@@ -1445,7 +1511,7 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
     problems_.add(file_, 0, fmt::format("{}: {}", path, message));
   }
 
-  // A part of a download read in two parts stops at its first problem: the whole download is
+  // A part of a download read in parts stops at its first problem: the whole download is
   // read again, for the problems a serial read reports.
   void stop_if_part() {
     if (stop_at_problem_) stream_.stop();
@@ -1485,11 +1551,14 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
   std::string summary_key_;
   PendingSupplier supplier_;
   PendingDocument document_;
-  // Reading one part of a download read in two parts.
+  // Reading one part of a download read in parts.
   bool stop_at_problem_ = false;
-  TailPart* tail_ = nullptr;  // this reads the tail part into it
-  TailPart* join_ = nullptr;  // this reads the head part and takes it in at the seam
-  Seam* seam_ = nullptr;      // where this, the head part, agrees on the seam with a helper
+  TailPart* tail_ = nullptr;        // this reads a tail part into it
+  std::size_t tail_stop_ = 0;       // where that part ends, if not with b2b; 0 once there
+  std::size_t tail_array_end_ = 0;  // and where its stream goes on then: the `]` of b2b
+  TailParts* join_ = nullptr;       // this reads the head part and takes them in at the seam
+  Seam* seam_ = nullptr;            // where this, the head part, agrees on the seam with a helper
+  std::vector<std::size_t> ahead_;  // the cuts the head part saw ahead of itself, latest last
   bool cut_ = false;
   bool joined_ = false;
 };
@@ -1736,52 +1805,89 @@ struct Gstr2bSplitRead::State {
   std::string_view body;
   double tail_share = 0.0;
   bool splittable = false;  // large enough, and a share to split at
-  std::size_t split = 0;    // where the tail part begins, once a helper has chosen it
+  // Less than this left to the head part before the latest cut is not cut again.
+  std::size_t smallest_cut = 0;
   std::atomic<int> claim{kTailFree};
   Seam seam;
-  TailPart tail;
-  bool in_two_parts = false;
+  TailParts tails;
+  std::size_t parts = 1;  // of the statement `read` gave
 
-  void read_tail() {
+  // Reads the tail part that begins at `split` and ends at `stop` (0: with b2b), into
+  // `tails.parts.back()`; true when it got there without a problem.
+  bool read_tail(std::size_t split, std::size_t stop) {
+    TailPart& tail = tails.parts.back();
+    const std::size_t array_end = stop == 0 ? 0 : tails.parts.front().end;
     Problems problems;
     Gstr2bStatement part;
     part.file = file;
     static constexpr std::string_view kOpen = "[";
-    SeamStream stream(body, kOpen, split - 1, [this] { return std::optional(split); });
-    Gstr2bHandler handler(file, stream, body.size() - split, input, start, part, problems);
-    handler.read_tail(tail, split);
+    SeamStream stream(body, kOpen, split - 1, [split] { return std::optional(split); });
+    Gstr2bHandler handler(file, stream, (stop == 0 ? body.size() : stop) - split, input, start,
+                          part, problems);
+    handler.read_tail(tail, split, stop, array_end);
     rapidjson::Reader reader;
     const rapidjson::ParseResult result =
         reader.Parse<kQuickParse | rapidjson::kParseStopWhenDoneFlag>(stream, handler);
     if (!part.entries.empty()) tail.blocks.push_back(std::move(part.entries));
     tail.sums = part.read[static_cast<std::size_t>(Gstr2bSection::B2b)];
     tail.end = stream.Tell() - 1;
-    tail.read = !result.IsError() && problems.empty() && part.warnings.empty() && !tail.saturated;
+    tail.read = !result.IsError() && problems.empty() && part.warnings.empty() && !tail.saturated &&
+                (stop == 0 || tail.end == array_end);
     if (!tail.read) tail.blocks.clear();
+    return tail.read;
   }
 
-  // Chooses where the tail part begins, ahead of the head part, and reads it, if the head
-  // part has not gone past b2b.
-  void help() {
+  // Chooses where a tail part begins, `tail_share` of the way from the head part to `end`,
+  // and sets the cut there if it still is `expected`; false when there is no such place, or
+  // the cut has moved.
+  std::optional<std::size_t> cut_ahead(std::size_t expected, std::size_t end) {
     const std::size_t head_at = seam.head_at.load(std::memory_order_acquire);
+    if (head_at >= end) return std::nullopt;
     const auto from =
-        head_at +
-        static_cast<std::size_t>(static_cast<double>(body.size() - head_at) * (1.0 - tail_share));
-    const auto found = find_split(body, from);
-    if (!found) return;
-    const std::size_t cut = found->first;
-    if (cut <= head_at) return;
-    std::size_t open = Seam::kOpen;
-    if (!seam.cut.compare_exchange_strong(open, cut, std::memory_order_acq_rel)) return;
-    split = found->second;
-    read_tail();
+        head_at + static_cast<std::size_t>(static_cast<double>(end - head_at) * (1.0 - tail_share));
+    const auto found = find_split(body.substr(0, end), from);
+    if (!found || found->first <= head_at) return std::nullopt;
+    if (!seam.cut.compare_exchange_strong(expected, found->first, std::memory_order_acq_rel)) {
+      return std::nullopt;
+    }
+    tails.parts.emplace_back().cut = found->first;
+    return found->second;
   }
 
-  // The end of the tail part, once the helper has read it; nothing when it could not be read.
+  // Reads a tail part ahead of the head part, if it has not gone past b2b; then, as long as
+  // the head part has much left before it, another just before that, and so on, so that the
+  // two threads finish together however fast each goes.
+  void help() {
+    std::optional<std::size_t> split = cut_ahead(Seam::kOpen, body.size());
+    if (!split || !read_tail(*split, 0)) return;
+    for (;;) {
+      const std::size_t stop = tails.parts.back().cut;
+      if (stop - std::min(stop, seam.head_at.load(std::memory_order_acquire)) < smallest_cut) {
+        return;
+      }
+      split = cut_ahead(stop, stop);
+      if (!split) return;
+      if (!read_tail(*split, stop)) {
+        // Points the head part back to the part before, unless it has stopped already.
+        std::size_t cut = tails.parts.back().cut;
+        seam.cut.compare_exchange_strong(cut, stop, std::memory_order_acq_rel);
+        return;
+      }
+    }
+  }
+
+  // The end of the tail parts, once the helper has read them, if the head part can take in
+  // those from the cut it stopped at on; nothing otherwise.
   std::optional<std::size_t> tail_end() {
     claim.wait(kTailTaken);
-    if (!tail.read) return std::nullopt;
-    return tail.end;
+    std::size_t taken = 0;
+    while (taken < tails.parts.size() && tails.parts[taken].cut != seam.claimed) ++taken;
+    if (taken == tails.parts.size()) return std::nullopt;
+    for (std::size_t i = 0; i <= taken; ++i) {
+      if (!tails.parts[i].read) return std::nullopt;
+    }
+    tails.taken = taken + 1;
+    return tails.parts.front().end;
   }
 
   std::optional<Gstr2bStatement> read_head() {
@@ -1791,14 +1897,14 @@ struct Gstr2bSplitRead::State {
     SeamStream stream(body);
     seam.resume = [this] { return tail_end(); };
     Gstr2bHandler handler(file, stream, body.size(), input, start, statement, problems);
-    handler.read_head(tail, seam);
+    handler.read_head(tails, seam);
     rapidjson::Reader reader;
     const rapidjson::ParseResult result = reader.Parse<kQuickParse>(stream, handler);
     if (result.IsError() || stream.Tell() != body.size() || handler.joined() != handler.cut() ||
         !problems.empty()) {
       return std::nullopt;
     }
-    in_two_parts = handler.joined();
+    parts = handler.joined() ? tails.taken + 1 : 1;
     return statement;
   }
 
@@ -1806,7 +1912,7 @@ struct Gstr2bSplitRead::State {
   void settle_tail() {
     int free = kTailFree;
     if (!claim.compare_exchange_strong(free, kTailDone)) claim.wait(kTailTaken);
-    tail = TailPart{};
+    tails = TailParts{};
   }
 };
 
@@ -1825,6 +1931,8 @@ Gstr2bSplitRead::Gstr2bSplitRead(std::string_view text, std::string_view file, d
   s.start = body_start(text);
   s.body = text.substr(s.start);
   s.tail_share = tail_share;
+  // A part of an eighth of the least text split costs little beside what it saves.
+  s.smallest_cut = smallest_split / 8;
   s.splittable = s.body.size() >= smallest_split && tail_share > 0.0 && tail_share < 1.0;
   if (!s.splittable) s.claim.store(kTailDone);
 }
@@ -1850,7 +1958,7 @@ std::optional<Gstr2bStatement> Gstr2bSplitRead::read(Problems& problems) {
   return read_text(s.text, s.file, s.input, problems);
 }
 
-bool Gstr2bSplitRead::read_in_two_parts() const { return state_->in_two_parts; }
+std::size_t Gstr2bSplitRead::parts() const { return state_->parts; }
 
 std::vector<std::string> check_declared_totals(std::span<const Gstr2bStatement> statements) {
   std::array<Gstr2bSectionSums, kGstr2bSections> all{};

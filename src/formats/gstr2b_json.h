@@ -121,18 +121,19 @@ std::optional<Gstr2bStatement> read_gstr2b_checked(std::string_view text, std::s
 
 }  // namespace detail
 
-// Reads one download as `read_gstr2b` does, in two parts at once, on two threads: the head part
-// on the thread that calls `read`, the tail part on one that calls `help`. Where the tail part
+// Reads one download as `read_gstr2b` does, in parts at once, on two threads: the head part on
+// the thread that calls `read`, tail parts on one that calls `help`. Where the first tail part
 // begins is chosen when `help` comes: `tail_share` of the text the head part has still to
 // read, from its end, at a supplier of docdata.b2b where a guess at the text finds one; it
-// ends with that array. With a share of one half, the two threads finish about together
-// however fast each has gone until `help` comes. The head part reads the rest and, when it
-// comes to where the tail part began (at the end of a supplier), takes in the tail part's
-// documents and goes on after it. Without `help`, or when the head part has left b2b before
-// it comes, `read` reads the whole alone.
+// ends with that array. Once it is read, as long as the head part has at least an eighth of
+// `smallest_split` left before that part, `help` reads the same share of what is left before
+// it as another part, and so on: however fast each thread goes, they finish about together.
+// The head part reads the rest and, when it comes to where the last of them began (at the end
+// of a supplier), takes in the tail parts' documents and goes on after them. Without `help`,
+// or when the head part has left b2b before it comes, `read` reads the whole alone.
 //
 // The statement and problems are exactly those of `read_gstr2b`: a text smaller than
-// `smallest_split`, a guess the parse does not confirm, and any problem in either part (the
+// `smallest_split`, a guess the parse does not confirm, and any problem in any part (the
 // parts stop at their first) have the text read whole, or again as one, for the problems of a
 // serial read in their order. Correctness never depends on the guess; a wrong one costs time.
 class Gstr2bSplitRead {
@@ -151,7 +152,7 @@ class Gstr2bSplitRead {
   Gstr2bSplitRead& operator=(const Gstr2bSplitRead&) = delete;
   ~Gstr2bSplitRead();
 
-  // Chooses the tail part and reads it, unless another call has come first or `read` has
+  // Chooses the tail parts and reads them, unless another call has come first or `read` has
   // finished; then returns at once. Any thread, any number of times. REQUIRES: this object
   // outlives the call.
   void help();
@@ -160,8 +161,8 @@ class Gstr2bSplitRead {
   // `read_gstr2b`. Returns only when no thread is reading a tail part any more. Call once.
   std::optional<Gstr2bStatement> read(Problems& problems);
 
-  // Whether `read` gave the statement of the two parts, rather than of a read of the whole.
-  bool read_in_two_parts() const;
+  // How many parts the statement `read` gave was put together from: 1 for a read of the whole.
+  std::size_t parts() const;
 
  private:
   struct State;

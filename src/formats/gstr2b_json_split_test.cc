@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
@@ -17,11 +18,11 @@ struct Read {
   std::optional<Gstr2bStatement> statement;
   std::vector<std::string> problems;  // each as written to the user
   std::uint64_t problem_count = 0;
-  bool in_two_parts = false;
+  std::size_t parts = 1;
 };
 
 Read problems_of(std::optional<Gstr2bStatement> statement, const Problems& problems) {
-  Read result{std::move(statement), {}, problems.count(), false};
+  Read result{std::move(statement), {}, problems.count(), 1};
   for (const Problem& p : problems.kept()) result.problems.push_back(to_string(p));
   return result;
 }
@@ -46,7 +47,7 @@ Read read_split(std::string_view text, double tail_share, Helper helper) {
   if (helping.joinable()) helping.join();
   split.help();  // returns at once, whatever happened
   Read result = problems_of(std::move(statement), problems);
-  result.in_two_parts = split.read_in_two_parts();
+  result.parts = split.parts();
   return result;
 }
 
@@ -210,22 +211,28 @@ TEST(Gstr2bSplitReadTest, GivesWhatAReadOfTheWholeGivesWhereverItSplits) {
     std::string text = download(c.shape, c.suppliers);
     if (c.edit) c.edit(text);
     const Read whole = read_whole(text);
-    bool any_in_two_parts = false;
-    // Every third percent with the helper first, whose cut lies where the share puts it, and
-    // in turn without a helper and with one at the same time, whose cut depends on how far
-    // the head part has come: only the first says for sure whether a share splits.
+    std::size_t most_parts = 1;
+    // Every third percent with the helper first, whose cuts lie where the share puts them (the
+    // head part has not begun, so each later part takes the share of the text before the one
+    // it read last), and in turn without a helper and with one at the same time, whose cuts
+    // depend on how far the head part has come: only the first says for sure how a share splits.
     for (int step = 0, percent = 1; percent <= 99; ++step, percent += 3) {
       SCOPED_TRACE(fmt::format("tail share {}%", percent));
       const Read split = read_split(text, percent / 100.0, Helper::First);
       expect_same(split, whole);
-      any_in_two_parts |= split.in_two_parts;
+      most_parts = std::max(most_parts, split.parts);
       expect_same(read_split(text, percent / 100.0, step % 2 == 0 ? Helper::None : Helper::Thread),
                   whole);
       if (::testing::Test::HasFailure()) return;
     }
-    // The good documents whose suppliers mostly begin with ctin are read in two parts.
+    // The good documents whose suppliers mostly begin with ctin are read in parts; many of
+    // them when the head part is slow to come, unless a guess lands inside a supplier, which
+    // ends the helping.
     const bool splittable = whole.statement && c.shape.ctin_after != 1;
-    EXPECT_EQ(any_in_two_parts, splittable);
+    EXPECT_EQ(most_parts > 1, splittable);
+    if (splittable && c.shape.extra.empty()) {
+      EXPECT_GT(most_parts, 5U);
+    }
   }
 }
 
@@ -238,7 +245,7 @@ TEST(Gstr2bSplitReadTest, ReadsWholeWhatIsTooSmallOrHasNoShareToSplit) {
     Gstr2bSplitRead split(text, "2b.json", share, share == 0.3 ? text.size() + 1 : 0);
     split.help();
     expect_same(problems_of(split.read(problems), problems), whole);
-    EXPECT_FALSE(split.read_in_two_parts());
+    EXPECT_EQ(split.parts(), 1U);
   }
 }
 

@@ -105,7 +105,7 @@ std::optional<PurchaseFiles> read_purchase_files(Session& session,
                                                  const ColumnMappings& mappings,
                                                  const MatchingOptions& matching) {
   // The two sides are independent until they meet in the engine: read them at once. One
-  // download, commonly much the larger file, is read in two parts, the second by the
+  // download, commonly much the larger file, is read in parts, all but the first by the
   // register's thread once it is done with the register, whenever that is.
   Gstr2bSide gstr2b;
   std::thread gstr2b_reader;
@@ -124,10 +124,12 @@ std::optional<PurchaseFiles> read_purchase_files(Session& session,
         return;
       }
       download.emplace(std::move(std::get<formats::InputFile>(input)));
-      // Half of what the download's thread has still to read when the register is done, so
-      // that the two threads finish together. After that one merges the register's bookings
-      // while the other indexes the download, which take about as long.
-      constexpr double kTailShare = 0.5;
+      // A share of what the download's thread has still to read when the register is done,
+      // and then of what it has left before the part read last, and so on, so that the two
+      // threads finish reading together however fast each goes. Less than half: the helper
+      // rather comes back for more than keeps the download's thread waiting at its cut. After
+      // that one merges the register's bookings while the other indexes the download.
+      constexpr double kTailShare = 0.4;
       split.emplace(*download, kTailShare);
       split_known.count_down();
       auto statement = split->read(gstr2b.problems);
