@@ -1838,11 +1838,12 @@ struct Gstr2bSplitRead::State {
   }
 
   // Chooses where a tail part begins, `tail_share` of the way from the head part to `end`,
-  // and sets the cut there if it still is `expected`; false when there is no such place, or
-  // the cut has moved.
-  std::optional<std::size_t> cut_ahead(std::size_t expected, std::size_t end) {
+  // and sets the cut there if it still is `expected`; returns where the part begins, or
+  // nothing when the head part has less than `least` left before `end`, there is no such
+  // place, or the cut has moved.
+  std::optional<std::size_t> cut_ahead(std::size_t expected, std::size_t end, std::size_t least) {
     const std::size_t head_at = seam.head_at.load(std::memory_order_acquire);
-    if (head_at >= end) return std::nullopt;
+    if (head_at >= end || end - head_at < least) return std::nullopt;
     const auto from =
         head_at + static_cast<std::size_t>(static_cast<double>(end - head_at) * (1.0 - tail_share));
     const auto found = find_split(body.substr(0, end), from);
@@ -1858,14 +1859,11 @@ struct Gstr2bSplitRead::State {
   // the head part has much left before it, another just before that, and so on, so that the
   // two threads finish together however fast each goes.
   void help() {
-    std::optional<std::size_t> split = cut_ahead(Seam::kOpen, body.size());
+    std::optional<std::size_t> split = cut_ahead(Seam::kOpen, body.size(), 0);
     if (!split || !read_tail(*split, 0)) return;
     for (;;) {
       const std::size_t stop = tails.parts.back().cut;
-      if (stop - std::min(stop, seam.head_at.load(std::memory_order_acquire)) < smallest_cut) {
-        return;
-      }
-      split = cut_ahead(stop, stop);
+      split = cut_ahead(stop, stop, smallest_cut);
       if (!split) return;
       if (!read_tail(*split, stop)) {
         // Points the head part back to the part before, unless it has stopped already.
@@ -1880,13 +1878,13 @@ struct Gstr2bSplitRead::State {
   // those from the cut it stopped at on; nothing otherwise.
   std::optional<std::size_t> tail_end() {
     claim.wait(kTailTaken);
-    std::size_t taken = 0;
-    while (taken < tails.parts.size() && tails.parts[taken].cut != seam.claimed) ++taken;
-    if (taken == tails.parts.size()) return std::nullopt;
-    for (std::size_t i = 0; i <= taken; ++i) {
-      if (!tails.parts[i].read) return std::nullopt;
+    const auto stopped_for = std::ranges::find(tails.parts, seam.claimed, &TailPart::cut);
+    if (stopped_for == tails.parts.end() ||
+        !std::all_of(tails.parts.begin(), stopped_for + 1,
+                     [](const TailPart& part) { return part.read; })) {
+      return std::nullopt;
     }
-    tails.taken = taken + 1;
+    tails.taken = static_cast<std::size_t>(stopped_for - tails.parts.begin()) + 1;
     return tails.parts.front().end;
   }
 
