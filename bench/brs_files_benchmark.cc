@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/sample_files.h"
+
 extern char** environ;
 
 namespace {
@@ -28,58 +30,11 @@ std::string environment_or(const char* name, const char* fallback) {
   return value != nullptr && *value != '\0' ? value : fallback;
 }
 
-std::string rupees(long paise) {
-  return std::to_string(paise / 100) + "." + std::to_string(paise % 100 / 10) +
-         std::to_string(paise % 10);
-}
-
-// Writes `n` statement lines and `n` cash-book entries into `dir`. Most pair by reference,
-// every fifth of those by the reference in the bank's narration; one in fifty of each side
-// is left for the statement's sections (a cheque not presented against a bank charge, a
-// deposit not yet credited against a credit not in the books).
+// Writes the statement and the cash book of `n` lines each into `dir`.
 void write_books(const std::string& dir, long n) {
-  std::ofstream statement(dir + "/statement.csv");
-  std::ofstream book(dir + "/cash_book.csv");
-  statement << "Date,Narration,Chq./Ref.No.,Value Dt,Withdrawal Amt.,Deposit Amt.,Closing "
-               "Balance\n";
-  book << "date,description,reference,voucher_number,payment,receipt,balance\n";
-  // Opening balances large enough that no running balance turns negative.
-  long bank_paise = 100000000000;
-  long book_paise = 100000000000;
-  for (long i = 0; i < n; ++i) {
-    const std::string day = std::to_string(10 + (i * 18) / n);
-    const long amount = 1000 + (i * 7919) % 500000;
-    const long kind = i % 50;
-    const bool receipt = kind == 1 || i % 3 == 0;
-    const std::string ref = (kind == 0   ? "CHQ"
-                             : kind == 1 ? "DEP"
-                                         : "REF") +
-                            std::to_string(1000000 + i);
-    book_paise += receipt ? amount : -amount;
-    book << day << "/10/2026,Booking " << i << "," << ref << ",V-" << i << ","
-         << (receipt ? "" : rupees(amount)) << "," << (receipt ? rupees(amount) : "") << ","
-         << rupees(book_paise) << "\n";
-
-    std::string narration = receipt ? "NEFT CR PARTY" : "NEFT DR PARTY";
-    std::string bank_ref = ref;
-    long bank_amount = amount;
-    if (kind == 0) {
-      narration = "SMS CHARGES";
-      bank_ref.clear();
-      bank_amount = 1770;
-    } else if (kind == 1) {
-      narration = "NEFT CR UNKNOWN";
-      bank_ref = std::string("N").append(std::to_string(i));
-    } else if (i % 5 == 2) {
-      narration = (receipt ? "NEFT CR " : "NEFT DR ") + ref;
-      bank_ref.clear();
-    }
-    const bool deposit = kind == 0 ? false : receipt;
-    bank_paise += deposit ? bank_amount : -bank_amount;
-    statement << day << "/10/26," << narration << "," << bank_ref << "," << day << "/10/26,"
-              << (deposit ? "" : rupees(bank_amount)) << "," << (deposit ? rupees(bank_amount) : "")
-              << "," << rupees(bank_paise) << "\n";
-  }
+  const taxmirlon::bench::BankBooks books = taxmirlon::bench::bank_books_of(n);
+  std::ofstream(dir + "/statement.csv") << books.statement;
+  std::ofstream(dir + "/cash_book.csv") << books.cash_book;
 }
 
 void BM_BrsMatchFromFiles(benchmark::State& state) {

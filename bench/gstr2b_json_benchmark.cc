@@ -5,78 +5,22 @@
 //
 // Each iteration reads the whole text and releases the statement outside the timing.
 #include <benchmark/benchmark.h>
-#include <fmt/format.h>
 
 #include <cstdlib>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
 #include <variant>
 
 #include "bench/reconcile_bench_data.h"
+#include "bench/sample_files.h"
 #include "formats/files.h"
 #include "formats/gstr2b_json.h"
 
 namespace {
 
 namespace reconciler = pos_invoicing_engine::invoice::gstr2b_purchase_reconciler;
-
-// `text` as a JSON string: the generator's numbers and GSTINs carry the odd characters of
-// real registers.
-std::string json_string(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      out += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-  return out;
-}
-
-// The statement in the shape of the portal's download, one supplier object per run of lines
-// with the same GSTIN, zero tax heads left out, as gstr2b_json.py writes it.
-std::string download_of(const std::vector<reconciler::Gstr2bEntry>& lines, bool items) {
-  std::string text =
-      R"({"chksum":"0","data":{"gstin":"07AAAAA0000A1Z5","rtnprd":"102026","version":"1.0",)"
-      R"("itcsumm":{},"docdata":{"b2b":[)";
-  auto out = std::back_inserter(text);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const reconciler::Gstr2bEntry& e = lines[i];
-    const bool first_of_supplier = i == 0 || lines[i - 1].supplier_gstin != e.supplier_gstin;
-    if (first_of_supplier) {
-      if (i > 0) text += "]},";
-      fmt::format_to(out, R"({{"ctin":{},"trdnm":"SUPPLIER","supprd":"102026","inv":[)",
-                     json_string(e.supplier_gstin));
-    } else {
-      text += ',';
-    }
-    // The generator's dates are ISO; the portal writes DD-MM-YYYY.
-    const std::string& d = e.invoice_date;
-    fmt::format_to(out,
-                   R"({{"inum":{},"dt":"{}-{}-{}","val":{:.2f},"typ":"R","pos":"07","rev":"N",)"
-                   R"("itcavl":"Y","rsn":"","diffprcnt":1,)",
-                   json_string(e.invoice_number), d.substr(8, 2), d.substr(5, 2), d.substr(0, 4),
-                   e.taxable_value + e.igst + e.cgst + e.sgst);
-    if (items) text += R"("items":[{"num":1801,"rt":18,)";
-    fmt::format_to(out, R"("txval":{:.2f})", e.taxable_value);
-    if (e.igst != 0) fmt::format_to(out, R"(,"igst":{:.2f})", e.igst);
-    if (e.cgst != 0) fmt::format_to(out, R"(,"cgst":{:.2f})", e.cgst);
-    if (e.sgst != 0) fmt::format_to(out, R"(,"sgst":{:.2f})", e.sgst);
-    text += R"(,"cess":0})";
-    if (items) text += "]}";
-  }
-  if (!lines.empty()) text += "]}";
-  text += "]}}}";
-  return text;
-}
 
 // Reads `text` with `read` (read_gstr2b by default) once per iteration.
 void read_repeatedly(benchmark::State& state, std::string_view text,
@@ -106,7 +50,8 @@ void read_repeatedly(benchmark::State& state, std::string_view text,
 void BM_ReadGstr2bJson(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
   const bool items = state.range(1) != 0;
-  const std::string text = download_of(taxmirlon::bench::generate_reconcile_data(n).gstr2b, items);
+  const std::string text = taxmirlon::bench::gstr2b_download_of(
+      taxmirlon::bench::generate_reconcile_data(n).gstr2b, items);
   read_repeatedly(state, text);
 }
 BENCHMARK(BM_ReadGstr2bJson)
@@ -124,8 +69,8 @@ BENCHMARK(BM_ReadGstr2bJson)
 // the same class.
 void BM_ReadGstr2bJsonInParts(benchmark::State& state) {
   const double share = static_cast<double>(state.range(0)) / 100.0;
-  const std::string text =
-      download_of(taxmirlon::bench::generate_reconcile_data(1'000'000).gstr2b, false);
+  const std::string text = taxmirlon::bench::gstr2b_download_of(
+      taxmirlon::bench::generate_reconcile_data(1'000'000).gstr2b, false);
   read_repeatedly(state, text, [&](taxmirlon::formats::Problems& problems) {
     taxmirlon::formats::Gstr2bSplitRead split(text, "bench.json", share);
     std::thread helper([&split] { split.help(); });
