@@ -13,7 +13,14 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$build/bench/sample-files" 200000 "$work"
 
-run() { "$program" "$@" >"$work/report" 2>"$work/errors"; }
+# A run that fails stops the training: a profile of failing runs would optimise for failure.
+run() {
+  if ! "$program" "$@" >"$work/report" 2>"$work/errors"; then
+    echo "bench/train.sh: failed: $program $*" >&2
+    head -n 20 "$work/errors" >&2
+    exit 1
+  fi
+}
 month=(--gstr2b "$work/gstr2b.json" --register "$work/register.csv")
 run reconcile "${month[@]}" --format csv --output "$work/out.csv"
 run reconcile "${month[@]}" --tolerance 1 --match-numbers loose --format csv
