@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <limits.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unicode/utf8.h>
@@ -12,8 +13,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <streambuf>
 #include <utility>
+#include <vector>
+
+#include "formats/temporary_files.h"
 
 namespace taxmirlon::formats {
 namespace {
@@ -80,22 +85,6 @@ class FileBuffer : public std::streambuf {
   int error_ = 0;
   std::array<char, 1 << 16> buffer_{};
 };
-
-// Puts the file at `temporary` in the place of `path`, in one step, and returns 0 or the
-// error. A regular file already there is exchanged with the temporary one and then removed:
-// renamed over, it would have ext4 write out the new file before the rename returns (its
-// guard for programs that replace a file without syncing it), a tenth of a second for a
-// large report. Anything else there, or a file system that cannot exchange, gets a rename.
-int replace(const std::string& temporary, const std::string& path) {
-  struct stat target {};
-  if (::lstat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode) &&
-      ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
-    if (::unlink(temporary.c_str()) == 0) return 0;
-    // Not a file after all (it changed since lstat): put it back and rename as usual.
-    ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE);
-  }
-  return ::rename(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
-}
 
 }  // namespace
 
@@ -233,49 +222,253 @@ bool check_utf8(std::string_view text, std::string_view file, Problems& problems
   return valid;
 }
 
+// Output files. `resolve_output` decides once, when an output is opened, how it is written
+// (the three ways of files.h), from what the path names with links followed (stat) and what
+// the chain of links leads to by name (lstat and readlink, step by step, so that a link to a
+// missing file gives the name to make). An output is then written in two steps that
+// `commit_together` runs for all outputs of a run: `finish_writing` writes out and closes
+// each, and only when all are complete does `place` put each where it goes; `take_back`
+// undoes a `place` done by rename, and `settle` removes what is left over.
+namespace {
+
+enum class Way {
+  kReplace,  // a temporary file renamed over the target
+  kCopyIn,   // a temporary file copied into the target, which keeps its links
+  kDirect,   // the target itself, a device or a FIFO
+};
+
+struct OutputTarget {
+  Way way = Way::kReplace;
+  std::string name;       // what is opened or replaced: the resolved name, or the path given
+  struct stat info {};    // the file that is there
+  bool exists = false;    // false: `name` is to be made
+  std::string directory;  // kReplace and kCopyIn: where the temporary file goes ("" or "d/")
+};
+
+// The directory part of `name` with its slash ("" for a name in the working directory) and
+// the rest.
+std::pair<std::string, std::string> split_name(const std::string& name) {
+  const auto slash = name.find_last_of('/');
+  if (slash == std::string::npos) return {"", name};
+  return {name.substr(0, slash + 1), name.substr(slash + 1)};
+}
+
+std::variant<OutputTarget, int> resolve_output(const std::string& path) {
+  if (path.empty()) return ENOENT;
+  struct stat followed {};
+  bool exists = ::stat(path.c_str(), &followed) == 0;
+  if (!exists && errno != ENOENT) return errno;
+  if (exists && S_ISDIR(followed.st_mode)) return EISDIR;
+  if (exists && !S_ISREG(followed.st_mode))
+    return OutputTarget{Way::kDirect, path, followed, true, {}};
+
+  std::string name = path;
+  constexpr int kMaxLinks = 40;  // as the kernel allows
+  for (int links = 0;; ++links) {
+    struct stat own {};
+    if (::lstat(name.c_str(), &own) != 0) {
+      if (errno != ENOENT) return errno;
+      if (exists) break;  // the file is there, but its name leads elsewhere
+      OutputTarget target{Way::kReplace, name, {}, false, split_name(name).first};
+      if (split_name(name).second.empty()) return EISDIR;
+      return target;
+    }
+    if (!S_ISLNK(own.st_mode)) {
+      if (!exists || own.st_dev != followed.st_dev || own.st_ino != followed.st_ino) {
+        // Made or changed between the two looks: look at what is there now.
+        if (!S_ISREG(own.st_mode) || !exists) return resolve_output(name);
+        break;
+      }
+      const Way way = own.st_nlink > 1 ? Way::kCopyIn : Way::kReplace;
+      return OutputTarget{way, name, own, true, split_name(name).first};
+    }
+    if (links == kMaxLinks) return ELOOP;
+    std::array<char, PATH_MAX> text{};
+    const ssize_t length = ::readlink(name.c_str(), text.data(), text.size());
+    if (length < 0) return errno;
+    if (static_cast<std::size_t>(length) == text.size()) return ENAMETOOLONG;
+    const std::string link(text.data(), static_cast<std::size_t>(length));
+    name = link.starts_with('/') ? link : split_name(name).first + link;
+  }
+  // A regular file that only the path given reaches (/proc/self/fd/N of a deleted file): it is
+  // opened by that path, and its temporary copy made where temporary files go.
+  return OutputTarget{Way::kCopyIn, path, followed, true,
+                      std::filesystem::temp_directory_path().string() + "/"};
+}
+
+// Copies the `size` bytes of `from` into `to` from the start and cuts `to` there; 0 or the
+// error. The space is asked for first, so that a full disk stops the copy before it begins.
+int copy_into(int from, int to, off_t size) {
+  if (::fallocate(to, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
+      errno != ENOSYS) {
+    return errno;
+  }
+  std::array<char, 1 << 16> chunk{};
+  for (off_t at = 0; at < size;) {
+    const ssize_t got = ::pread(from, chunk.data(), chunk.size(), at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) return EIO;  // the temporary file is shorter than it was
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put =
+          ::pwrite(to, chunk.data() + done, static_cast<std::size_t>(got - done), at + done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) return errno;
+      done += put;
+    }
+    at += got;
+  }
+  return ::ftruncate(to, size) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
 struct OutputFile::State {
-  std::string path;
-  std::string temporary;
-  int fd = -1;
+  Way way;
+  std::string target;     // the file replaced or made, or the device
+  std::string temporary;  // kReplace: the temporary file's name; empty otherwise
+  int fd = -1;            // the temporary file, or the device
+  int file_fd = -1;       // kCopyIn: the target, open for writing
+  RemovedOnSignal registration;
+  bool exchanged = false;  // placed by exchange: `temporary` holds the old file
+  bool made = false;       // placed by rename where there was no file
   bool committed = false;
   FileBuffer buffer;
   std::ostream stream;
 
-  State(std::string target, std::string temp, int descriptor)
-      : path(std::move(target)),
+  State(Way how, std::string name, std::string temp, int descriptor)
+      : way(how),
+        target(std::move(name)),
         temporary(std::move(temp)),
         fd(descriptor),
         buffer(descriptor),
         stream(&buffer) {}
   ~State() {
     if (fd >= 0) ::close(fd);
-    if (!committed) ::unlink(temporary.c_str());
+    if (file_fd >= 0) ::close(file_fd);
+    if (!committed && !temporary.empty()) ::unlink(temporary.c_str());
+  }
+
+  // Writes out what the stream holds; the temporary file of a rename is closed, so that its
+  // errors are known before anything is placed.
+  int finish_writing() {
+    stream.flush();
+    if (!buffer.flush_all() || buffer.error() != 0) return buffer.error();
+    if (way == Way::kCopyIn) return 0;  // read back when it is copied
+    if (::close(std::exchange(fd, -1)) != 0) return errno;
+    return 0;
+  }
+
+  // Puts the written file where it goes; 0 or the error, when nothing has changed (but for a
+  // copy that failed after its first byte, which the reserved space makes unlikely).
+  int place() {
+    switch (way) {
+      case Way::kDirect:
+        return 0;
+      case Way::kCopyIn: {
+        struct stat written {};
+        if (::fstat(fd, &written) != 0) return errno;
+        if (const int error = copy_into(fd, file_fd, written.st_size); error != 0) return error;
+        return ::close(std::exchange(file_fd, -1)) == 0 ? 0 : errno;
+      }
+      case Way::kReplace:
+        break;
+    }
+    // A regular file there is exchanged with the temporary one, which then holds the old file
+    // until `settle` removes it: renamed over, it would have ext4 write out the new file before
+    // the rename returns (its guard for programs that replace a file without syncing it), a
+    // tenth of a second for a large report; and an exchange can be undone.
+    struct stat there {};
+    const bool present = ::lstat(target.c_str(), &there) == 0;
+    if (present && S_ISREG(there.st_mode) &&
+        ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+      exchanged = true;
+      return 0;
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) return errno;
+    made = !present;
+    return 0;
+  }
+
+  // Undoes `place` where it can: a rename is put back.
+  void take_back() {
+    if (exchanged) {
+      ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+    } else if (made) {
+      ::rename(target.c_str(), temporary.c_str());
+    }
+    exchanged = made = false;
+  }
+
+  // After every output is placed: the old file is removed, and the temporary name forgotten.
+  void settle() {
+    if (exchanged) ::unlink(temporary.c_str());
+    committed = true;
+    registration = RemovedOnSignal();  // the name is no longer this run's
   }
 };
 
 std::variant<OutputFile, std::string> OutputFile::create(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (base.empty()) return reason(EISDIR);
-  struct stat existing {};
-  const bool exists = ::stat(path.c_str(), &existing) == 0;
-  if (exists && S_ISDIR(existing.st_mode)) return reason(EISDIR);
+  auto resolved = resolve_output(path);
+  if (const int* error = std::get_if<int>(&resolved)) return reason(*error);
+  const OutputTarget& target = std::get<OutputTarget>(resolved);
 
-  std::string temporary = directory + "." + base + ".tmp-XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return reason(errno);
-  // mkstemp makes the file private; give it the mode the file has, or a new file would get.
-  mode_t mode = 0;
-  if (exists) {
-    mode = existing.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
+  if (target.way == Way::kDirect) {
+    // As `>` opens it; a FIFO waits here for its reader.
+    const int fd = ::open(target.name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return reason(errno);
+    return OutputFile(std::make_unique<State>(Way::kDirect, target.name, std::string(), fd));
   }
-  ::fchmod(fd, mode);
-  return OutputFile(std::make_unique<State>(path, std::move(temporary), fd));
+  if (target.exists && target.way == Way::kReplace &&
+      ::faccessat(AT_FDCWD, target.name.c_str(), W_OK, AT_EACCESS) != 0) {
+    return reason(errno);
+  }
+  int file_fd = -1;
+  if (target.way == Way::kCopyIn) {
+    file_fd = ::open(target.name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (file_fd < 0) return reason(errno);
+  }
+
+  std::string temporary = target.directory + "." + split_name(target.name).second + ".tmp-XXXXXX";
+  int fd = -1;
+  RemovedOnSignal registration;
+  {
+    // No signal between making the file and registering it, or unlinking it.
+    SignalsHeld held;
+    fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd >= 0 && target.way == Way::kCopyIn) {
+      // Only a buffer for the copy: nameless, so nothing can be left of it.
+      ::unlink(temporary.c_str());
+      temporary.clear();
+    } else if (fd >= 0) {
+      registration = RemovedOnSignal(temporary);
+    }
+  }
+  if (fd < 0) {
+    const int error = errno;
+    if (file_fd >= 0) ::close(file_fd);
+    return reason(error);
+  }
+  if (target.way == Way::kReplace) {
+    // mkstemp makes the file private; give it the mode and owner the file has, or the mode a
+    // new file would get. The owner first: a change of owner clears the set-user-ID bits.
+    mode_t mode = 0;
+    if (target.exists) {
+      if (::fchown(fd, target.info.st_uid, target.info.st_gid) != 0) {
+        ::fchown(fd, static_cast<uid_t>(-1), target.info.st_gid);  // a group of the caller's
+      }
+      mode = target.info.st_mode & 07777;
+    } else {
+      const mode_t mask = ::umask(0);
+      ::umask(mask);
+      mode = 0666 & ~mask;
+    }
+    ::fchmod(fd, mode);
+  }
+  auto state = std::make_unique<State>(target.way, target.name, std::move(temporary), fd);
+  state->file_fd = file_fd;
+  state->registration = std::move(registration);
+  return OutputFile(std::move(state));
 }
 
 OutputFile::OutputFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -285,16 +478,57 @@ OutputFile::~OutputFile() = default;
 std::ostream& OutputFile::stream() { return state_->stream; }
 
 std::optional<std::string> OutputFile::commit() {
-  State& s = *state_;
-  s.stream.flush();
-  if (!s.buffer.flush_all() || s.buffer.error() != 0) return reason(s.buffer.error());
+  OutputFile* self[] = {this};
+  if (auto failure = commit_together(self)) return std::move(failure->reason);
+  return std::nullopt;
+}
+
+std::optional<CommitFailure> commit_together(std::span<OutputFile* const> outputs) {
   // No fsync: the rename already keeps readers from a partial file, and a report is made
   // again in a second; flushing a large one to the disk would double the run.
-  const int fd = std::exchange(s.fd, -1);
-  if (::close(fd) != 0) return reason(errno);
-  if (const int error = replace(s.temporary, s.path); error != 0) return reason(error);
-  s.committed = true;
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    if (const int error = outputs[i]->state_->finish_writing(); error != 0) {
+      return CommitFailure{i, reason(error)};
+    }
+  }
+  // Renames first, which can be undone, then copies, which cannot.
+  std::vector<std::size_t> order;
+  for (const Way way : {Way::kReplace, Way::kCopyIn, Way::kDirect}) {
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+      if (outputs[i]->state_->way == way) order.push_back(i);
+    }
+  }
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    if (const int error = outputs[order[k]]->state_->place(); error != 0) {
+      for (std::size_t j = k; j-- > 0;) outputs[order[j]]->state_->take_back();
+      return CommitFailure{order[k], reason(error)};
+    }
+  }
+  for (OutputFile* output : outputs) output->state_->settle();
   return std::nullopt;
+}
+
+std::optional<FileIdentity> output_identity(const std::string& path) {
+  auto resolved = resolve_output(path);
+  const auto* target = std::get_if<OutputTarget>(&resolved);
+  if (target == nullptr || target->way == Way::kDirect) return std::nullopt;
+  if (target->exists) {
+    return FileIdentity{static_cast<std::uint64_t>(target->info.st_dev),
+                        static_cast<std::uint64_t>(target->info.st_ino),
+                        {}};
+  }
+  const auto [directory, base] = split_name(target->name);
+  struct stat info {};
+  if (::stat(directory.empty() ? "." : directory.c_str(), &info) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                      static_cast<std::uint64_t>(info.st_ino), base};
+}
+
+std::optional<FileIdentity> input_identity(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return FileIdentity{
+      static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), {}};
 }
 
 void advise_huge_pages(const void* begin, std::size_t bytes) {

@@ -5,10 +5,11 @@
 // system's reason ("No such file or directory"); the caller adds the path, as in
 // "Error: FILE: reason".
 //
-// An output file is written to a temporary file beside it and renamed over it by `commit`,
-// so that a reader of FILE sees the old content or the new, never a partial write; if the
-// program fails or `commit` is never called, the temporary file is removed and FILE is
-// untouched.
+// An output file appears only complete, and writing it never destroys what its path names:
+// `OutputFile::create` resolves the path through symbolic links and decides how the file is
+// written (see `OutputFile`); the target of a link is written, and the link stays. Several
+// outputs of one run are committed together by `commit_together`: none changes unless every
+// one is complete.
 #ifndef TAXMIRLON_FORMATS_FILES_H_
 #define TAXMIRLON_FORMATS_FILES_H_
 
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -73,9 +75,36 @@ std::uint64_t line_of(std::string_view text, std::size_t offset);
 // may decline, and memory of any kind may be advised.
 void advise_huge_pages(const void* begin, std::size_t bytes);
 
+// Which output of `commit_together` failed, and why.
+struct CommitFailure {
+  std::size_t index = 0;  // into the outputs given
+  std::string reason;
+};
+
+class OutputFile;
+std::optional<CommitFailure> commit_together(std::span<OutputFile* const> outputs);
+
+// An output file, in one of three ways, by what its path names once links are resolved:
+// - nothing, or a regular file of one link: the report is written to a temporary file
+//   `.NAME.tmp-XXXXXX` beside the target and renamed over it on commit, so that a reader sees
+//   the old content or the new, never a part. The new file takes the old one's mode and, where
+//   the caller may give it (as its owner, or as root), its owner and group. A file the caller
+//   could not open for writing (mode 0444 for another than root) is refused, as `>` refuses it.
+// - a regular file of several hard links, or one its name does not lead to (the target of
+//   /proc/self/fd/N of a deleted file): a rename would cut the other names off, so the report
+//   is written to the temporary file first and copied into the file itself on commit, where
+//   the links survive. The space is reserved before the first byte is copied, so a full disk
+//   leaves the file as it was; a reader during the copy may see a mix.
+// - a character device, a FIFO, a socket or a block device (/dev/null, /dev/stdout, >(cmd)):
+//   written to directly, as `>` writes to it, with no temporary file; a failure may leave a part
+//   there, and only such an output can.
+// A directory is refused ("Is a directory"). Without `commit` the temporary file is removed and
+// the file left as it was; so it is when the process is ended by SIGINT or SIGTERM (see
+// temporary_files.h).
 class OutputFile {
  public:
-  // Creates the temporary file beside `path`; the reason on failure.
+  // Opens the output at `path`: creates the temporary file, or opens the device; the reason on
+  // failure.
   static std::variant<OutputFile, std::string> create(const std::string& path);
 
   OutputFile(OutputFile&& other) noexcept;
@@ -86,15 +115,42 @@ class OutputFile {
 
   std::ostream& stream();
 
-  // Writes out what the stream holds and renames the temporary file over `path`. Returns the
-  // reason on failure, when the temporary file is removed and `path` left as it was.
+  // Writes out what the stream holds and puts the file in its place. Returns the reason on
+  // failure, when the temporary file is removed and `path` left as it was.
   std::optional<std::string> commit();
 
  private:
+  friend std::optional<CommitFailure> commit_together(std::span<OutputFile* const> outputs);
   struct State;
   explicit OutputFile(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };
+
+// Commits every output of `outputs` or none: each is written out in full first, and only then
+// are they put in their places, renamed ones first; when one cannot be, those already renamed
+// are put back. So on failure every file is left as it was, but for what a device was given,
+// a file of several links copied into before a later output failed, and a file renamed over on
+// a file system that cannot exchange two files (ext4, xfs, btrfs and tmpfs can), none of which
+// can be taken back.
+std::optional<CommitFailure> commit_together(std::span<OutputFile* const> outputs);
+
+// Which file a path names, to tell two paths of one file apart from two files: the device and
+// inode of a regular file, or of the directory where a missing file would be made, with its
+// name.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::string missing_name;  // empty for a file that is there
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The file that an output to `path` would replace or make, through symbolic links; nothing
+// when `path` names something that is not a regular file, or cannot be looked at (writing it
+// will say why).
+std::optional<FileIdentity> output_identity(const std::string& path);
+
+// The regular file an input at `path` names, through symbolic links; nothing otherwise.
+std::optional<FileIdentity> input_identity(const std::string& path);
 
 }  // namespace taxmirlon::formats
 

@@ -100,7 +100,7 @@ TEST_F(FilesTest, OutputAppearsOnlyWhenCommitted) {
   EXPECT_EQ(entries(), std::vector<std::string>{"out.csv"});
 }
 
-TEST_F(FilesTest, OutputTakesThePlaceOfALinkAndLeavesWhatItPointsTo) {
+TEST_F(FilesTest, OutputThroughALinkReplacesWhatItPointsToAndKeepsTheLink) {
   const fs::path kept = dir_ / "kept.csv";
   std::ofstream(kept) << "kept\n";
   const fs::path target = dir_ / "out.csv";
@@ -110,10 +110,53 @@ TEST_F(FilesTest, OutputTakesThePlaceOfALinkAndLeavesWhatItPointsTo) {
   OutputFile& out = std::get<OutputFile>(created);
   out.stream() << "new\n";
   EXPECT_EQ(out.commit(), std::nullopt);
-  EXPECT_FALSE(fs::is_symlink(target));
-  EXPECT_EQ(slurp(target), "new\n");
-  EXPECT_EQ(slurp(kept), "kept\n");
+  EXPECT_TRUE(fs::is_symlink(target));
+  EXPECT_EQ(slurp(kept), "new\n");
   EXPECT_EQ(entries(), (std::vector<std::string>{"kept.csv", "out.csv"}));
+}
+
+TEST_F(FilesTest, OutputsCommittedTogetherAllChangeOrNone) {
+  std::ofstream(dir_ / "a.txt") << "old a\n";
+  auto a = OutputFile::create((dir_ / "a.txt").string());
+  auto b = OutputFile::create((dir_ / "b.txt").string());  // made new
+  auto c = OutputFile::create((dir_ / "c.txt").string());
+  ASSERT_TRUE(std::holds_alternative<OutputFile>(a));
+  ASSERT_TRUE(std::holds_alternative<OutputFile>(b));
+  ASSERT_TRUE(std::holds_alternative<OutputFile>(c));
+  std::get<OutputFile>(a).stream() << "new a\n";
+  std::get<OutputFile>(b).stream() << "new b\n";
+  std::get<OutputFile>(c).stream() << "new c\n";
+  // The last one's temporary file goes missing: it cannot be put in place, and the two
+  // placed before it are put back.
+  for (const auto& e : fs::directory_iterator(dir_)) {
+    if (e.path().filename().string().starts_with(".c.txt.tmp-")) fs::remove(e.path());
+  }
+  OutputFile* outputs[] = {&std::get<OutputFile>(a), &std::get<OutputFile>(b),
+                           &std::get<OutputFile>(c)};
+  const auto failure = commit_together(outputs);
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->index, 2u);
+  EXPECT_EQ(failure->reason, "No such file or directory");
+  a = std::string();
+  b = std::string();
+  c = std::string();
+  EXPECT_EQ(slurp(dir_ / "a.txt"), "old a\n");
+  EXPECT_EQ(entries(), std::vector<std::string>{"a.txt"}) << "b.txt taken back, nothing left";
+}
+
+TEST_F(FilesTest, IdentitiesTellOneFileFromTwoWhateverTheirNames) {
+  std::ofstream(dir_ / "in.csv") << "x\n";
+  fs::create_symlink("in.csv", dir_ / "link");
+  const std::string in = (dir_ / "in.csv").string();
+  EXPECT_EQ(input_identity(in), output_identity((dir_ / "link").string()));
+  EXPECT_EQ(input_identity(in), output_identity((dir_ / "." / "in.csv").string()));
+  EXPECT_NE(output_identity((dir_ / "new.json").string()), std::nullopt);
+  EXPECT_EQ(output_identity((dir_ / "new.json").string()),
+            output_identity((dir_ / "." / "new.json").string()));
+  EXPECT_NE(output_identity((dir_ / "new.json").string()),
+            output_identity((dir_ / "other.json").string()));
+  EXPECT_EQ(output_identity("/dev/null"), std::nullopt) << "a device replaces nothing";
+  EXPECT_EQ(input_identity((dir_ / "missing.csv").string()), std::nullopt);
 }
 
 TEST_F(FilesTest, OutputIntoAMissingDirectoryFailsAtOnce) {
