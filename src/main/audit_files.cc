@@ -21,7 +21,7 @@ namespace books = pos_invoicing_engine::books;
 using pos_invoicing_engine::format_money;
 
 constexpr OptionSpec kOptions[] = {
-    {"", "--trial-balance", "FILE", "The ledger's trial balance, CSV", {}},
+    {"", "--trial-balance", "FILE", "The ledger's trial balance, CSV", {}, false, FileRole::kInput},
     kMapOption,
     {"", "--format", "FORMAT", "text, csv or json", "text"},
     kOutputOption,

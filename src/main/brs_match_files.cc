@@ -26,8 +26,20 @@ using pos_invoicing_engine::books::BrsSection;
 using pos_invoicing_engine::books::BrsStatement;
 
 constexpr OptionSpec kOptions[] = {
-    {"", "--statement", "FILE", "The bank's statement, CSV or tab-separated", {}},
-    {"", "--cash-book", "FILE", "The cash book of the same account, CSV", {}},
+    {"",
+     "--statement",
+     "FILE",
+     "The bank's statement, CSV or tab-separated",
+     {},
+     false,
+     FileRole::kInput},
+    {"",
+     "--cash-book",
+     "FILE",
+     "The cash book of the same account, CSV",
+     {},
+     false,
+     FileRole::kInput},
     {"",
      "--bank",
      "BANK",

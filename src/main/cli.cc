@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "main/commands.h"
+#include "main/options.h"
 
 namespace taxmirlon {
 namespace {
@@ -201,9 +202,14 @@ ParseOutcome parse_command_line(std::span<const std::string_view> arguments) {
         values[i][k] = {std::move(singles[i][k])};
       }
     }
-    MadeCommand made =
-        table[i].make(OptionValues(std::move(values[i]), table[i].options, std::move(given)));
+    const OptionValues given_values(std::move(values[i]), table[i].options, std::move(given));
+    MadeCommand made = table[i].make(given_values);
     if (auto* message = std::get_if<std::string>(&made)) {
+      return reject(program, &table[i], *message);
+    }
+    // Every command's files are checked here, from the roles in its option table, before any
+    // file is read.
+    if (auto message = check_distinct_files(given_values, table[i].options)) {
       return reject(program, &table[i], *message);
     }
     cli.command = std::move(std::get<Commands>(made));

@@ -7,7 +7,9 @@
 // writes that text and exits; tests and the fuzzer inspect it directly.
 //
 // Option values reach the `Cli` byte for byte, the empty text included. Every argument must
-// be valid UTF-8.
+// be valid UTF-8. A command line whose output would replace one of its inputs, or whose two
+// outputs are one file, is rejected as well (compared by the files the paths name; see
+// `check_distinct_files`): that much of the file system is looked at, nothing is read.
 #ifndef TAXMIRLON_MAIN_CLI_H_
 #define TAXMIRLON_MAIN_CLI_H_
 

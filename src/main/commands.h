@@ -26,6 +26,14 @@ struct Session {
   std::ostream& err = std::cerr;
 };
 
+// What the value of an option is to the run, where it names a file. No output may be an input,
+// nor two outputs one file: the command line is refused when they are (see cli.h).
+enum class FileRole {
+  kNone,    // not a file
+  kInput,   // a file the run reads
+  kOutput,  // a file the run writes
+};
+
 // A value-carrying option of a subcommand.
 struct OptionSpec {
   std::string_view short_name;                    // "-s", or empty
@@ -34,6 +42,7 @@ struct OptionSpec {
   std::string_view help;                          // one line for the help; may be empty
   std::optional<std::string_view> default_value;  // used when absent, and shown in the help
   bool repeatable = false;  // may be given several times; every value is kept, in order
+  FileRole file = FileRole::kNone;
 };
 
 // The values a command line gave a subcommand's options.

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <vector>
+
+#include "formats/files.h"
 #include "formats/values.h"
 
 namespace taxmirlon {
@@ -87,6 +90,41 @@ std::optional<std::string> read_matching(const OptionValues& values, MatchingOpt
                        numbers);
   }
   matching.loose_numbers = numbers == "loose";
+  return std::nullopt;
+}
+
+std::optional<std::string> check_distinct_files(const OptionValues& values,
+                                                std::span<const OptionSpec> declared) {
+  struct Named {
+    std::string_view option;
+    const std::string* path;
+    FileRole role;
+    std::optional<formats::FileIdentity> file;
+  };
+  std::vector<Named> files;
+  for (const OptionSpec& spec : declared) {
+    if (spec.file == FileRole::kNone || !values.given(spec.long_name)) continue;
+    for (const std::string& path : values.all(spec.long_name)) {
+      files.push_back({spec.long_name, &path, spec.file,
+                       spec.file == FileRole::kOutput ? formats::output_identity(path)
+                                                      : formats::input_identity(path)});
+    }
+  }
+  for (std::size_t j = 0; j < files.size(); ++j) {
+    for (std::size_t i = 0; i < j; ++i) {
+      const Named& a = files[i];
+      const Named& b = files[j];
+      if (a.role != FileRole::kOutput && b.role != FileRole::kOutput) continue;
+      if (!a.file || !b.file || *a.file != *b.file) continue;
+      if (a.role == b.role) {
+        return fmt::format("{} and {} name the same file '{}': give each output a file of its own",
+                           a.option, b.option, *b.path);
+      }
+      const Named& output = a.role == FileRole::kOutput ? a : b;
+      return fmt::format("{} and {} name the same file '{}': an output must not replace an input",
+                         a.option, b.option, *output.path);
+    }
+  }
   return std::nullopt;
 }
 

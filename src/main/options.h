@@ -24,7 +24,12 @@ inline constexpr OptionSpec kMapOption = {
     {},
     true};
 inline constexpr OptionSpec kOutputOption = {
-    "", "--output", "FILE", "Write the report to FILE (replaced only when complete)", {}};
+    .short_name = "",
+    .long_name = "--output",
+    .value_name = "FILE",
+    .help = "Write the report to FILE (replaced only when complete)",
+    .default_value = {},
+    .file = FileRole::kOutput};
 
 // --format: one of `allowed` ("text", "csv", "json").
 std::optional<std::string> read_format(const OptionValues& values,
@@ -49,6 +54,14 @@ std::optional<std::string> read_matching(const OptionValues& values, MatchingOpt
 // option in the message, `at_least_zero` refuses negative amounts.
 std::optional<std::string> read_rupees(std::string_view text, std::string_view option,
                                        bool at_least_zero, double& amount);
+
+// The usage error of an output that is also an input, or of two outputs that are one file,
+// among the options of `declared` that name files (their `file` role). Paths are compared by
+// the file they name, through symbolic links, not by their text: `tb.csv`, `./tb.csv` and a
+// link to it are one file. Only the file an output would replace or make counts, so a device
+// (/dev/null, /dev/stdout) may be named twice.
+std::optional<std::string> check_distinct_files(const OptionValues& values,
+                                                std::span<const OptionSpec> declared);
 
 // The name of a format as the command line spells it.
 std::string_view format_name(ReportFormat format);

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "formats/files.h"
 #include "formats/gstr1_json.h"
@@ -31,7 +32,13 @@ using pos_invoicing_engine::Money;
 
 constexpr OptionSpec kOptions[] = {
     {"-p", "--period", "PERIOD", "The return period, MMYYYY (any text without --sales)", "102026"},
-    {"", "--sales", "FILE", "The sales register, CSV: the return from your books", {}},
+    {"",
+     "--sales",
+     "FILE",
+     "The sales register, CSV: the return from your books",
+     {},
+     false,
+     FileRole::kInput},
     {"", "--gstin", "GSTIN", "The taxpayer whose return it is (default: the built-in one)", {}},
     {"",
      "--map",
@@ -39,14 +46,27 @@ constexpr OptionSpec kOptions[] = {
      "Read the sales register's FIELD from the column named COLUMN (repeatable)",
      {},
      true},
-    {"", "--gstr1", "FILE", "Write the GSTR-1 JSON for the offline tool to FILE", {}},
+    {"",
+     "--gstr1",
+     "FILE",
+     "Write the GSTR-1 JSON for the offline tool to FILE",
+     {},
+     false,
+     FileRole::kOutput},
     {"",
      "--gstr2b",
      "FILE",
      "A GSTR-2B JSON download of the month, for the ITC (repeatable)",
      {},
-     true},
-    {"", "--register", "FILE", "The purchase register, CSV, reconciled for the ITC", {}},
+     true,
+     FileRole::kInput},
+    {"",
+     "--register",
+     "FILE",
+     "The purchase register, CSV, reconciled for the ITC",
+     {},
+     false,
+     FileRole::kInput},
     {"",
      "--register-map",
      "FIELD=COLUMN",
