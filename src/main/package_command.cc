@@ -351,10 +351,7 @@ int run_from_files(Session& session, const Package& command) {
       returns::package_gstr1(gstin, command.period, returns::return_entries(file));
   const returns::Gstr3bComputation gstr3b = returns::compute_gstr3b(
       gstin, command.period, returns::outward_supplies(gstin, sales.lines), itc);
-  if (gstr1_out) {
-    formats::write_gstr1_json(gstr1_out->stream(), file);
-    if (const int status = gstr1_out->finish(session); status != 0) return status;
-  }
+  if (gstr1_out) formats::write_gstr1_json(gstr1_out->stream(), file);
   std::ostream& out = report->stream();
   switch (command.report.format) {
     case ReportFormat::Text:
@@ -365,7 +362,10 @@ int run_from_files(Session& session, const Package& command) {
       write_json(out, command, gstr1, gstr3b, itc_source);
       break;
   }
-  return report->finish(session);
+  // The GSTR-1 file and the report are one result: both appear, or neither changes.
+  std::vector<ReportDestination*> outputs{&*report};
+  if (gstr1_out) outputs.push_back(&*gstr1_out);
+  return ReportDestination::finish_together(session, outputs);
 }
 
 }  // namespace

@@ -91,6 +91,26 @@ int ReportDestination::finish(Session& session) {
   return 0;
 }
 
+int ReportDestination::finish_together(Session& session,
+                                       std::span<ReportDestination* const> destinations) {
+  std::vector<formats::OutputFile*> files;
+  std::vector<const std::string*> paths;
+  for (ReportDestination* destination : destinations) {
+    if (destination->file_) {
+      files.push_back(&*destination->file_);
+      paths.push_back(&destination->path_);
+    } else if (!destination->out_->flush()) {
+      // Standard output is full or closed: main says so, and no file is put in place.
+      return 1;
+    }
+  }
+  if (auto failure = formats::commit_together(files)) {
+    fmt::print(session.err, "Error: {}: {}\n", *paths[failure->index], failure->reason);
+    return 1;
+  }
+  return 0;
+}
+
 int write_report(Session& session, const std::string& output,
                  const std::function<void(std::ostream&)>& write) {
   auto destination = ReportDestination::open(session, output);
