@@ -226,8 +226,9 @@ TEST(ManPageTest, HeadSectionsNameTheProgramAndItsDescription) {
   for (const auto& line : lines) {
     if (is_section_heading(line)) titles.push_back(line.substr(4));
   }
-  const std::vector<std::string> expected = {"NAME",     "SYNOPSIS",    "DESCRIPTION", "OPTIONS",
-                                             "COMMANDS", "EXIT STATUS", "ENVIRONMENT", "EXAMPLES"};
+  const std::vector<std::string> expected = {"NAME",        "SYNOPSIS", "DESCRIPTION",
+                                             "OPTIONS",     "COMMANDS", "EXIT STATUS",
+                                             "ENVIRONMENT", "FILES",    "EXAMPLES"};
   EXPECT_EQ(titles, expected);
 }
 
