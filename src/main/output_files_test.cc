@@ -3,8 +3,10 @@
 // to and stays what it is, a file that may not be written is refused, an output that is an
 // input is a usage error, the outputs of `package` change together or not at all, and a run
 // ended by SIGINT or SIGTERM leaves no temporary file. Each run works in a directory of its
-// own, on copies of the fixtures. Device nodes can only be made by root: those cases skip
-// elsewhere, as does the refusal of a read-only file when root cannot drop to another user.
+// own, on copies of the fixtures, and devices and /dev/stdout are stand-ins made there, so
+// that a program that replaced them would replace nothing of the machine's. Device nodes can
+// only be made by root: those cases skip elsewhere, as does the refusal of a read-only file
+// when root cannot drop to another user.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -200,6 +202,16 @@ TEST_F(OutputFilesTest, AFifoIsWrittenToAndStaysAFifo) {
   EXPECT_EQ(out.exit_status, 0) << out.standard_error;
   EXPECT_TRUE(fs::is_fifo(fifo));
   EXPECT_EQ(got, report_);
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+TEST_F(OutputFilesTest, StandardOutputByItsNameIsWrittenToDirectly) {
+  // What /dev/stdout is, made here so that a run that replaced it would replace only this.
+  fs::create_symlink("/proc/self/fd/1", dir_ / "stdout");
+  const ProgramRun out = audit_to("stdout");
+  EXPECT_EQ(out.exit_status, 0) << out.standard_error;
+  EXPECT_EQ(out.standard_output, report_);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "stdout"));
   EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
