@@ -2,6 +2,9 @@
 # Runs the fuzz targets of the fuzz build: first each target replays its seed corpus and its
 # kept crash inputs, then each fuzzes for SECONDS (default 60), two targets at a time.
 #   fuzz/run_fuzzers.sh [SECONDS] [TARGET...]
+#   fuzz/run_fuzzers.sh budget:SECONDS [TARGET...]
+# The second form shares a fixed wall-clock budget among the targets (two run at a time), so
+# that CI's fuzzing takes the same time however many readers there are.
 # New inputs go to a temporary corpus, never into the tree. A crash, leak, timeout or
 # out-of-memory fails the run; its log and every artifact (base64 and a hex dump) are
 # printed, so that the input can be kept under fuzz/regressions/<target>/ from the log alone.
@@ -11,6 +14,8 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
 shift || true
+budget=
+case "$seconds" in budget:*) budget=${seconds#budget:} ;; esac
 build=${KT_FUZZ_BUILD:-build/fuzz}
 if [ $# -gt 0 ]; then
   targets=("$@")
@@ -20,6 +25,11 @@ else
     name=${source#fuzz/}
     targets+=("${name%_fuzzer.cc}")
   done
+fi
+
+if [ -n "$budget" ]; then
+  seconds=$((budget * 2 / ${#targets[@]}))
+  ((seconds >= 10)) || seconds=10
 fi
 
 work=$(mktemp -d)

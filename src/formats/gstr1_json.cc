@@ -1,5 +1,6 @@
 #include "formats/gstr1_json.h"
 
+#include <fmt/format.h>
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 

@@ -29,13 +29,13 @@
 #include <string_view>
 #include <vector>
 
-#include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/reconciler.h"
+#include "pos_invoicing_engine/document_type.h"
 #include "pos_invoicing_engine/money.h"
 
 namespace pos_invoicing_engine::returns {
 
 // Invoice, credit note or debit note: the same kinds the purchase side knows.
-using DocumentType = invoice::gstr2b_purchase_reconciler::DocumentType;
+using pos_invoicing_engine::DocumentType;
 
 // What the law makes of a line's supply. Only taxable lines carry tax in the normal way;
 // zero-rated supplies are exports and supplies to SEZ units; nil-rated and exempt supplies

@@ -1017,18 +1017,6 @@ Money tax_total(const PurchaseRegisterEntry& entry) {
   return entry.cess == 0.0 ? heads : heads + entry.cess;
 }
 
-std::string_view document_type_name(DocumentType type) {
-  switch (type) {
-    case DocumentType::Invoice:
-      return "Invoice";
-    case DocumentType::CreditNote:
-      return "CreditNote";
-    case DocumentType::DebitNote:
-      return "DebitNote";
-  }
-  return "DocumentType(?)";
-}
-
 bool is_matched_section(Gstr2bSection section) {
   switch (section) {
     case Gstr2bSection::B2b:

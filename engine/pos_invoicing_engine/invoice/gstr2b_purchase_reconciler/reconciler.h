@@ -31,6 +31,7 @@
 #include <variant>
 #include <vector>
 
+#include "pos_invoicing_engine/document_type.h"
 #include "pos_invoicing_engine/money.h"
 
 namespace pos_invoicing_engine::invoice::gstr2b_purchase_reconciler {
@@ -41,15 +42,9 @@ enum class NumberMatching : std::uint8_t {
   Loose = 1,
 };
 
-// What a document is. A credit note reduces the credit it reports; the type is part of the
-// match key, so a note never meets an invoice of the same number. The engines expect the
-// enumerators alone (as for Gstr2bSection): another value is no error, but where it goes
-// is not specified.
-enum class DocumentType : std::uint8_t {
-  Invoice = 0,
-  CreditNote = 1,
-  DebitNote = 2,
-};
+// What a document is (document_type.h); a credit note reduces the credit it reports.
+using pos_invoicing_engine::document_type_name;
+using pos_invoicing_engine::DocumentType;
 
 // The part of the GSTR-2B statement a line comes from. Invoices (b2b, ecom), notes (cdnr)
 // and their amendments are matched against the register; ISD distributions and imports
@@ -110,9 +105,6 @@ struct PurchaseRegisterEntry {
 // three heads exactly as it is (a negative zero stays negative).
 Money tax_total(const Gstr2bEntry& entry);
 Money tax_total(const PurchaseRegisterEntry& entry);
-
-// The variant name: "Invoice", "CreditNote" or "DebitNote".
-std::string_view document_type_name(DocumentType type);
 
 // True for the sections whose documents are matched against the register (b2b, b2ba, cdnr,
 // cdnra, ecom, ecoma); false for ISD distributions and imports.
