@@ -1,11 +1,18 @@
+// The statement and cash-book readers. Each finds its header (for a statement, under the
+// layout its header shows), then reads row by row: a blank row or a totals row is counted
+// and left out (`TotalsRows` tells a total by its shape), any other row is a transaction
+// whose every bad value is reported.
 #include "formats/bank_statement.h"
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <string>
+#include <utility>
 
 #include "formats/csv.h"
 #include "formats/files.h"
+#include "pos_invoicing_engine/money.h"
 
 namespace taxmirlon::formats {
 namespace {
@@ -116,20 +123,118 @@ std::optional<std::pair<BankLayout, char>> recognise(std::string_view text,
   return std::nullopt;
 }
 
-bool contains_total(std::string_view text) {
+// The labels a totals row carries in place of a date or a narration, as header keys with
+// the punctuation at either end taken off ("Grand Total:" is "grandtotal").
+constexpr std::string_view kTotalsLabels[] = {
+    "total", "totals", "grandtotal", "subtotal", "pagetotal", "closingtotal", "closingbalance",
+};
+
+bool is_totals_label(std::string_view text) {
   const std::string key = header_key(text);
-  return key.find("total") != std::string::npos;
+  const auto is_letter_or_digit = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  };
+  std::size_t begin = 0;
+  std::size_t end = key.size();
+  while (begin < end && !is_letter_or_digit(key[begin])) ++begin;
+  while (end > begin && !is_letter_or_digit(key[end - 1])) --end;
+  const std::string_view label = std::string_view(key).substr(begin, end - begin);
+  return std::find(std::begin(kTotalsLabels), std::end(kTotalsLabels), label) !=
+         std::end(kTotalsLabels);
 }
 
-// A row that sums the rows above it rather than recording a transaction: its date field
-// holds no date, and one of its fields speaks of a total.
-bool is_totals_row(const CsvRecord& record, std::optional<std::size_t> date_column) {
-  if (date_column && *date_column < record.fields.size() &&
-      parse_date(record.fields[*date_column])) {
-    return false;
+// Tells the rows that total the rows above them from transactions, by their shape, never by
+// a word inside a field: a narration such as "NEFT CR-TOTALENERGIES" or "Cash deposited
+// TOTAL" is a transaction's, and leaving its row out would lose the amount and still let
+// the books balance. A row whose date field holds a date is a transaction. Any other is a
+// totals row when
+//  - a label (`kTotalsLabels`) stands alone in its date field, its narration or its first
+//    field that is not blank, and either its amounts are the sums of their columns above
+//    it or it has no reference (a total carries none); or
+//  - its date field is blank and its amounts are the sums of their columns above it, not
+//    all zero.
+// Every other row goes on to be read as a transaction, so that its bad or missing date is
+// reported with its line, as any bad value is.
+class TotalsRows {
+ public:
+  // The fields (positions in the reader's FieldSpec table) of a row's date, narration and
+  // references, and of the amount columns that a totals row sums.
+  struct Fields {
+    std::size_t date;
+    std::size_t narration;
+    std::vector<std::size_t> references;
+    std::vector<std::size_t> amounts;
+  };
+
+  TotalsRows(const TableLayout& table, Fields fields)
+      : table_(table), fields_(std::move(fields)), sums_(fields_.amounts.size(), 0) {}
+
+  bool is_totals_row(const CsvRecord& record) const {
+    const std::string_view date = text(record, fields_.date);
+    if (!date.empty() && parse_date(date)) return false;
+    const bool labelled = is_totals_label(date) ||
+                          is_totals_label(text(record, fields_.narration)) ||
+                          is_totals_label(first_text(record));
+    if (!labelled && !date.empty()) return false;
+    if (repeats_sums(record)) return true;
+    return labelled && std::all_of(fields_.references.begin(), fields_.references.end(),
+                                   [&](std::size_t field) { return text(record, field).empty(); });
   }
-  return std::any_of(record.fields.begin(), record.fields.end(), contains_total);
-}
+
+  // Adds a transaction's amounts, in the order of `Fields::amounts`, to the sums.
+  void take(std::initializer_list<double> amounts) {
+    std::size_t i = 0;
+    for (const double amount : amounts) {
+      sums_[i] = plus(sums_[i], pos_invoicing_engine::to_paise_saturating(amount));
+      ++i;
+    }
+  }
+
+ private:
+  std::string_view text(const CsvRecord& record, std::size_t field) const {
+    const auto& column = table_.column_of_field[field];
+    return column && *column < record.fields.size() ? trim(record.fields[*column])
+                                                    : std::string_view{};
+  }
+
+  static std::string_view first_text(const CsvRecord& record) {
+    for (const std::string_view field : record.fields) {
+      if (!is_blank(field)) return trim(field);
+    }
+    return {};
+  }
+
+  // Whether every amount column holds the sum of the column above (a blank field counts
+  // as 0.00), not every one of them zero. Compared in whole paise, as the file writes them.
+  bool repeats_sums(const CsvRecord& record) const {
+    bool any = false;
+    for (std::size_t i = 0; i < fields_.amounts.size(); ++i) {
+      const std::string_view value = text(record, fields_.amounts[i]);
+      std::int64_t paise = 0;
+      if (!value.empty()) {
+        const auto amount = parse_amount(value);
+        if (!amount) return false;
+        paise = pos_invoicing_engine::to_paise_saturating(*amount);
+      }
+      if (paise != sums_[i]) return false;
+      any = any || paise != 0;
+    }
+    return any;
+  }
+
+  static std::int64_t plus(std::int64_t a, std::int64_t b) {
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum)) {
+      return b < 0 ? std::numeric_limits<std::int64_t>::min()
+                   : std::numeric_limits<std::int64_t>::max();
+    }
+    return sum;
+  }
+
+  const TableLayout& table_;
+  Fields fields_;
+  std::vector<std::int64_t> sums_;  // whole paise, per amount field
+};
 
 std::optional<bool> is_debit(std::string_view text) {
   const std::string key = header_key(text);
@@ -181,6 +286,11 @@ BankStatement read_bank_statement(std::string_view text, std::string_view file,
     return result;
   }
 
+  TotalsRows totals(*table, {kDate,
+                             kDescription,
+                             {kReference},
+                             two_columns ? std::vector<std::size_t>{kWithdrawal, kDeposit}
+                                         : std::vector<std::size_t>{kAmount}});
   std::vector<Date> dates;
   CsvRecord record;
   while (scanner.next(record)) {
@@ -188,7 +298,7 @@ BankStatement read_bank_statement(std::string_view text, std::string_view file,
       ++result.blank_rows;
       continue;
     }
-    if (is_totals_row(record, columns[kDate])) {
+    if (totals.is_totals_row(record)) {
       ++result.totals_rows;
       continue;
     }
@@ -199,11 +309,13 @@ BankStatement read_bank_statement(std::string_view text, std::string_view file,
     if (date) line.date = to_iso(*date);
     line.description = row.text(kDescription);
     line.reference = row.text(kReference);
+    double written = 0.0;  // the amount column's value as the file writes it
     if (two_columns) {
       line.withdrawal = row.amount(kWithdrawal);
       line.deposit = row.amount(kDeposit);
     } else {
       const double amount = row.amount(kAmount);
+      written = amount;
       bool debit = amount < 0;
       if (columns[kDrCr]) {
         if (const auto side = is_debit(row.text(kDrCr))) {
@@ -221,6 +333,11 @@ BankStatement read_bank_statement(std::string_view text, std::string_view file,
       row.bad_value(kBalance, "is blank: a balance is needed");
     }
     if (row.ok() && date) {
+      if (two_columns) {
+        totals.take({line.withdrawal, line.deposit});
+      } else {
+        totals.take({written});
+      }
       dates.push_back(*date);
       result.lines.push_back(std::move(line));
     }
@@ -285,13 +402,16 @@ CashBook read_cash_book(std::string_view text, std::string_view file, const Colu
   const auto table = find_header(scanner, kCashBook, mapping, kCashBookPreamble, file, problems);
   if (!table) return result;
   result.entries.reserve(text.size() / 80);
+  TotalsRows totals(
+      *table,
+      {kBookDate, kBookDescription, {kBookReference, kBookVoucher}, {kBookPayment, kBookReceipt}});
   CsvRecord record;
   while (scanner.next(record)) {
     if (record.blank()) {
       ++result.blank_rows;
       continue;
     }
-    if (is_totals_row(record, table->column_of_field[kBookDate])) {
+    if (totals.is_totals_row(record)) {
       ++result.totals_rows;
       continue;
     }
@@ -307,6 +427,7 @@ CashBook read_cash_book(std::string_view text, std::string_view file, const Colu
     const auto balance = row.optional_amount(kBookBalance);
     if (!row.ok()) continue;
     if (balance) result.closing_balance = *balance;
+    totals.take({entry.payment, entry.receipt});
     result.entries.push_back(std::move(entry));
   }
   return result;

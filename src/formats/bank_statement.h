@@ -15,9 +15,14 @@
 //
 // The delimiter (comma, tab or semicolon) is the one under which a header is found. The
 // line's date is the transaction date. Statements come oldest first; one whose dates never
-// rise and fall at least once is newest first, and is read in date order. Blank rows and
-// totals rows (a row whose date is not a date and that says "total" somewhere) are left
-// out and counted.
+// rise and fall at least once is newest first, and is read in date order.
+//
+// Blank rows and totals rows are left out and counted. A totals row is known by its shape:
+// no date, and its amounts the sums of their columns above it; or a label ("Total", "Grand
+// Total", "Closing Balance" and the like) standing alone in the date field, the narration
+// or the row's first field, with those sums or with no reference. A word inside a field
+// never makes a totals row: "NEFT CR-TOTALENERGIES" with a mistyped date is a bad date.
+// The cash book's totals rows are known in the same way.
 #ifndef TAXMIRLON_FORMATS_BANK_STATEMENT_H_
 #define TAXMIRLON_FORMATS_BANK_STATEMENT_H_
 

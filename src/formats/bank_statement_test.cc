@@ -147,6 +147,73 @@ TEST(BankStatementTest, BadInputIsReportedWithLineAndColumn) {
   }
 }
 
+// Two lines above each case's last row: withdrawals sum to 400.00, deposits to 1000.00.
+TEST(BankStatementTest, TotalsRowsAreKnownByTheirShapeNotByAWord) {
+  constexpr std::string_view kStatement =
+      "Date,Narration,Chq./Ref.No.,Value Dt,Withdrawal Amt.,Deposit Amt.,Closing Balance\n"
+      "01/10/26,NEFT CR,N1,01/10/26,,\"1,000.00\",\"1,000.00\"\n"
+      "03/10/26,CHQ 451,451,03/10/26,400.00,,600.00\n";
+  constexpr std::string_view kBook =
+      "date,description,reference,voucher_number,payment,receipt,balance\n"
+      "01/10/2026,APEX,N1,V-1,,1000,1000\n"
+      "03/10/2026,Vendor,451,V-2,400,,600\n";
+  struct Case {
+    std::string_view name;
+    bool cash_book;
+    std::string_view last_row;
+    std::string_view problems;  // empty: the row is left out as a totals row
+  };
+  const Case cases[] = {
+      {"labelled, the sums", false, ",Total,,,400.00,\"1,000.00\",\n", ""},
+      {"no date, the sums, no label", false, ",,,,400.00,1000.00,\n", ""},
+      {"the sums under a narration that is no label", false,
+       ",TOTAL DEBITS AND CREDITS,,,400,1000,\n", ""},
+      {"a label in the date column", false, "Grand Total:,,,,400,1000,\n", ""},
+      {"a label and no reference, other figures", false, ",Closing Balance,,,,,600.00\n", ""},
+      {"the word inside a narration, a mistyped date", false,
+       "0S/10/26,NEFT CR-TOTALENERGIES,N9,05/10/26,,250.00,850.00\n",
+       "s.csv:4: column 'Date': '0S/10/26' is not a date\n"},
+      {"the word inside a narration, no date", false,
+       ",Cash deposited TOTAL,DEP-9,,,150.00,750.00\n",
+       "s.csv:4: column 'Date': '' is not a date\n"},
+      {"a label with a reference and other figures", false, ",Total,N9,,250.00,,350.00\n",
+       "s.csv:4: column 'Date': '' is not a date\n"},
+      {"no date, no label, other figures", false, ",SMS CHARGES,,,17.70,,582.30\n",
+       "s.csv:4: column 'Date': '' is not a date\n"},
+      {"a cash book's totals row", true, ",Total,,,400,1000,\n", ""},
+      {"a cash book's entry with the word and a mistyped date", true,
+       "28/1O/2026,Cash deposited TOTAL,DEP-9,V-3,,150,750\n",
+       "s.csv:4: column 'date': '28/1O/2026' is not a date\n"},
+      {"a cash book's labelled row with a voucher and other figures", true,
+       ",Total,,V-3,,150,750\n", "s.csv:4: column 'date': '' is not a date\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text =
+        std::string(c.cash_book ? kBook : kStatement) + std::string(c.last_row);
+    Problems problems;
+    std::uint64_t totals_rows = 0;
+    std::size_t lines = 0;
+    if (c.cash_book) {
+      const CashBook book = read_cash_book(text, "s.csv", {}, problems);
+      totals_rows = book.totals_rows;
+      lines = book.entries.size();
+    } else {
+      const BankStatement statement =
+          read_bank_statement(text, "s.csv", {}, std::nullopt, problems);
+      totals_rows = statement.totals_rows;
+      lines = statement.lines.size();
+    }
+    EXPECT_EQ(messages(problems), c.problems);
+    if (c.problems.empty()) {
+      EXPECT_EQ(totals_rows, 1u);
+      EXPECT_EQ(lines, 2u);
+    } else {
+      EXPECT_EQ(totals_rows, 0u);
+    }
+  }
+}
+
 TEST(CashBookTest, ReadsEntriesAndTheLastBalance) {
   const std::string text =
       "date,description,reference,voucher_number,payment,receipt,balance\n"

@@ -124,6 +124,17 @@ TEST(BrsMatchFiles, BadInputEndsWithStatusOneAndEveryProblem) {
        "bad_statement.csv:4: 3 fields where the header has 7\n"
        "tb_bad.csv:1: no column for date (name it with --map FIELD=COLUMN); the columns are "
        "'Ledger Code', 'Particulars', 'Group', 'Debit', 'Credit'\n"},
+      // A narration that holds the word "total" does not make a totals row of a line
+      // whose date is mistyped: left out, its credit would go, with the closing balance
+      // of the last line, and the books would balance.
+      {"a mistyped date on a statement line that speaks of a total",
+       {"--statement", "hdfc_total_word.csv", "--cash-book", "cash_book.csv"},
+       1,
+       "hdfc_total_word.csv:11: column 'Date': '3O/10/26' is not a date\n"},
+      {"a mistyped date on a cash-book entry that speaks of a total",
+       {"--statement", "hdfc.csv", "--cash-book", "cash_book_total_word.csv"},
+       1,
+       "cash_book_total_word.csv:5: column 'date': '28/1O/2026' is not a date\n"},
       {"a statement without lines",
        {"--statement", "empty_statement.csv", "--cash-book", "cash_book.csv"},
        1,
@@ -148,6 +159,22 @@ TEST(BrsMatchFiles, BadInputEndsWithStatusOneAndEveryProblem) {
     EXPECT_EQ(run.standard_output, "") << c.name;
     EXPECT_EQ(run.standard_error, c.standard_error) << c.name;
   }
+}
+
+// The month of hdfc.csv with a last row that totals the withdrawals and the deposits: no
+// date, the columns' sums, and a narration that is no label.
+TEST(BrsMatchFiles, ATotalsRowIsLeftOutByItsShape) {
+  const ProgramRun run =
+      run_in_data({"brs-match", "--statement", "hdfc_totals.csv", "--cash-book", "cash_book.csv"});
+  std::string expected = slurp(kData / "hdfc.txt");
+  const std::string line = " Bank Statement         : hdfc.csv (hdfc layout, 5 lines)\n";
+  ASSERT_NE(expected.find(line), std::string::npos);
+  expected.replace(expected.find(line), line.size(),
+                   " Bank Statement         : hdfc_totals.csv (hdfc layout, 5 lines)\n"
+                   "   1 totals row left out\n");
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(run.standard_error, "");
+  EXPECT_EQ(run.standard_output, expected);
 }
 
 TEST(BrsMatchFiles, CashBookColumnsMappedApartFromTheStatements) {
