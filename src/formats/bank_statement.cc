@@ -1,8 +1,12 @@
 // The statement and cash-book readers. Each finds its header (for a statement, under the
 // layout its header shows), then reads row by row: a blank row or a totals row is counted
 // and left out (`TotalsRows` tells a total by its shape), any other row is a transaction
-// whose every bad value is reported.
+// whose every bad value is reported. A statement is then put oldest first by its running
+// balance (`first_break`), and its dates checked against that order.
 #include "formats/bank_statement.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <array>
@@ -236,6 +240,74 @@ class TotalsRows {
   std::vector<std::int64_t> sums_;  // whole paise, per amount field
 };
 
+// The order of a statement's lines. Banks list them oldest first or newest first, and a
+// mistyped date must not decide which: the closing balance is the newest line's. The
+// running balance decides where it can: each balance is the one before it plus the line's
+// credits less its debits, in whole paise, in one order and not in the other. Only where
+// the balances fit both orders (a statement whose amounts cancel line by line) do the
+// dates decide, by the majority of adjacent pairs that rise or fall. Lines whose dates
+// still disagree with the order are then the fewest whose removal leaves the rest in date
+// order (the complement of a longest non-decreasing run), each reported as a warning.
+
+// Whether `line`'s balance is `before`'s plus `line`'s credits less its debits.
+bool follows(const BankStatementLine& line, const BankStatementLine& before) {
+  using pos_invoicing_engine::to_paise_saturating;
+  std::int64_t expected = 0;
+  if (__builtin_add_overflow(to_paise_saturating(before.balance), to_paise_saturating(line.deposit),
+                             &expected) ||
+      __builtin_sub_overflow(expected, to_paise_saturating(line.withdrawal), &expected)) {
+    return false;
+  }
+  return expected == to_paise_saturating(line.balance);
+}
+
+// Where the balances stop following from the amounts when the lines (in file order) are
+// read oldest first, or newest first: the index of the first line whose balance does not
+// follow, and of the line it should follow; nothing when every balance follows.
+struct BalanceBreak {
+  std::size_t line;
+  std::size_t before;
+};
+
+std::optional<BalanceBreak> first_break(std::span<const BankStatementLine> lines,
+                                        bool newest_first) {
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const BalanceBreak pair = newest_first ? BalanceBreak{i - 1, i} : BalanceBreak{i, i - 1};
+    if (!follows(lines[pair.line], lines[pair.before])) return pair;
+  }
+  return std::nullopt;
+}
+
+// The lines (indices into `dates`, which are in time order) whose dates are out of order:
+// those outside one longest non-decreasing run of dates, found as patience sorting finds it.
+std::vector<std::size_t> dates_out_of_order(std::span<const Date> dates) {
+  if (std::is_sorted(dates.begin(), dates.end())) return {};
+  constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> tails;  // tails[k]: the last line of the best run of length k + 1
+  std::vector<std::size_t> previous(dates.size(), kNoLine);
+  for (std::size_t i = 0; i < dates.size(); ++i) {
+    const auto at =
+        std::upper_bound(tails.begin(), tails.end(), dates[i],
+                         [&](const Date& date, std::size_t t) { return date < dates[t]; });
+    if (at != tails.begin()) previous[i] = *(at - 1);
+    if (at == tails.end()) {
+      tails.push_back(i);
+    } else {
+      *at = i;
+    }
+  }
+  std::vector<bool> in_run(dates.size(), false);
+  for (std::size_t i = tails.back(); i != kNoLine; i = previous[i]) in_run[i] = true;
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < dates.size(); ++i) {
+    if (!in_run[i]) out.push_back(i);
+  }
+  return out;
+}
+
+// At most this many dates out of order are told line by line; the rest are counted.
+constexpr std::size_t kOrderWarnings = 20;
+
 std::optional<bool> is_debit(std::string_view text) {
   const std::string key = header_key(text);
   if (key == "dr" || key == "d" || key == "debit" || key == "withdrawal") return true;
@@ -291,7 +363,9 @@ BankStatement read_bank_statement(std::string_view text, std::string_view file,
                              {kReference},
                              two_columns ? std::vector<std::size_t>{kWithdrawal, kDeposit}
                                          : std::vector<std::size_t>{kAmount}});
-  std::vector<Date> dates;
+  const std::uint64_t problems_before = problems.count();
+  std::vector<Date> dates;                // per line, in file order
+  std::vector<std::uint64_t> file_lines;  // per line, in file order
   CsvRecord record;
   while (scanner.next(record)) {
     if (record.blank()) {
@@ -339,22 +413,74 @@ BankStatement read_bank_statement(std::string_view text, std::string_view file,
         totals.take({written});
       }
       dates.push_back(*date);
+      file_lines.push_back(record.line);
       result.lines.push_back(std::move(line));
     }
   }
   if (problems.empty() && result.lines.empty()) {
     problems.add(file, table->header_line, "no statement lines under the header");
   }
+  // The order of lines read with problems is left alone: it would be judged on part of
+  // the statement.
+  if (problems.count() != problems_before || result.lines.size() < 2) return result;
 
-  bool rises = false;
-  bool falls = false;
-  for (std::size_t i = 1; i < dates.size(); ++i) {
-    rises = rises || dates[i - 1] < dates[i];
-    falls = falls || dates[i] < dates[i - 1];
+  const auto oldest_first_break = first_break(result.lines, false);
+  const auto newest_first_break = first_break(result.lines, true);
+  if (oldest_first_break && newest_first_break) {
+    problems.add(
+        file, file_lines[oldest_first_break->line],
+        fmt::format("the order of the lines cannot be decided: read oldest first, the "
+                    "balance on line {} is not line {}'s plus its credits less its "
+                    "debits; read newest first, the balance on line {} is not line "
+                    "{}'s plus its credits less its debits",
+                    file_lines[oldest_first_break->line], file_lines[oldest_first_break->before],
+                    file_lines[newest_first_break->line], file_lines[newest_first_break->before]));
+    return result;
   }
-  if (falls && !rises) {
-    result.newest_first = true;
+  if (!oldest_first_break && !newest_first_break) {
+    std::size_t rises = 0;
+    std::size_t falls = 0;
+    for (std::size_t i = 1; i < dates.size(); ++i) {
+      rises += dates[i - 1] < dates[i] ? 1U : 0U;
+      falls += dates[i] < dates[i - 1] ? 1U : 0U;
+    }
+    if (rises == falls) {
+      problems.add(file, table->header_line,
+                   "the order of the lines cannot be decided: the balances follow from the "
+                   "amounts read oldest first and newest first, and the dates rise as often as "
+                   "they fall");
+      return result;
+    }
+    result.newest_first = falls > rises;
+  } else {
+    result.newest_first = static_cast<bool>(oldest_first_break);
+  }
+  if (result.newest_first) {
     std::reverse(result.lines.begin(), result.lines.end());
+    std::reverse(dates.begin(), dates.end());
+    std::reverse(file_lines.begin(), file_lines.end());
+  }
+
+  const std::vector<std::size_t> out_of_order = dates_out_of_order(dates);
+  const std::string_view listed = result.newest_first ? "newest first" : "oldest first";
+  for (std::size_t k = 0; k < out_of_order.size() && k < kOrderWarnings; ++k) {
+    const std::size_t i = out_of_order[k];
+    // The lines beside it in the file, in file order.
+    std::vector<std::size_t> beside;
+    if (i > 0) beside.push_back(i - 1);
+    if (i + 1 < dates.size()) beside.push_back(i + 1);
+    if (result.newest_first) std::reverse(beside.begin(), beside.end());
+    std::vector<std::string> neighbours;
+    for (const std::size_t j : beside) {
+      neighbours.push_back(fmt::format("line {}: {}", file_lines[j], result.lines[j].date));
+    }
+    result.warnings.push_back(
+        fmt::format("{}:{}: date {} is out of order in a statement listed {} ({})", file,
+                    file_lines[i], result.lines[i].date, listed, fmt::join(neighbours, ", ")));
+  }
+  if (out_of_order.size() > kOrderWarnings) {
+    result.warnings.push_back(fmt::format("{}: {} more lines out of date order not shown", file,
+                                          out_of_order.size() - kOrderWarnings));
   }
   return result;
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "main/testing/run_program.h"
@@ -135,6 +136,12 @@ TEST(BrsMatchFiles, BadInputEndsWithStatusOneAndEveryProblem) {
        {"--statement", "hdfc.csv", "--cash-book", "cash_book_total_word.csv"},
        1,
        "cash_book_total_word.csv:5: column 'date': '28/1O/2026' is not a date\n"},
+      {"balances that follow in neither order",
+       {"--statement", "icici_bad_balance.csv", "--cash-book", "cash_book.csv"},
+       1,
+       "icici_bad_balance.csv:15: the order of the lines cannot be decided: read oldest first, "
+       "the balance on line 15 is not line 14's plus its credits less its debits; read newest "
+       "first, the balance on line 14 is not line 15's plus its credits less its debits\n"},
       {"a statement without lines",
        {"--statement", "empty_statement.csv", "--cash-book", "cash_book.csv"},
        1,
@@ -175,6 +182,28 @@ TEST(BrsMatchFiles, ATotalsRowIsLeftOutByItsShape) {
   EXPECT_EQ(run.exit_status, 0) << run.standard_error;
   EXPECT_EQ(run.standard_error, "");
   EXPECT_EQ(run.standard_output, expected);
+}
+
+// The month of icici.csv, newest first, with the SMS charges of 07/10 mistyped 17/10: the
+// running balance still says newest first, so the closing balance is the newest line's
+// and the books reconcile; the date is a warning.
+TEST(BrsMatchFiles, ADateOutOfOrderIsAWarningAndTheBalanceDecidesTheOrder) {
+  const ProgramRun run = run_in_data(
+      {"brs-match", "--statement", "icici_out_of_order.csv", "--cash-book", "cash_book.csv"});
+  std::string expected = slurp(kData / "icici.txt");
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {": icici.csv (", ": icici_out_of_order.csv ("},
+           {"   2026-10-07 | - | - | SMS CHGS", "   2026-10-17 | - | - | SMS CHGS"}}) {
+    ASSERT_NE(expected.find(from), std::string::npos) << from;
+    expected.replace(expected.find(from), from.size(), to);
+  }
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.standard_error,
+            "Warning: icici_out_of_order.csv:16: date 2026-10-17 is out of order in a statement "
+            "listed newest first (line 15: 2026-10-10, line 17: 2026-10-03)\n");
+  EXPECT_EQ(run.standard_output, expected);
+  EXPECT_NE(run.standard_output.find(" Bank Closing Balance   : INR 239982.30\n"),
+            std::string::npos);
 }
 
 TEST(BrsMatchFiles, CashBookColumnsMappedApartFromTheStatements) {
