@@ -4,7 +4,9 @@
 // Whatever the file, the reader returns and never crashes or reads out of bounds, and:
 //  - every amount read is finite, every date in ISO form;
 //  - a file it finds no problem in gives at least one line;
-//  - a statement read as newest first comes out with its dates in order;
+//  - a statement read without problems comes out oldest first: each line's balance is the
+//    one before plus its credits less its debits, in whole paise (a file listed newest
+//    first has been turned round);
 //  - forcing the layout it recognised reads the same lines;
 //  - the problems kept are at most the limit, and their count is at least what is kept.
 #include <cmath>
@@ -14,9 +16,11 @@
 #include "formats/bank_statement.h"
 #include "formats/problems.h"
 #include "fuzz/invariant.h"
+#include "pos_invoicing_engine/money.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace formats = taxmirlon::formats;
+  using pos_invoicing_engine::to_paise_saturating;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   formats::Problems problems;
   const auto statement = formats::read_bank_statement(text, "fuzz.csv", {}, std::nullopt, problems);
@@ -27,13 +31,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  std::isfinite(line.balance));
     KT_INVARIANT(line.date.size() == 10 && line.date[4] == '-' && line.date[7] == '-');
   }
-  if (statement.newest_first) {
-    for (std::size_t i = 1; i < statement.lines.size(); ++i) {
-      KT_INVARIANT(statement.lines[i - 1].date <= statement.lines[i].date);
-    }
-  }
   if (problems.empty()) {
     KT_INVARIANT(!statement.lines.empty());
+    for (std::size_t i = 1; i < statement.lines.size(); ++i) {
+      const auto& line = statement.lines[i];
+      std::int64_t expected = 0;
+      KT_INVARIANT(
+          !__builtin_add_overflow(to_paise_saturating(statement.lines[i - 1].balance),
+                                  to_paise_saturating(line.deposit), &expected) &&
+          !__builtin_sub_overflow(expected, to_paise_saturating(line.withdrawal), &expected) &&
+          expected == to_paise_saturating(line.balance));
+    }
     formats::Problems again;
     const auto forced = formats::read_bank_statement(text, "fuzz.csv", {}, statement.layout, again);
     KT_INVARIANT(again.empty());

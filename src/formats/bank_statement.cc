@@ -1,11 +1,22 @@
+// The statement and cash-book readers. Each finds its header (for a statement, under the
+// layout its header shows), then reads row by row: a blank row or a totals row is counted
+// and left out (`TotalsRows` tells a total by its shape), any other row is a transaction
+// whose every bad value is reported. A statement is then put oldest first by its running
+// balance (`first_break`), and its dates checked against that order.
 #include "formats/bank_statement.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <string>
+#include <utility>
 
 #include "formats/csv.h"
 #include "formats/files.h"
+#include "pos_invoicing_engine/money.h"
 
 namespace taxmirlon::formats {
 namespace {
@@ -116,20 +127,186 @@ std::optional<std::pair<BankLayout, char>> recognise(std::string_view text,
   return std::nullopt;
 }
 
-bool contains_total(std::string_view text) {
+// The labels a totals row carries in place of a date or a narration, as header keys with
+// the punctuation at either end taken off ("Grand Total:" is "grandtotal").
+constexpr std::string_view kTotalsLabels[] = {
+    "total", "totals", "grandtotal", "subtotal", "pagetotal", "closingtotal", "closingbalance",
+};
+
+bool is_totals_label(std::string_view text) {
   const std::string key = header_key(text);
-  return key.find("total") != std::string::npos;
+  const auto is_letter_or_digit = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  };
+  std::size_t begin = 0;
+  std::size_t end = key.size();
+  while (begin < end && !is_letter_or_digit(key[begin])) ++begin;
+  while (end > begin && !is_letter_or_digit(key[end - 1])) --end;
+  const std::string_view label = std::string_view(key).substr(begin, end - begin);
+  return std::find(std::begin(kTotalsLabels), std::end(kTotalsLabels), label) !=
+         std::end(kTotalsLabels);
 }
 
-// A row that sums the rows above it rather than recording a transaction: its date field
-// holds no date, and one of its fields speaks of a total.
-bool is_totals_row(const CsvRecord& record, std::optional<std::size_t> date_column) {
-  if (date_column && *date_column < record.fields.size() &&
-      parse_date(record.fields[*date_column])) {
+// Tells the rows that total the rows above them from transactions, by their shape, never by
+// a word inside a field: a narration such as "NEFT CR-TOTALENERGIES" or "Cash deposited
+// TOTAL" is a transaction's, and leaving its row out would lose the amount and still let
+// the books balance. A row whose date field holds a date is a transaction. Any other is a
+// totals row when
+//  - a label (`kTotalsLabels`) stands alone in its date field, its narration or its first
+//    field that is not blank, and either its amounts are the sums of their columns above
+//    it or it has no reference (a total carries none); or
+//  - its date field is blank and its amounts are the sums of their columns above it, not
+//    all zero.
+// Every other row goes on to be read as a transaction, so that its bad or missing date is
+// reported with its line, as any bad value is.
+class TotalsRows {
+ public:
+  // The fields (positions in the reader's FieldSpec table) of a row's date, narration and
+  // references, and of the amount columns that a totals row sums.
+  struct Fields {
+    std::size_t date;
+    std::size_t narration;
+    std::vector<std::size_t> references;
+    std::vector<std::size_t> amounts;
+  };
+
+  TotalsRows(const TableLayout& table, Fields fields)
+      : table_(table), fields_(std::move(fields)), sums_(fields_.amounts.size(), 0) {}
+
+  bool is_totals_row(const CsvRecord& record) const {
+    const std::string_view date = text(record, fields_.date);
+    if (!date.empty() && parse_date(date)) return false;
+    const bool labelled = is_totals_label(date) ||
+                          is_totals_label(text(record, fields_.narration)) ||
+                          is_totals_label(first_text(record));
+    if (!labelled && !date.empty()) return false;
+    if (repeats_sums(record)) return true;
+    return labelled && std::all_of(fields_.references.begin(), fields_.references.end(),
+                                   [&](std::size_t field) { return text(record, field).empty(); });
+  }
+
+  // Adds a transaction's amounts, in the order of `Fields::amounts`, to the sums.
+  void take(std::initializer_list<double> amounts) {
+    std::size_t i = 0;
+    for (const double amount : amounts) {
+      sums_[i] = plus(sums_[i], pos_invoicing_engine::to_paise_saturating(amount));
+      ++i;
+    }
+  }
+
+ private:
+  std::string_view text(const CsvRecord& record, std::size_t field) const {
+    const auto& column = table_.column_of_field[field];
+    return column && *column < record.fields.size() ? trim(record.fields[*column])
+                                                    : std::string_view{};
+  }
+
+  static std::string_view first_text(const CsvRecord& record) {
+    for (const std::string_view field : record.fields) {
+      if (!is_blank(field)) return trim(field);
+    }
+    return {};
+  }
+
+  // Whether every amount column holds the sum of the column above (a blank field counts
+  // as 0.00), not every one of them zero. Compared in whole paise, as the file writes them.
+  bool repeats_sums(const CsvRecord& record) const {
+    bool any = false;
+    for (std::size_t i = 0; i < fields_.amounts.size(); ++i) {
+      const std::string_view value = text(record, fields_.amounts[i]);
+      std::int64_t paise = 0;
+      if (!value.empty()) {
+        const auto amount = parse_amount(value);
+        if (!amount) return false;
+        paise = pos_invoicing_engine::to_paise_saturating(*amount);
+      }
+      if (paise != sums_[i]) return false;
+      any = any || paise != 0;
+    }
+    return any;
+  }
+
+  static std::int64_t plus(std::int64_t a, std::int64_t b) {
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum)) {
+      return b < 0 ? std::numeric_limits<std::int64_t>::min()
+                   : std::numeric_limits<std::int64_t>::max();
+    }
+    return sum;
+  }
+
+  const TableLayout& table_;
+  Fields fields_;
+  std::vector<std::int64_t> sums_;  // whole paise, per amount field
+};
+
+// The order of a statement's lines. Banks list them oldest first or newest first, and a
+// mistyped date must not decide which: the closing balance is the newest line's. The
+// running balance decides where it can: each balance is the one before it plus the line's
+// credits less its debits, in whole paise, in one order and not in the other. Only where
+// the balances fit both orders (a statement whose amounts cancel line by line) do the
+// dates decide, by the majority of adjacent pairs that rise or fall. Lines whose dates
+// still disagree with the order are then the fewest whose removal leaves the rest in date
+// order (the complement of a longest non-decreasing run), each reported as a warning.
+
+// Whether `line`'s balance is `before`'s plus `line`'s credits less its debits.
+bool follows(const BankStatementLine& line, const BankStatementLine& before) {
+  using pos_invoicing_engine::to_paise_saturating;
+  std::int64_t expected = 0;
+  if (__builtin_add_overflow(to_paise_saturating(before.balance), to_paise_saturating(line.deposit),
+                             &expected) ||
+      __builtin_sub_overflow(expected, to_paise_saturating(line.withdrawal), &expected)) {
     return false;
   }
-  return std::any_of(record.fields.begin(), record.fields.end(), contains_total);
+  return expected == to_paise_saturating(line.balance);
 }
+
+// Where the balances stop following from the amounts when the lines (in file order) are
+// read oldest first, or newest first: the index of the first line whose balance does not
+// follow, and of the line it should follow; nothing when every balance follows.
+struct BalanceBreak {
+  std::size_t line;
+  std::size_t before;
+};
+
+std::optional<BalanceBreak> first_break(std::span<const BankStatementLine> lines,
+                                        bool newest_first) {
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const BalanceBreak pair = newest_first ? BalanceBreak{i - 1, i} : BalanceBreak{i, i - 1};
+    if (!follows(lines[pair.line], lines[pair.before])) return pair;
+  }
+  return std::nullopt;
+}
+
+// The lines (indices into `dates`, which are in time order) whose dates are out of order:
+// those outside one longest non-decreasing run of dates, found as patience sorting finds it.
+std::vector<std::size_t> dates_out_of_order(std::span<const Date> dates) {
+  if (std::is_sorted(dates.begin(), dates.end())) return {};
+  constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> tails;  // tails[k]: the last line of the best run of length k + 1
+  std::vector<std::size_t> previous(dates.size(), kNoLine);
+  for (std::size_t i = 0; i < dates.size(); ++i) {
+    const auto at =
+        std::upper_bound(tails.begin(), tails.end(), dates[i],
+                         [&](const Date& date, std::size_t t) { return date < dates[t]; });
+    if (at != tails.begin()) previous[i] = *(at - 1);
+    if (at == tails.end()) {
+      tails.push_back(i);
+    } else {
+      *at = i;
+    }
+  }
+  std::vector<bool> in_run(dates.size(), false);
+  for (std::size_t i = tails.back(); i != kNoLine; i = previous[i]) in_run[i] = true;
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < dates.size(); ++i) {
+    if (!in_run[i]) out.push_back(i);
+  }
+  return out;
+}
+
+// At most this many dates out of order are told line by line; the rest are counted.
+constexpr std::size_t kOrderWarnings = 20;
 
 std::optional<bool> is_debit(std::string_view text) {
   const std::string key = header_key(text);
@@ -181,14 +358,21 @@ BankStatement read_bank_statement(std::string_view text, std::string_view file,
     return result;
   }
 
-  std::vector<Date> dates;
+  TotalsRows totals(*table, {kDate,
+                             kDescription,
+                             {kReference},
+                             two_columns ? std::vector<std::size_t>{kWithdrawal, kDeposit}
+                                         : std::vector<std::size_t>{kAmount}});
+  const std::uint64_t problems_before = problems.count();
+  std::vector<Date> dates;                // per line, in file order
+  std::vector<std::uint64_t> file_lines;  // per line, in file order
   CsvRecord record;
   while (scanner.next(record)) {
     if (record.blank()) {
       ++result.blank_rows;
       continue;
     }
-    if (is_totals_row(record, columns[kDate])) {
+    if (totals.is_totals_row(record)) {
       ++result.totals_rows;
       continue;
     }
@@ -199,11 +383,13 @@ BankStatement read_bank_statement(std::string_view text, std::string_view file,
     if (date) line.date = to_iso(*date);
     line.description = row.text(kDescription);
     line.reference = row.text(kReference);
+    double written = 0.0;  // the amount column's value as the file writes it
     if (two_columns) {
       line.withdrawal = row.amount(kWithdrawal);
       line.deposit = row.amount(kDeposit);
     } else {
       const double amount = row.amount(kAmount);
+      written = amount;
       bool debit = amount < 0;
       if (columns[kDrCr]) {
         if (const auto side = is_debit(row.text(kDrCr))) {
@@ -221,23 +407,80 @@ BankStatement read_bank_statement(std::string_view text, std::string_view file,
       row.bad_value(kBalance, "is blank: a balance is needed");
     }
     if (row.ok() && date) {
+      if (two_columns) {
+        totals.take({line.withdrawal, line.deposit});
+      } else {
+        totals.take({written});
+      }
       dates.push_back(*date);
+      file_lines.push_back(record.line);
       result.lines.push_back(std::move(line));
     }
   }
   if (problems.empty() && result.lines.empty()) {
     problems.add(file, table->header_line, "no statement lines under the header");
   }
+  // The order of lines read with problems is left alone: it would be judged on part of
+  // the statement.
+  if (problems.count() != problems_before || result.lines.size() < 2) return result;
 
-  bool rises = false;
-  bool falls = false;
-  for (std::size_t i = 1; i < dates.size(); ++i) {
-    rises = rises || dates[i - 1] < dates[i];
-    falls = falls || dates[i] < dates[i - 1];
+  const auto oldest_first_break = first_break(result.lines, false);
+  const auto newest_first_break = first_break(result.lines, true);
+  if (oldest_first_break && newest_first_break) {
+    problems.add(
+        file, file_lines[oldest_first_break->line],
+        fmt::format("the order of the lines cannot be decided: read oldest first, the "
+                    "balance on line {} is not line {}'s plus its credits less its "
+                    "debits; read newest first, the balance on line {} is not line "
+                    "{}'s plus its credits less its debits",
+                    file_lines[oldest_first_break->line], file_lines[oldest_first_break->before],
+                    file_lines[newest_first_break->line], file_lines[newest_first_break->before]));
+    return result;
   }
-  if (falls && !rises) {
-    result.newest_first = true;
+  if (!oldest_first_break && !newest_first_break) {
+    std::size_t rises = 0;
+    std::size_t falls = 0;
+    for (std::size_t i = 1; i < dates.size(); ++i) {
+      rises += dates[i - 1] < dates[i] ? 1U : 0U;
+      falls += dates[i] < dates[i - 1] ? 1U : 0U;
+    }
+    if (rises == falls) {
+      problems.add(file, table->header_line,
+                   "the order of the lines cannot be decided: the balances follow from the "
+                   "amounts read oldest first and newest first, and the dates rise as often as "
+                   "they fall");
+      return result;
+    }
+    result.newest_first = falls > rises;
+  } else {
+    result.newest_first = static_cast<bool>(oldest_first_break);
+  }
+  if (result.newest_first) {
     std::reverse(result.lines.begin(), result.lines.end());
+    std::reverse(dates.begin(), dates.end());
+    std::reverse(file_lines.begin(), file_lines.end());
+  }
+
+  const std::vector<std::size_t> out_of_order = dates_out_of_order(dates);
+  const std::string_view listed = result.newest_first ? "newest first" : "oldest first";
+  for (std::size_t k = 0; k < out_of_order.size() && k < kOrderWarnings; ++k) {
+    const std::size_t i = out_of_order[k];
+    // The lines beside it in the file, in file order.
+    std::vector<std::size_t> beside;
+    if (i > 0) beside.push_back(i - 1);
+    if (i + 1 < dates.size()) beside.push_back(i + 1);
+    if (result.newest_first) std::reverse(beside.begin(), beside.end());
+    std::vector<std::string> neighbours;
+    for (const std::size_t j : beside) {
+      neighbours.push_back(fmt::format("line {}: {}", file_lines[j], result.lines[j].date));
+    }
+    result.warnings.push_back(
+        fmt::format("{}:{}: date {} is out of order in a statement listed {} ({})", file,
+                    file_lines[i], result.lines[i].date, listed, fmt::join(neighbours, ", ")));
+  }
+  if (out_of_order.size() > kOrderWarnings) {
+    result.warnings.push_back(fmt::format("{}: {} more lines out of date order not shown", file,
+                                          out_of_order.size() - kOrderWarnings));
   }
   return result;
 }
@@ -285,13 +528,16 @@ CashBook read_cash_book(std::string_view text, std::string_view file, const Colu
   const auto table = find_header(scanner, kCashBook, mapping, kCashBookPreamble, file, problems);
   if (!table) return result;
   result.entries.reserve(text.size() / 80);
+  TotalsRows totals(
+      *table,
+      {kBookDate, kBookDescription, {kBookReference, kBookVoucher}, {kBookPayment, kBookReceipt}});
   CsvRecord record;
   while (scanner.next(record)) {
     if (record.blank()) {
       ++result.blank_rows;
       continue;
     }
-    if (is_totals_row(record, table->column_of_field[kBookDate])) {
+    if (totals.is_totals_row(record)) {
       ++result.totals_rows;
       continue;
     }
@@ -307,6 +553,7 @@ CashBook read_cash_book(std::string_view text, std::string_view file, const Colu
     const auto balance = row.optional_amount(kBookBalance);
     if (!row.ok()) continue;
     if (balance) result.closing_balance = *balance;
+    totals.take({entry.payment, entry.receipt});
     result.entries.push_back(std::move(entry));
   }
   return result;

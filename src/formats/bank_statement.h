@@ -14,16 +14,28 @@
 //            `amount` with a `dr_cr` column ("Dr" or "Cr"); any of them through `--map`.
 //
 // The delimiter (comma, tab or semicolon) is the one under which a header is found. The
-// line's date is the transaction date. Statements come oldest first; one whose dates never
-// rise and fall at least once is newest first, and is read in date order. Blank rows and
-// totals rows (a row whose date is not a date and that says "total" somewhere) are left
-// out and counted.
+// line's date is the transaction date.
+//
+// A statement may list its lines oldest first or newest first; one listed newest first is
+// turned round. The running balance tells which: each line's balance is the one before
+// plus its credits less its debits (in whole paise) in one order only. Where it fits both,
+// the dates tell, by the most of the adjacent pairs; a statement that neither tells is a
+// problem. A date out of the order so found is a warning, not a problem: the balance, not a
+// mistyped date, says where a line stands.
+//
+// Blank rows and totals rows are left out and counted. A totals row is known by its shape:
+// no date, and its amounts the sums of their columns above it; or a label ("Total", "Grand
+// Total", "Closing Balance" and the like) standing alone in the date field, the narration
+// or the row's first field, with those sums or with no reference. A word inside a field
+// never makes a totals row: "NEFT CR-TOTALENERGIES" with a mistyped date is a bad date.
+// The cash book's totals rows are known in the same way.
 #ifndef TAXMIRLON_FORMATS_BANK_STATEMENT_H_
 #define TAXMIRLON_FORMATS_BANK_STATEMENT_H_
 
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -54,6 +66,9 @@ struct BankStatement {
   bool newest_first = false;      // the file listed the newest line first
   std::uint64_t blank_rows = 0;   // left out
   std::uint64_t totals_rows = 0;  // left out
+  // What the caller should tell the user although the statement was read (a date out of
+  // order, with its line), each to be written as "Warning: TEXT".
+  std::vector<std::string> warnings;
 };
 
 // Reads a statement from `text`, the content of `file`, in `layout` or, when that is

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "main/testing/run_program.h"
@@ -124,6 +125,23 @@ TEST(BrsMatchFiles, BadInputEndsWithStatusOneAndEveryProblem) {
        "bad_statement.csv:4: 3 fields where the header has 7\n"
        "tb_bad.csv:1: no column for date (name it with --map FIELD=COLUMN); the columns are "
        "'Ledger Code', 'Particulars', 'Group', 'Debit', 'Credit'\n"},
+      // A narration that holds the word "total" does not make a totals row of a line
+      // whose date is mistyped: left out, its credit would go, with the closing balance
+      // of the last line, and the books would balance.
+      {"a mistyped date on a statement line that speaks of a total",
+       {"--statement", "hdfc_total_word.csv", "--cash-book", "cash_book.csv"},
+       1,
+       "hdfc_total_word.csv:11: column 'Date': '3O/10/26' is not a date\n"},
+      {"a mistyped date on a cash-book entry that speaks of a total",
+       {"--statement", "hdfc.csv", "--cash-book", "cash_book_total_word.csv"},
+       1,
+       "cash_book_total_word.csv:5: column 'date': '28/1O/2026' is not a date\n"},
+      {"balances that follow in neither order",
+       {"--statement", "icici_bad_balance.csv", "--cash-book", "cash_book.csv"},
+       1,
+       "icici_bad_balance.csv:15: the order of the lines cannot be decided: read oldest first, "
+       "the balance on line 15 is not line 14's plus its credits less its debits; read newest "
+       "first, the balance on line 14 is not line 15's plus its credits less its debits\n"},
       {"a statement without lines",
        {"--statement", "empty_statement.csv", "--cash-book", "cash_book.csv"},
        1,
@@ -148,6 +166,44 @@ TEST(BrsMatchFiles, BadInputEndsWithStatusOneAndEveryProblem) {
     EXPECT_EQ(run.standard_output, "") << c.name;
     EXPECT_EQ(run.standard_error, c.standard_error) << c.name;
   }
+}
+
+// The month of hdfc.csv with a last row that totals the withdrawals and the deposits: no
+// date, the columns' sums, and a narration that is no label.
+TEST(BrsMatchFiles, ATotalsRowIsLeftOutByItsShape) {
+  const ProgramRun run =
+      run_in_data({"brs-match", "--statement", "hdfc_totals.csv", "--cash-book", "cash_book.csv"});
+  std::string expected = slurp(kData / "hdfc.txt");
+  const std::string line = " Bank Statement         : hdfc.csv (hdfc layout, 5 lines)\n";
+  ASSERT_NE(expected.find(line), std::string::npos);
+  expected.replace(expected.find(line), line.size(),
+                   " Bank Statement         : hdfc_totals.csv (hdfc layout, 5 lines)\n"
+                   "   1 totals row left out\n");
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(run.standard_error, "");
+  EXPECT_EQ(run.standard_output, expected);
+}
+
+// The month of icici.csv, newest first, with the SMS charges of 07/10 mistyped 17/10: the
+// running balance still says newest first, so the closing balance is the newest line's
+// and the books reconcile; the date is a warning.
+TEST(BrsMatchFiles, ADateOutOfOrderIsAWarningAndTheBalanceDecidesTheOrder) {
+  const ProgramRun run = run_in_data(
+      {"brs-match", "--statement", "icici_out_of_order.csv", "--cash-book", "cash_book.csv"});
+  std::string expected = slurp(kData / "icici.txt");
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {": icici.csv (", ": icici_out_of_order.csv ("},
+           {"   2026-10-07 | - | - | SMS CHGS", "   2026-10-17 | - | - | SMS CHGS"}}) {
+    ASSERT_NE(expected.find(from), std::string::npos) << from;
+    expected.replace(expected.find(from), from.size(), to);
+  }
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.standard_error,
+            "Warning: icici_out_of_order.csv:16: date 2026-10-17 is out of order in a statement "
+            "listed newest first (line 15: 2026-10-10, line 17: 2026-10-03)\n");
+  EXPECT_EQ(run.standard_output, expected);
+  EXPECT_NE(run.standard_output.find(" Bank Closing Balance   : INR 239982.30\n"),
+            std::string::npos);
 }
 
 TEST(BrsMatchFiles, CashBookColumnsMappedApartFromTheStatements) {

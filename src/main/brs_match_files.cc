@@ -273,6 +273,9 @@ int reconcile_brs_files(Session& session, const BrsMatch& command) {
                command.cash_book_file);
     return 2;
   }
+  for (const std::string& warning : statement.warnings) {
+    fmt::print(session.err, "Warning: {}\n", warning);
+  }
   const BrsStatement result =
       session.context.reconcile_brs_itemised(*balance, statement.lines, book.entries);
   const Inputs inputs{command, statement, book};
