@@ -77,6 +77,22 @@ TEST(CsvWriterTest, FindsAQuoteAtEveryPlace) {
   }
 }
 
+// Control characters, NUL included, as \u00XX (or the short escapes JSON has for five of
+// them), so that the document stays valid JSON whatever a file held.
+TEST(JsonWriterTest, EscapesEveryControlCharacter) {
+  std::string controls;
+  for (char c = 0; c < 0x20; ++c) controls += c;
+  controls += "\x7F";
+  std::ostringstream out;
+  JsonWriter json(out);
+  json.begin_object().key(std::string_view("k\0\x1B", 3)).string(controls).end_object();
+  json.finish();
+  EXPECT_EQ(out.str(),
+            "{\"k\\u0000\\u001B\":\"\\u0000\\u0001\\u0002\\u0003\\u0004\\u0005\\u0006\\u0007"
+            "\\b\\t\\n\\u000B\\f\\r\\u000E\\u000F\\u0010\\u0011\\u0012\\u0013\\u0014\\u0015"
+            "\\u0016\\u0017\\u0018\\u0019\\u001A\\u001B\\u001C\\u001D\\u001E\\u001F\x7F\"}\n");
+}
+
 TEST(JsonWriterTest, WritesMoneyWithTwoDecimalsAndNullForWhatJsonCannotHold) {
   std::ostringstream out;
   JsonWriter json(out);

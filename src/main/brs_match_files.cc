@@ -11,6 +11,7 @@
 
 #include "formats/bank_statement.h"
 #include "formats/files.h"
+#include "formats/problems.h"
 #include "formats/writers.h"
 #include "main/brs_match_command.h"
 #include "main/options.h"
@@ -20,6 +21,7 @@
 namespace taxmirlon {
 namespace {
 
+using formats::Escaped;
 using pos_invoicing_engine::format_money;
 using pos_invoicing_engine::books::BrsItem;
 using pos_invoicing_engine::books::BrsSection;
@@ -144,9 +146,9 @@ void write_text(std::ostream& out, const Inputs& in, const BrsStatement& s) {
                plural(section.section->items.size(), "item", "items"),
                format_money(section.section->total));
     for (const BrsItem& item : section.section->items) {
-      fmt::print(out, "   {} | {} | {} | {} | INR {}\n", or_dash(item.date),
-                 or_dash(item.reference), or_dash(item.voucher_number), or_dash(item.description),
-                 format_money(item.amount));
+      fmt::print(out, "   {} | {} | {} | {} | INR {}\n", Escaped{or_dash(item.date)},
+                 Escaped{or_dash(item.reference)}, Escaped{or_dash(item.voucher_number)},
+                 Escaped{or_dash(item.description)}, format_money(item.amount));
     }
   }
 }
