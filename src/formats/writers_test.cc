@@ -77,6 +77,42 @@ TEST(CsvWriterTest, FindsAQuoteAtEveryPlace) {
   }
 }
 
+// A text that a spreadsheet would take for a formula gets a single quote before it and is
+// quoted; amounts and counts, negative ones too, stay numbers.
+TEST(CsvWriterTest, GuardsTextsThatLookLikeFormulas) {
+  const struct {
+    std::string_view text;
+    std::string_view as_field;
+    std::string_view as_text;
+  } cases[] = {
+      {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\"",
+       "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+      {"-2+3", "\"'-2+3\"", "\"'-2+3\""},
+      {"+91 98100", "\"'+91 98100\"", "\"'+91 98100\""},
+      {"@SUM(A1:A2)", "\"'@SUM(A1:A2)\"", "\"'@SUM(A1:A2)\""},
+      {"\tX", "\"'\tX\"", "\"'\tX\""},
+      {"\rX", "\"'\rX\"", "\"'\rX\""},
+      {"-", "\"'-\"", "\"'-\""},
+      // Only the first character counts.
+      {"A-77", "A-77", "\"A-77\""},
+      {"NEFT CR-APEX", "NEFT CR-APEX", "\"NEFT CR-APEX\""},
+      {" =1", " =1", "\" =1\""},
+      {"'=1", "'=1", "\"'=1\""},
+      {"", "", "\"\""},
+  };
+  for (const auto& c : cases) {
+    std::string field;
+    CsvWriter(field).field(c.text).end_row();
+    EXPECT_EQ(field, std::string(c.as_field) + "\r\n") << c.text;
+    std::string text;
+    CsvWriter(text).text(c.text).end_row();
+    EXPECT_EQ(text, std::string(c.as_text) + "\r\n") << c.text;
+  }
+  std::string numbers;
+  CsvWriter(numbers).money(-1180.5).paise(-40).number(std::int64_t{-3}).plain("-").end_row();
+  EXPECT_EQ(numbers, "-1180.50,-0.40,-3,-\r\n");
+}
+
 // Control characters, NUL included, as \u00XX (or the short escapes JSON has for five of
 // them), so that the document stays valid JSON whatever a file held.
 TEST(JsonWriterTest, EscapesEveryControlCharacter) {

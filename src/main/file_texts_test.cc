@@ -1,9 +1,10 @@
 // Texts from the user's files in every report form, through the executable. A file may hold
 // anything in a trade name, an invoice number, a narration or an account name: the text
 // reports show control characters as \xNN escapes (an ESC that would clear the screen, a
-// line end that would forge a report line, a NUL), and the JSON reports escape every control
-// character. The fixtures are written here, byte by byte, so that no file of the tree holds
-// raw control characters.
+// line end that would forge a report line, a NUL), the CSV reports guard a text that a
+// spreadsheet would evaluate as a formula with a single quote, and the JSON reports escape
+// every control character. The fixtures are written here, byte by byte, so that no file of
+// the tree holds raw control characters.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ProgramRun;
 using testing::run_program;
+using namespace std::string_literals;
 
 // A month whose suppliers are named like formulas, one of them with a tab, an ESC, a line
 // end and a NUL in its name; the invoice numbers hold the same, "+7" is booked with more tax
@@ -182,6 +184,68 @@ TEST_F(FileTexts, TextReportsShowControlCharactersEscaped) {
        " Check first          : the credit side of Equity, largest first\n"
        "   line 3 | @C1 | =HYPERLINK(\"x\")\\x1B[2J\\x0D\\x0AFORGED | Debit INR 0.00 | Credit INR "
        "1000.00\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    const ProgramRun result = run(c.arguments);
+    EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+    EXPECT_EQ(result.standard_error, "");
+    EXPECT_EQ(result.standard_output, c.report);
+  }
+}
+
+// Each text field that begins with "=", "+", "-", "@", a tab or a carriage return gets a
+// single quote and quotes; amounts stay numbers ("-10.00"), and control characters stay as
+// they are inside the quotes, as CSV has it (NUL too: the reports are texts with a length,
+// hence the literals with one).
+TEST_F(FileTexts, CsvReportsGuardTextsThatLookLikeFormulas) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string report;
+  } cases[] = {
+      {with(kReconcile, {"--format", "csv"}),
+       "status,document_type,supplier_gstin,supplier_name,invoice_number,gstr2b_invoice_number,"
+       "invoice_date,gstr2b_invoice_date,voucher_number,gstr2b_taxable_value,books_taxable_value,"
+       "gstr2b_tax,books_tax,diff_taxable,diff_tax,itc_available,reason\r\n"
+       "ExactMatch,Invoice,\"27BBBBB1111B1Z2\",\"'=HYPERLINK(\"\"http://"
+       "x.example\"\",\"\"pay\"\")\",\"INV-1\",\"INV-1\",2026-10-05,2026-10-05,\"V-1\",1000.00,"
+       "1000.00,180.00,180.00,0.00,0.00,true,\r\n"
+       "ValueMismatch,Invoice,\"07CCCCC2222C1Z4\",\"'-2+3\",\"'+7\",\"'+7\",2026-10-06,2026-10-06,"
+       "\"'-V2\",1000.00,1000.00,180.00,190.00,0.00,-10.00,true,\r\n"
+       "MissingInGstr2b,Invoice,\"07EEEEE4444E1Z8\",\"\",\"E\x1B[31m-1\r\n"
+       "X\",\"\",2026-10-08,,\"'@V3\",,1000.00,,180.00,,,true,\r\n"
+       "MissingInGstr2b,Invoice,\"07EEEEE4444E1Z8\",\"\",\"N\x00"
+       "1\",\"\",2026-10-09,,\"V4\",,100.00,,18.00,,,true,\r\n"
+       "MissingInPurchaseBooks,Invoice,\"29DDDDD3333D1Z6\",\"'@SUM(A1:A9)\",\"M\x00"
+       "1\",\"M\x00"
+       "1\",,2026-10-07,\"\",1000.00,,180.00,,,,true,\r\n"
+       "MissingInPurchaseBooks,Invoice,\"07EEEEE4444E1Z8\",\"'\tX TRADERS\x1B[2J\r\n"
+       " -> Invoice: FORGED\x00\",\"E-1\",\"E-1\",,2026-10-08,\"\",1000.00,,180.00,,,,true,\r\n"s},
+      {with(kBrsMatch, {"--format", "csv"}),
+       "\"section\",\"date\",\"reference\",\"voucher_number\",\"description\",\"amount\"\r\n"
+       "\"cashbook_balance\",,,,,9500.00\r\n"
+       "\"unpresented_payments\",\"2026-10-03\",\"'@452\",\"'-V1\",\"'=HYPERLINK(\"\"http://"
+       "x.example\"\")\",500.00\r\n"
+       "\"unpresented_payments_total\",,,,,500.00\r\n"
+       "\"uncleared_receipts_total\",,,,,0.00\r\n"
+       "\"unrecorded_credits\",\"2026-10-01\",\"'=1+2\",\"\",\"NEFT CR\x1B[2J\r\n"
+       "   2026-10-01 | FORGED\",1000.00\r\n"
+       "\"unrecorded_credits_total\",,,,,1000.00\r\n"
+       "\"unrecorded_charges_total\",,,,,0.00\r\n"
+       "\"unrecorded_debits_total\",,,,,0.00\r\n"
+       "\"reconciled_balance\",,,,,11000.00\r\n"
+       "\"closing_balance\",,,,,11000.00\r\n"
+       "\"discrepancy\",,,,,0.00\r\n"s},
+      {with(kAudit, {"--format", "csv"}),
+       "\"record\",\"head\",\"code\",\"name\",\"accounts\",\"debit\",\"credit\",\"net\"\r\n"
+       "\"head\",\"Asset\",,,1,900.00,0.00,900.00\r\n"
+       "\"head\",\"Liability\",,,0,0.00,0.00,0.00\r\n"
+       "\"head\",\"Equity\",,,1,0.00,1000.00,1000.00\r\n"
+       "\"head\",\"Income\",,,0,0.00,0.00,0.00\r\n"
+       "\"head\",\"Expense\",,,0,0.00,0.00,0.00\r\n"
+       "\"trial_balance\",,,,2,900.00,1000.00,-100.00\r\n"
+       "\"account_to_check\",\"Equity\",\"'@C1\",\"'=HYPERLINK(\"\"x\"\")\x1B[2J\r\n"
+       "FORGED\",,0.00,1000.00,\r\n"s},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments[0]);
