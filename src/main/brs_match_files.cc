@@ -80,6 +80,13 @@ bool is_statement_field(std::string_view name) {
   return false;
 }
 
+// The one name of the field a `--map` name stands for: a cash book field that the
+// statement lacks goes by its own name and as "cash_book.FIELD".
+std::string mapped_field(std::string_view name) {
+  if (name.starts_with(kCashBookPrefix) || is_statement_field(name)) return std::string(name);
+  return std::string(kCashBookPrefix) + std::string(name);
+}
+
 std::string plural(std::uint64_t count, std::string_view one, std::string_view many) {
   return fmt::format("{} {}", count, count == 1 ? one : many);
 }
@@ -320,7 +327,9 @@ MadeCommand make_brs_match(const OptionValues& values) {
     command.bank = *bank;
   }
   ColumnMappings mappings;
-  if (auto error = read_mappings(values, mapping_fields(), mappings)) return *error;
+  if (auto error = read_mappings(values, mapping_fields(), mappings, "--map", mapped_field)) {
+    return *error;
+  }
   for (auto& [field, column] : mappings) {
     if (field.starts_with(kCashBookPrefix)) {
       command.cash_book_mappings.emplace_back(field.substr(kCashBookPrefix.size()), column);

@@ -288,5 +288,69 @@ TEST_F(FileTexts, JsonReportsEscapeControlCharacters) {
   }
 }
 
+// Two columns for one field, or two amounts for one head: which would the run take? A usage
+// error that names the value given twice, as for any other bad value.
+TEST(FieldGivenTwice, IsAUsageError) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{"reconcile", "--gstr2b", "a", "--register", "r", "--map", "invoice_number=Bill No", "--map",
+        "voucher_number=Vch", "--map", "invoice_number=Inv"},
+       "invalid value 'invoice_number=Inv' for '--map FIELD=COLUMN': 'invoice_number' is given "
+       "already, as 'invoice_number=Bill No'"},
+      {{"audit", "--trial-balance", "t", "--map", "code=A", "--map", "code=A"},
+       "invalid value 'code=A' for '--map FIELD=COLUMN': 'code' is given already, as 'code=A'"},
+      // A cash book field that the statement lacks goes by two names.
+      {{"brs-match", "--statement", "s", "--cash-book", "c", "--map", "voucher_number=Vch", "--map",
+        "cash_book.voucher_number=Voucher"},
+       "invalid value 'cash_book.voucher_number=Voucher' for '--map FIELD=COLUMN': "
+       "'cash_book.voucher_number' is given already, as 'voucher_number=Vch'"},
+      {{"brs-match", "--statement", "s", "--cash-book", "c", "--map", "cash_book.date=D", "--map",
+        "cash_book.date=E"},
+       "invalid value 'cash_book.date=E' for '--map FIELD=COLUMN': 'cash_book.date' is given "
+       "already, as 'cash_book.date=D'"},
+      {{"package", "--sales", "s", "--map", "hsn=HSN", "--map", "hsn=HSN/SAC"},
+       "invalid value 'hsn=HSN/SAC' for '--map FIELD=COLUMN': 'hsn' is given already, as "
+       "'hsn=HSN'"},
+      {{"package", "--sales", "s", "--gstr2b", "a", "--register", "r", "--register-map",
+        "igst=IGST", "--register-map", "igst=Integrated Tax"},
+       "invalid value 'igst=Integrated Tax' for '--register-map FIELD=COLUMN': 'igst' is given "
+       "already, as 'igst=IGST'"},
+      {{"package", "--sales", "s", "--eligible-itc", "igst=100", "--eligible-itc", "cgst=5",
+        "--eligible-itc", "igst=0"},
+       "invalid value 'igst=0' for '--eligible-itc HEAD=AMOUNT': 'igst' is given already, as "
+       "'igst=100'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const ProgramRun result = run_program(c.arguments);
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.standard_output, "");
+    EXPECT_EQ(result.standard_error, "error: " + c.message + "\n\nUsage: kalmorith-taxmirlon " +
+                                         c.arguments[0] +
+                                         " [OPTIONS]\n\nFor more information, try '--help'.\n");
+  }
+}
+
+// Fields that differ are no repetition: the statement's date and the cash book's, or one
+// field of each file of `package`. The runs go on to read the files (which are not there).
+TEST(FieldGivenTwice, DifferentFieldsAreNot) {
+  const std::vector<std::string> cases[] = {
+      {"brs-match", "--statement", "none.csv", "--cash-book", "none.csv", "--map", "date=Posted",
+       "--map", "cash_book.date=Date", "--map", "description=X", "--map", "voucher_number=V"},
+      {"package", "--sales", "none.csv", "--gstr2b", "none.json", "--register", "none.csv", "--map",
+       "invoice_number=No", "--register-map", "invoice_number=No"},
+      {"package", "--sales", "none.csv", "--eligible-itc", "igst=1", "--eligible-itc", "cgst=1",
+       "--eligible-itc", "sgst=1", "--eligible-itc", "cess=1"},
+  };
+  for (const auto& arguments : cases) {
+    SCOPED_TRACE(arguments[0] + " " + arguments[6]);
+    const ProgramRun result = run_program(arguments);
+    EXPECT_EQ(result.exit_status, 1) << result.standard_error;
+    EXPECT_EQ(result.standard_error.rfind("Error: none.", 0), 0u) << result.standard_error;
+  }
+}
+
 }  // namespace
 }  // namespace taxmirlon
