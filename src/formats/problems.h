@@ -11,6 +11,9 @@
 //
 // Only the first `kKept` problems are kept; the rest are counted, so that a file with a
 // million bad rows costs no memory and still says how bad it is.
+//
+// How a user's text is shown on a console is decided here too, once, for the messages and
+// for the text reports alike (`quote_text`, `escape_text`).
 #ifndef TAXMIRLON_FORMATS_PROBLEMS_H_
 #define TAXMIRLON_FORMATS_PROBLEMS_H_
 
