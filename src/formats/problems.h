@@ -11,8 +11,13 @@
 //
 // Only the first `kKept` problems are kept; the rest are counted, so that a file with a
 // million bad rows costs no memory and still says how bad it is.
+//
+// How a user's text is shown on a console is decided here too, once, for the messages and
+// for the text reports alike (`quote_text`, `escape_text`).
 #ifndef TAXMIRLON_FORMATS_PROBLEMS_H_
 #define TAXMIRLON_FORMATS_PROBLEMS_H_
+
+#include <fmt/format.h>
 
 #include <cstdint>
 #include <ostream>
@@ -53,10 +58,29 @@ class Problems {
 };
 
 // Shows a piece of a user's text inside a message: quoted, at most 60 characters (cut on a
-// character boundary with "..."), control characters and ill-formed UTF-8 written as
-// \xNN escapes so that a message never carries raw bytes to a terminal.
+// character boundary with "..."), escaped as `escape_text` does.
 std::string quote_text(std::string_view text);
 
+// A user's text as a console report shows it: control characters (U+0000 to U+001F and
+// U+007F) and each byte of ill-formed UTF-8 written as \xNN escapes ("\x1B", "\x0D",
+// "\x00"), everything else as it stands. A text from a file can then neither move the
+// cursor, clear the screen nor start a line of its own in the report. Messages and text
+// reports escape alike; CSV and JSON reports write the text as their own rules have it.
+std::string escape_text(std::string_view text);
+
+// `text` for fmt: "{}" writes what `escape_text(text)` gives, without a copy when nothing
+// needs escaping (the text as a report prints it nearly always). Fill and width apply as to a
+// string. The text must outlive the formatting.
+struct Escaped {
+  std::string_view text;
+};
+
 }  // namespace taxmirlon::formats
+
+template <>
+struct fmt::formatter<taxmirlon::formats::Escaped> : fmt::formatter<std::string_view> {
+  fmt::format_context::iterator format(taxmirlon::formats::Escaped escaped,
+                                       fmt::format_context& context) const;
+};
 
 #endif  // TAXMIRLON_FORMATS_PROBLEMS_H_

@@ -1,8 +1,12 @@
 #include "formats/table.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+
+#include "formats/problems.h"
 
 namespace taxmirlon::formats {
 namespace {
@@ -148,6 +152,38 @@ TEST(ProblemsTest, QuotesUserTextSafely) {
   EXPECT_EQ(quote_text("a\tb\x1B[31m"), "'a\\x09b\\x1B[31m'");
   EXPECT_EQ(quote_text("\xFF\xE2\x82\xB9"), "'\\xFF\xE2\x82\xB9'");
   EXPECT_EQ(quote_text(std::string(70, 'x')), "'" + std::string(60, 'x') + "...'");
+  // Sixty characters, not bytes, and an escape counts as the character it stands for.
+  EXPECT_EQ(quote_text(std::string(60, '\0') + "\xE2\x82\xB9"),
+            "'" + escape_text(std::string(60, '\0')) + "...'");
+  EXPECT_EQ(quote_text("\xE2\x82"), "'\\xE2\\x82'");
+}
+
+// What a text report shows of a file's text: the escapes of the messages, with no quotes and
+// no cut.
+TEST(ProblemsTest, EscapesUserTextForReports) {
+  const struct {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"", ""},
+      {"DECCAN PARTS", "DECCAN PARTS"},
+      {"\xE0\xA4\xAD\xE0\xA4\xBE\xE0\xA4\xB0\xE0\xA4\xA4 \xE2\x82\xB9",
+       "\xE0\xA4\xAD\xE0\xA4\xBE\xE0\xA4\xB0\xE0\xA4\xA4 \xE2\x82\xB9"},  // Devanagari, the rupee
+                                                                          // sign
+      {"\x1B[2J\x1B[HForged", "\\x1B[2J\\x1B[HForged"},
+      {"one\r\ntwo\n", "one\\x0D\\x0Atwo\\x0A"},
+      {std::string("A\0B", 3), "A\\x00B"},
+      {"\x7F\x01\x1F", "\\x7F\\x01\\x1F"},
+      {"\xC0\x80 \xFF \xE2\x82", "\\xC0\\x80 \\xFF \\xE2\\x82"},  // ill-formed UTF-8
+      {std::string(100, 'x'), std::string(100, 'x')},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(escape_text(c.text), c.shown) << c.shown;
+    EXPECT_EQ(fmt::format("[{}]", Escaped{c.text}), "[" + c.shown + "]") << c.shown;
+  }
+  // Fill and width apply to what is shown.
+  EXPECT_EQ(fmt::format("{:<6}|", Escaped{"\x1B"}), "\\x1B  |");
+  EXPECT_EQ(fmt::format("{:<6}|", Escaped{"ab"}), "ab    |");
 }
 
 TEST(ParseMappingTest, SplitsAtTheFirstEquals) {

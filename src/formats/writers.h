@@ -1,6 +1,14 @@
 // Writers of the machine-readable report forms: CSV rows with RFC 4180 quoting, and JSON
 // through RapidJSON's writer with amounts in the two-decimal money form.
 //
+// A CSV report is opened in a spreadsheet, which takes a cell that begins with "=", "+",
+// "-" or "@" for a formula and evaluates it (a file's "=HYPERLINK(...)" for a trade name
+// would become a live link, "-2+3" a 1). So a text field that begins with one of those, or
+// with a tab or a carriage return, is written with a single quote before it and in quotes,
+// as OWASP's guidance on CSV injection has it: the spreadsheet shows the text, and the quote
+// tells a reader that the field was guarded. Amounts and counts have their own calls and are
+// never guarded: "-0.40" stays a number.
+//
 // Both write to a std::ostream and never fail on their own; the caller checks the stream
 // (or the output file's commit) for write errors.
 #ifndef TAXMIRLON_FORMATS_WRITERS_H_
@@ -32,13 +40,16 @@ class CsvWriter {
   CsvWriter(const CsvWriter&) = delete;
   CsvWriter& operator=(const CsvWriter&) = delete;
 
-  // A field, quoted only when it holds a comma, a quote or a line end.
+  // A text field, quoted only when it holds a comma, a quote or a line end, or when it is
+  // guarded as a formula would be (see above).
   CsvWriter& field(std::string_view text);
-  // An identifier (GSTIN, invoice or voucher number): always quoted, so that a spreadsheet
-  // keeps "0739" as text instead of turning it into the number 739.
+  // An identifier (GSTIN, invoice or voucher number), or any text from a file: always quoted,
+  // so that a spreadsheet keeps "0739" as text instead of turning it into the number 739,
+  // and guarded as a formula would be.
   CsvWriter& text(std::string_view text);
-  // A field known to hold no comma, quote or line end (a name of the program's own, say):
-  // written as it stands, without looking.
+  // A field known to hold no comma, quote or line end and to begin with none of the
+  // characters that are guarded (a name of the program's own, say): written as it stands,
+  // without looking.
   CsvWriter& plain(std::string_view text);
   // An amount in the two-decimal money form; nothing for an absent one.
   CsvWriter& money(std::optional<pos_invoicing_engine::Money> amount);
@@ -78,8 +89,9 @@ class CsvWriter {
     return row_.data() + used_;
   }
   void put_long(std::string_view piece);
-  void spill();                              // the row buffer to the text
-  CsvWriter& quoted(std::string_view text);  // in quotes, each quote doubled
+  void spill();  // the row buffer to the text
+  // In quotes, each quote doubled; after a single quote when `guarded`.
+  CsvWriter& quoted(std::string_view text, bool guarded);
 
   std::ostream* out_ = nullptr;  // null when rows go to `text_` alone
   std::string own_;              // a row on its way to `out_`

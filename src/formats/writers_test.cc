@@ -77,6 +77,58 @@ TEST(CsvWriterTest, FindsAQuoteAtEveryPlace) {
   }
 }
 
+// A text that a spreadsheet would take for a formula gets a single quote before it and is
+// quoted; amounts and counts, negative ones too, stay numbers.
+TEST(CsvWriterTest, GuardsTextsThatLookLikeFormulas) {
+  const struct {
+    std::string_view text;
+    std::string_view as_field;
+    std::string_view as_text;
+  } cases[] = {
+      {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\"",
+       "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+      {"-2+3", "\"'-2+3\"", "\"'-2+3\""},
+      {"+91 98100", "\"'+91 98100\"", "\"'+91 98100\""},
+      {"@SUM(A1:A2)", "\"'@SUM(A1:A2)\"", "\"'@SUM(A1:A2)\""},
+      {"\tX", "\"'\tX\"", "\"'\tX\""},
+      {"\rX", "\"'\rX\"", "\"'\rX\""},
+      {"-", "\"'-\"", "\"'-\""},
+      // Only the first character counts.
+      {"A-77", "A-77", "\"A-77\""},
+      {"NEFT CR-APEX", "NEFT CR-APEX", "\"NEFT CR-APEX\""},
+      {" =1", " =1", "\" =1\""},
+      {"'=1", "'=1", "\"'=1\""},
+      {"", "", "\"\""},
+  };
+  for (const auto& c : cases) {
+    std::string field;
+    CsvWriter(field).field(c.text).end_row();
+    EXPECT_EQ(field, std::string(c.as_field) + "\r\n") << c.text;
+    std::string text;
+    CsvWriter(text).text(c.text).end_row();
+    EXPECT_EQ(text, std::string(c.as_text) + "\r\n") << c.text;
+  }
+  std::string numbers;
+  CsvWriter(numbers).money(-1180.5).paise(-40).number(std::int64_t{-3}).plain("-").end_row();
+  EXPECT_EQ(numbers, "-1180.50,-0.40,-3,-\r\n");
+}
+
+// Control characters, NUL included, as \u00XX (or the short escapes JSON has for five of
+// them), so that the document stays valid JSON whatever a file held.
+TEST(JsonWriterTest, EscapesEveryControlCharacter) {
+  std::string controls;
+  for (char c = 0; c < 0x20; ++c) controls += c;
+  controls += "\x7F";
+  std::ostringstream out;
+  JsonWriter json(out);
+  json.begin_object().key(std::string_view("k\0\x1B", 3)).string(controls).end_object();
+  json.finish();
+  EXPECT_EQ(out.str(),
+            "{\"k\\u0000\\u001B\":\"\\u0000\\u0001\\u0002\\u0003\\u0004\\u0005\\u0006\\u0007"
+            "\\b\\t\\n\\u000B\\f\\r\\u000E\\u000F\\u0010\\u0011\\u0012\\u0013\\u0014\\u0015"
+            "\\u0016\\u0017\\u0018\\u0019\\u001A\\u001B\\u001C\\u001D\\u001E\\u001F\x7F\"}\n");
+}
+
 TEST(JsonWriterTest, WritesMoneyWithTwoDecimalsAndNullForWhatJsonCannotHold) {
   std::ostringstream out;
   JsonWriter json(out);

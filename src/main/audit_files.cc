@@ -4,9 +4,11 @@
 #include <fmt/ostream.h>
 
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "formats/files.h"
+#include "formats/problems.h"
 #include "formats/trial_balance.h"
 #include "formats/writers.h"
 #include "main/audit_command.h"
@@ -18,6 +20,7 @@ namespace taxmirlon {
 namespace {
 
 namespace books = pos_invoicing_engine::books;
+using formats::Escaped;
 using pos_invoicing_engine::format_money;
 
 constexpr OptionSpec kOptions[] = {
@@ -73,8 +76,9 @@ void write_text(std::ostream& out, const Audited& a) {
              books::account_kind_name(*a.detail.difference_head));
   for (const books::AccountToCheck& account : a.detail.accounts_to_check) {
     fmt::print(out, "   line {} | {} | {} | Debit INR {} | Credit INR {}\n",
-               a.file.lines[account.position], account.code.empty() ? "-" : account.code,
-               account.name, format_money(account.debit), format_money(account.credit));
+               a.file.lines[account.position],
+               Escaped{account.code.empty() ? std::string_view("-") : account.code},
+               Escaped{account.name}, format_money(account.debit), format_money(account.credit));
   }
 }
 

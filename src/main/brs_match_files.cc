@@ -11,6 +11,7 @@
 
 #include "formats/bank_statement.h"
 #include "formats/files.h"
+#include "formats/problems.h"
 #include "formats/writers.h"
 #include "main/brs_match_command.h"
 #include "main/options.h"
@@ -20,6 +21,7 @@
 namespace taxmirlon {
 namespace {
 
+using formats::Escaped;
 using pos_invoicing_engine::format_money;
 using pos_invoicing_engine::books::BrsItem;
 using pos_invoicing_engine::books::BrsSection;
@@ -90,6 +92,13 @@ bool is_statement_field(std::string_view name) {
   return false;
 }
 
+// The one name of the field a `--map` name stands for: a cash book field that the
+// statement lacks goes by its own name and as "cash_book.FIELD".
+std::string mapped_field(std::string_view name) {
+  if (name.starts_with(kCashBookPrefix) || is_statement_field(name)) return std::string(name);
+  return std::string(kCashBookPrefix) + std::string(name);
+}
+
 std::string plural(std::uint64_t count, std::string_view one, std::string_view many) {
   return fmt::format("{} {}", count, count == 1 ? one : many);
 }
@@ -156,9 +165,9 @@ void write_text(std::ostream& out, const Inputs& in, const BrsStatement& s) {
                plural(section.section->items.size(), "item", "items"),
                format_money(section.section->total));
     for (const BrsItem& item : section.section->items) {
-      fmt::print(out, "   {} | {} | {} | {} | INR {}\n", or_dash(item.date),
-                 or_dash(item.reference), or_dash(item.voucher_number), or_dash(item.description),
-                 format_money(item.amount));
+      fmt::print(out, "   {} | {} | {} | {} | INR {}\n", Escaped{or_dash(item.date)},
+                 Escaped{or_dash(item.reference)}, Escaped{or_dash(item.voucher_number)},
+                 Escaped{or_dash(item.description)}, format_money(item.amount));
     }
   }
 }
@@ -333,7 +342,9 @@ MadeCommand make_brs_match(const OptionValues& values) {
     command.bank = *bank;
   }
   ColumnMappings mappings;
-  if (auto error = read_mappings(values, mapping_fields(), mappings)) return *error;
+  if (auto error = read_mappings(values, mapping_fields(), mappings, "--map", mapped_field)) {
+    return *error;
+  }
   for (auto& [field, column] : mappings) {
     if (field.starts_with(kCashBookPrefix)) {
       command.cash_book_mappings.emplace_back(field.substr(kCashBookPrefix.size()), column);

@@ -56,6 +56,12 @@ std::string resolve_escapes(std::string_view text) {
       ++i;
     } else if (escape == "%" || escape == "&") {
       ++i;  // no hyphenation here; a zero-width break of a leading period
+    } else if (escape == "e") {
+      plain += '\\';  // a backslash shown
+      ++i;
+    } else if (text.substr(i + 1, 3) == "(aq") {
+      plain += '\'';  // an upright apostrophe
+      i += 3;
     } else {
       ADD_FAILURE() << "escape \\" << escape << " in: " << text;
       ++i;

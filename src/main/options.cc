@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <utility>
 #include <vector>
 
 #include "formats/files.h"
@@ -52,7 +53,10 @@ std::optional<std::string> read_report_output(const OptionValues& values,
 
 std::optional<std::string> read_mappings(const OptionValues& values,
                                          std::span<const formats::FieldSpec> fields,
-                                         ColumnMappings& mappings, std::string_view option) {
+                                         ColumnMappings& mappings, std::string_view option,
+                                         std::string (*field_of)(std::string_view)) {
+  // Each field read so far, by the name it stands for, with the value that gave it.
+  std::vector<std::pair<std::string, std::string_view>> given;
   for (const std::string& text : values.all(option)) {
     auto mapping = formats::parse_mapping(text);
     if (!mapping) {
@@ -74,6 +78,15 @@ std::optional<std::string> read_mappings(const OptionValues& values,
           "fields are {}",
           text, option, mapping->first, names);
     }
+    std::string field = field_of == nullptr ? mapping->first : field_of(mapping->first);
+    for (const auto& [earlier_field, earlier] : given) {
+      if (earlier_field == field) {
+        return fmt::format(
+            "invalid value '{}' for '{} FIELD=COLUMN': '{}' is given already, as '{}'", text,
+            option, mapping->first, earlier);
+      }
+    }
+    given.emplace_back(std::move(field), text);
     mappings.push_back(std::move(*mapping));
   }
   return std::nullopt;

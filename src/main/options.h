@@ -41,11 +41,14 @@ std::optional<std::string> read_report_output(const OptionValues& values,
                                               ReportOutput& report);
 
 // Every FIELD=COLUMN given to `option` (--map, or another name for one file's mapping);
-// FIELD must be one of `fields`.
+// FIELD must be one of `fields`, and no field may be given twice (which column would it be
+// read from?). Where two of `fields` are names of one field, `field_of` gives, for each
+// name, the one name of the field it stands for.
 std::optional<std::string> read_mappings(const OptionValues& values,
                                          std::span<const formats::FieldSpec> fields,
                                          ColumnMappings& mappings,
-                                         std::string_view option = "--map");
+                                         std::string_view option = "--map",
+                                         std::string (*field_of)(std::string_view) = nullptr);
 
 // --tolerance RUPEES and --match-numbers exact|loose.
 std::optional<std::string> read_matching(const OptionValues& values, MatchingOptions& matching);

@@ -97,6 +97,7 @@ bool is_period(std::string_view text) {
 }
 
 std::optional<std::string> read_eligible_itc(const OptionValues& values, Package& command) {
+  std::vector<std::string_view> given;  // the values read so far
   for (const std::string& value : values.all("--eligible-itc")) {
     const auto equals = value.find('=');
     const std::string_view head = equals == std::string::npos
@@ -113,6 +114,14 @@ std::optional<std::string> read_eligible_itc(const OptionValues& values, Package
           "cess, '=' and an amount",
           value);
     }
+    for (const std::string_view earlier : given) {
+      if (earlier.substr(0, earlier.find('=')) == head) {
+        return fmt::format(
+            "invalid value '{}' for '--eligible-itc HEAD=AMOUNT': '{}' is given already, as '{}'",
+            value, head, earlier);
+      }
+    }
+    given.push_back(value);
     if (auto error = read_rupees(std::string_view(value).substr(equals + 1),
                                  "--eligible-itc HEAD=AMOUNT", true, *slot)) {
       return error;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <thread>
 
+#include "formats/problems.h"
 #include "formats/writers.h"
 #include "main/reconcile_command.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/supplier_reconciliation.h"
@@ -17,6 +18,7 @@ namespace taxmirlon {
 namespace {
 
 namespace reconciler = pos_invoicing_engine::invoice::gstr2b_purchase_reconciler;
+using formats::Escaped;
 using pos_invoicing_engine::format_money;
 using reconciler::ReconciliationResult;
 using reconciler::ReconciliationSummary;
@@ -85,8 +87,8 @@ void write_supplier_text(std::ostream& out, const ReconciliationSummary& summary
                "   {}{}{} | At-Risk ITC: INR {} | Claimable ITC: INR {} | ITC Not Available: INR "
                "{} | Matched: {} | Mismatched: {} | Missing in GSTR-2B: {} | Missing in "
                "Purchase: {}\n",
-               s.supplier_gstin, s.supplier_name.empty() ? "" : " ", s.supplier_name,
-               format_money(s.at_risk_itc), format_money(s.claimable_itc),
+               Escaped{s.supplier_gstin}, s.supplier_name.empty() ? "" : " ",
+               Escaped{s.supplier_name}, format_money(s.at_risk_itc), format_money(s.claimable_itc),
                format_money(s.itc_not_available), s.exact_match_count, s.value_mismatch_count,
                s.missing_in_gstr2b_count, s.missing_in_purchase_books_count);
   }
@@ -146,7 +148,7 @@ void write_reconcile_text(std::ostream& out, const ReconcileRun& run,
   fmt::print(out,
              " Recipient GSTIN        : {}\n"
              " Return Period          : {}\n",
-             run.recipient_gstin, run.period);
+             Escaped{run.recipient_gstin}, Escaped{run.period});
   fmt::print(out,
              " Total Records Audited  : {}\n"
              " Exact Matched Count    : {} (Claimable ITC: INR {}) ✅\n"
@@ -174,13 +176,13 @@ void write_reconcile_text(std::ostream& out, const ReconcileRun& run,
   write_supplier_text(out, summary, lists);
   for (std::size_t i = 0; i < summary.results.size(); ++i) {
     const ReconciliationResult& result = summary.results[i];
-    fmt::print(out, " -> Invoice: {} | Supplier: {} | Status: {}", result.invoice_number,
-               result.supplier_gstin, result.match_status);
+    fmt::print(out, " -> Invoice: {} | Supplier: {} | Status: {}", Escaped{result.invoice_number},
+               Escaped{result.supplier_gstin}, result.match_status);
     if (result.document_type != reconciler::DocumentType::Invoice) {
       fmt::print(out, " | Type: {}", reconciler::document_type_name(result.document_type));
     }
     if (!result.gstr2b_invoice_number.empty()) {
-      fmt::print(out, " | GSTR-2B: {}", result.gstr2b_invoice_number);
+      fmt::print(out, " | GSTR-2B: {}", Escaped{result.gstr2b_invoice_number});
     }
     const std::string reason = reason_of(result);
     if (!reason.empty()) fmt::print(out, " | {}", reason);

@@ -1,6 +1,8 @@
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/supplier_audit.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 namespace pos_invoicing_engine::invoice::gstr2b_purchase_reconciler {
 
@@ -17,6 +19,21 @@ std::string_view risk_level_name(RiskLevel level) {
   }
   return "";  // not reached: the switch names every level
 }
+
+namespace {
+
+// A consistency score as its anomaly shows it: with two decimals, as a score between 0 and 1
+// is read, and in three significant digits when it lies far outside (a broken profile), since
+// two decimals of -1e300 are some 300 digits, each computed exactly, for a text no one reads
+// (a thousand times the cost of the whole audit). Only the text is bounded: the rule compares
+// the score itself.
+std::string score_text(double score) {
+  constexpr double kTwoDecimalsBelow = 1e9;
+  if (std::abs(score) < kTwoDecimalsBelow) return fmt::format("{:.2f}", score);
+  return fmt::format("{:.3g}", score);
+}
+
+}  // namespace
 
 SupplierAuditResult audit_supplier_itc(const SupplierProfile& profile) {
   SupplierAuditResult result;
@@ -36,8 +53,8 @@ SupplierAuditResult audit_supplier_itc(const SupplierProfile& profile) {
   if (profile.filing_consistency_score < 0.6) {
     score += 15.0;
     result.anomalies.push_back(
-        fmt::format("Erratic return filing history: consistency score {:.2f}/1.0.",
-                    profile.filing_consistency_score));
+        fmt::format("Erratic return filing history: consistency score {}/1.0.",
+                    score_text(profile.filing_consistency_score)));
   }
   if (profile.turnover_to_itc_ratio > 0.98) {
     score += 20.0;

@@ -156,6 +156,34 @@ TEST(SupplierAudit, RulesThresholdsAndLevels) {
   }
 }
 
+// A score is shown with two decimals; one far outside what a score can be (a broken file),
+// whose two decimals would be hundreds of digits, in three significant digits.
+TEST(SupplierAudit, TheConsistencyScoreIsShownInABoundedForm) {
+  const struct {
+    double score;
+    const char* shown;
+  } cases[] = {
+      {0.599, "0.60"},
+      {0.005, "0.01"},
+      {1e-300, "0.00"},
+      {-0.004, "-0.00"},
+      {-12.5, "-12.50"},
+      {-999999999.994, "-999999999.99"},
+      {-1e9, "-1e+09"},
+      {-1.23456e15, "-1.23e+15"},
+      {-1e300, "-1e+300"},
+      {-std::numeric_limits<double>::max(), "-1.8e+308"},
+      {-std::numeric_limits<double>::infinity(), "-inf"},
+  };
+  for (const auto& c : cases) {
+    SupplierProfile profile = clean();
+    profile.filing_consistency_score = c.score;
+    const SupplierAuditResult result = audit_supplier_itc(profile);
+    EXPECT_EQ(result.risk_score, 15.0) << c.shown;
+    EXPECT_EQ(result.anomalies, std::vector<std::string>{erratic(c.shown)});
+  }
+}
+
 TEST(SupplierAudit, TheGstinIsOnlyCopied) {
   for (const std::string gstin : {"", "07rogue9999z1z0", " x ", "ગુજરાત", "\xff\xfe"}) {
     SupplierProfile profile = clean();
