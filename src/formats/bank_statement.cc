@@ -16,6 +16,7 @@
 
 #include "formats/csv.h"
 #include "formats/files.h"
+#include "formats/totals_label.h"
 #include "pos_invoicing_engine/money.h"
 
 namespace taxmirlon::formats {
@@ -125,26 +126,6 @@ std::optional<std::pair<BankLayout, char>> recognise(std::string_view text,
     }
   }
   return std::nullopt;
-}
-
-// The labels a totals row carries in place of a date or a narration, as header keys with
-// the punctuation at either end taken off ("Grand Total:" is "grandtotal").
-constexpr std::string_view kTotalsLabels[] = {
-    "total", "totals", "grandtotal", "subtotal", "pagetotal", "closingtotal", "closingbalance",
-};
-
-bool is_totals_label(std::string_view text) {
-  const std::string key = header_key(text);
-  const auto is_letter_or_digit = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-  };
-  std::size_t begin = 0;
-  std::size_t end = key.size();
-  while (begin < end && !is_letter_or_digit(key[begin])) ++begin;
-  while (end > begin && !is_letter_or_digit(key[end - 1])) --end;
-  const std::string_view label = std::string_view(key).substr(begin, end - begin);
-  return std::find(std::begin(kTotalsLabels), std::end(kTotalsLabels), label) !=
-         std::end(kTotalsLabels);
 }
 
 // Tells the rows that total the rows above them from transactions, by their shape, never by

@@ -6,6 +6,8 @@
 
 #include "formats/csv.h"
 #include "formats/files.h"
+#include "formats/totals_label.h"
+#include "formats/values.h"
 #include "pos_invoicing_engine/books/trial_balance_detail.h"
 
 namespace taxmirlon::formats {
@@ -48,8 +50,57 @@ std::optional<AccountKind> kind_of(std::string_view text) {
   return std::nullopt;
 }
 
-bool contains_total(std::string_view text) {
-  return header_key(text).find("total") != std::string::npos;
+// The debit and credit columns summed over the accounts read so far, in whole paise, so
+// that a row that repeats them can be told for a totals row.
+// Sums that would leave the int64_t range are no sums: no row repeats them.
+struct ColumnSums {
+  std::int64_t debit = 0;
+  std::int64_t credit = 0;
+  bool known = true;
+
+  void take(double debit_amount, double credit_amount) {
+    known = known &&
+            !__builtin_add_overflow(debit, pos_invoicing_engine::to_paise_saturating(debit_amount),
+                                    &debit) &&
+            !__builtin_add_overflow(
+                credit, pos_invoicing_engine::to_paise_saturating(credit_amount), &credit);
+  }
+};
+
+// The row's amount in whole paise, or nothing when it is not a plain amount (a blank is 0).
+std::optional<std::int64_t> paise_of(const Row& row, std::size_t field) {
+  const std::string_view text = row.text(field);
+  if (text.empty()) return 0;
+  const auto amount = parse_amount(text);
+  if (!amount) return std::nullopt;
+  return pos_invoicing_engine::to_paise_saturating(*amount);
+}
+
+std::string_view first_text(const CsvRecord& record) {
+  for (const std::string_view field : record.fields) {
+    if (!is_blank(field)) return trim(field);
+  }
+  return {};
+}
+
+// Tells the rows that total the accounts above them by their shape, never by a word inside
+// a field: an account named "Total Gas Ltd" or "Subtotal Traders" is an account. A row with
+// no head is a totals row when
+//  - a label (is_totals_label) stands alone in its name, its code or its first field that
+//    is not blank, and either its debit and credit are the sums of their columns above it
+//    or it has no code (a total carries none); or
+//  - it has neither code nor name, and its debit and credit are the sums of their columns
+//    above it, not both zero.
+// Every other row is read as an account, so that its missing head is reported with its line.
+bool is_totals_row(const Row& row, const CsvRecord& record, const ColumnSums& sums) {
+  const auto debit = paise_of(row, kDebit);
+  const auto credit = paise_of(row, kCredit);
+  const bool repeats_sums = sums.known && debit && credit && *debit == sums.debit &&
+                            *credit == sums.credit && (*debit != 0 || *credit != 0);
+  const bool labelled = is_totals_label(row.text(kName)) || is_totals_label(row.text(kCode)) ||
+                        is_totals_label(first_text(record));
+  if (labelled) return repeats_sums || row.text(kCode).empty();
+  return row.text(kCode).empty() && row.text(kName).empty() && repeats_sums;
 }
 
 }  // namespace
@@ -71,6 +122,7 @@ TrialBalanceFile read_trial_balance(std::string_view text, std::string_view file
     return result;
   }
   CsvRecord record;
+  ColumnSums sums;
   while (scanner.next(record)) {
     if (record.blank()) {
       ++result.blank_rows;
@@ -79,8 +131,7 @@ TrialBalanceFile read_trial_balance(std::string_view text, std::string_view file
     if (!check_shape(*table, record, file, problems)) continue;
     Row row(*table, record, file, problems);
     const std::string_view head = columns[kKind] ? row.text(kKind) : row.text(kGroup);
-    // "Grand Total" and the like: no head, and a total named somewhere.
-    if (head.empty() && std::any_of(record.fields.begin(), record.fields.end(), contains_total)) {
+    if (head.empty() && is_totals_row(row, record, sums)) {
       ++result.totals_rows;
       continue;
     }
@@ -101,6 +152,7 @@ TrialBalanceFile read_trial_balance(std::string_view text, std::string_view file
       row.bad_value(kGroup, "is not a known group: give the account's head in a kind column");
     }
     if (!row.ok()) continue;
+    sums.take(account.debit, account.credit);
     result.accounts.push_back(std::move(account));
     result.lines.push_back(record.line);
   }

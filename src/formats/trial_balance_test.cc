@@ -78,5 +78,48 @@ TEST(TrialBalanceTest, BadInput) {
   }
 }
 
+// A row without a head is left out as a totals row only by its shape: a label standing alone,
+// or the sums of the columns above it. An account whose name holds the word is an account,
+// and its missing head is a problem, not a row lost without a word.
+TEST(TrialBalanceTest, TotalsRowsAreKnownByTheirShapeNotByAWord) {
+  const std::string header =
+      "code,name,debit,credit,group\nC1,Capital,,100.00,Capital Account\n"
+      "B1,Bank,100.00,,Bank Accounts\n";
+  struct Case {
+    std::string_view row;
+    std::size_t accounts;
+    std::uint64_t totals_rows;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {",Grand Total,100.00,100.00,", 2, 1, ""},
+      {",Total:,99.00,100.00,", 2, 1, ""},    // a label and no code: the file's own sums
+      {",,100.00,100.00,", 2, 1, ""},         // no label, no name: the sums repeated
+      {"Total,,100.00,100.00,", 2, 1, ""},    // the label in the first field
+      {"T9,Total,100.00,100.00,", 2, 1, ""},  // a code, but the sums repeated
+      {"G1,TOTAL GAS LTD,25000.00,,", 2, 0,
+       "t.csv:4: column 'group': '' is not a known group: give the account's head in a kind "
+       "column\n"},
+      {",Subtotal Traders,,15000.00,", 2, 0,
+       "t.csv:4: column 'group': '' is not a known group: give the account's head in a kind "
+       "column\n"},
+      {"T9,Total,5.00,,", 2, 0,
+       "t.csv:4: column 'group': '' is not a known group: give the account's head in a kind "
+       "column\n"},
+      {",,5.00,5.00,", 2, 0,
+       "t.csv:4: column 'group': '' is not a known group: give the account's head in a kind "
+       "column\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    Problems problems;
+    const TrialBalanceFile tb =
+        read_trial_balance(header + std::string(c.row) + "\n", "t.csv", {}, problems);
+    EXPECT_EQ(messages(problems), c.expected);
+    EXPECT_EQ(tb.accounts.size(), c.accounts);
+    EXPECT_EQ(tb.totals_rows, c.totals_rows);
+  }
+}
+
 }  // namespace
 }  // namespace taxmirlon::formats
