@@ -2,16 +2,55 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <unordered_map>
+
 namespace taxmirlon::formats {
 namespace {
 
-bool is_named_by(std::string_view key, const FieldSpec& field) {
-  if (key == header_key(field.name)) return true;
-  for (const std::string_view header : field.headers) {
-    if (key == header_key(header)) return true;
+// A header record's columns by key, built once for each record looked at: a header can have
+// a hundred thousand columns, and each field and each check looks its spellings up here
+// rather than going through the columns.
+struct HeaderIndex {
+  std::vector<std::string> keys;                               // per column
+  std::unordered_map<std::string_view, std::size_t> first_of;  // key -> its first column
+
+  explicit HeaderIndex(const CsvRecord& record) {
+    keys.reserve(record.fields.size());
+    for (const std::string_view text : record.fields) keys.push_back(header_key(text));
+    first_of.reserve(keys.size());
+    for (std::size_t c = 0; c < keys.size(); ++c) first_of.try_emplace(keys[c], c);
   }
-  return false;
-}
+  // `first_of` views the texts of `keys`, short ones within the strings themselves.
+  HeaderIndex(const HeaderIndex&) = delete;
+  HeaderIndex& operator=(const HeaderIndex&) = delete;
+
+  std::optional<std::size_t> find(std::string_view key) const {
+    const auto found = first_of.find(key);
+    if (found == first_of.end()) return std::nullopt;
+    return found->second;
+  }
+};
+
+// The keys of every field's spellings (its own name and its header texts), and the fields
+// that each key names.
+struct FieldKeys {
+  std::vector<std::vector<std::string>> of_field;
+  std::unordered_map<std::string, std::vector<std::size_t>> fields_of;
+
+  explicit FieldKeys(std::span<const FieldSpec> fields) : of_field(fields.size()) {
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+      auto add = [&](std::string key) {
+        if (key.empty()) return;  // a blank spelling names nothing
+        auto& named = fields_of[key];
+        if (named.empty() || named.back() != f) named.push_back(f);
+        of_field[f].push_back(std::move(key));
+      };
+      add(header_key(fields[f].name));
+      for (const std::string_view header : fields[f].headers) add(header_key(header));
+    }
+  }
+};
 
 const std::string* mapped_column(const ColumnMapping& mapping, std::string_view field) {
   const std::string* column = nullptr;
@@ -21,33 +60,49 @@ const std::string* mapped_column(const ColumnMapping& mapping, std::string_view 
   return column;
 }
 
-// Where each field stands in `record` taken as a header; absent where it is not found.
-std::vector<std::optional<std::size_t>> locate(const CsvRecord& record,
+// Where each field stands in the header `index` describes: its mapped column, or else the
+// first column that one of its spellings names; absent where it is not found.
+std::vector<std::optional<std::size_t>> locate(const HeaderIndex& index,
                                                std::span<const FieldSpec> fields,
+                                               const FieldKeys& keys,
                                                const ColumnMapping& mapping) {
-  std::vector<std::string> keys;
-  keys.reserve(record.fields.size());
-  for (const std::string_view text : record.fields) keys.push_back(header_key(text));
   std::vector<std::optional<std::size_t>> columns(fields.size());
   for (std::size_t f = 0; f < fields.size(); ++f) {
     if (const std::string* column = mapped_column(mapping, fields[f].name)) {
-      const std::string key = header_key(*column);
-      for (std::size_t c = 0; c < keys.size(); ++c) {
-        if (keys[c] == key) {
-          columns[f] = c;
-          break;
-        }
-      }
+      columns[f] = index.find(header_key(*column));
       continue;
     }
-    for (std::size_t c = 0; c < keys.size(); ++c) {
-      if (!keys[c].empty() && is_named_by(keys[c], fields[f])) {
-        columns[f] = c;
-        break;
-      }
+    for (const std::string& key : keys.of_field[f]) {
+      const auto column = index.find(key);
+      if (column && (!columns[f] || *column < *columns[f])) columns[f] = column;
     }
   }
   return columns;
+}
+
+// Each column whose name an earlier column has already taken, with the first such earlier
+// column, in the order of the earlier column and then the later. Two spellings of one field
+// ("taxable_value" and "Taxable Value") are taken as the same name unless the field is mapped.
+std::vector<std::pair<std::size_t, std::size_t>> repeated_columns(
+    const HeaderIndex& index, std::span<const FieldSpec> fields, const FieldKeys& keys,
+    const ColumnMapping& mapping, const std::vector<std::optional<std::size_t>>& columns) {
+  std::vector<std::pair<std::size_t, std::size_t>> pairs;
+  for (std::size_t b = 0; b < index.keys.size(); ++b) {
+    const std::string& key = index.keys[b];
+    if (key.empty()) continue;
+    std::size_t first = index.first_of.at(key);
+    if (const auto named = keys.fields_of.find(key); named != keys.fields_of.end()) {
+      for (const std::size_t f : named->second) {
+        // The field's column is the first that any of its spellings names.
+        if (mapped_column(mapping, fields[f].name) == nullptr && columns[f]) {
+          first = std::min(first, *columns[f]);
+        }
+      }
+    }
+    if (first < b) pairs.emplace_back(first, b);
+  }
+  std::sort(pairs.begin(), pairs.end());
+  return pairs;
 }
 
 bool all_required(const std::vector<std::optional<std::size_t>>& columns,
@@ -95,12 +150,13 @@ std::optional<std::pair<std::string, std::string>> parse_mapping(std::string_vie
 
 bool names_required_fields(const CsvRecord& record, std::span<const FieldSpec> fields,
                            const ColumnMapping& mapping) {
-  return all_required(locate(record, fields, mapping), fields);
+  return all_required(locate(HeaderIndex(record), fields, FieldKeys(fields), mapping), fields);
 }
 
 std::optional<TableLayout> find_header(CsvScanner& scanner, std::span<const FieldSpec> fields,
                                        const ColumnMapping& mapping, std::size_t max_preamble,
                                        std::string_view file, Problems& problems) {
+  const FieldKeys keys(fields);
   CsvRecord record;
   // The first record is kept with its own copy of the texts: a field with doubled quotes
   // lives in the scanner's storage, which the next record reuses.
@@ -119,34 +175,21 @@ std::optional<TableLayout> find_header(CsvScanner& scanner, std::span<const Fiel
       first.fields.assign(first_texts.begin(), first_texts.end());
       have_first = true;
     }
-    auto columns = locate(record, fields, mapping);
+    const HeaderIndex index(record);
+    auto columns = locate(index, fields, keys, mapping);
     if (all_required(columns, fields)) {
+      const auto repeated = repeated_columns(index, fields, keys, mapping, columns);
+      for (const auto& [a, b] : repeated) {
+        problems.add(file, record.line,
+                     fmt::format("columns {} and {} have the same name {}", a + 1, b + 1,
+                                 quote_text(record.fields[b])));
+      }
+      if (!repeated.empty()) return std::nullopt;
       TableLayout layout;
       layout.header.assign(record.fields.begin(), record.fields.end());
       layout.column_of_field = std::move(columns);
       layout.header_line = record.line;
       layout.preamble_records = skipped;
-      bool ok = true;
-      for (std::size_t a = 0; a < layout.header.size(); ++a) {
-        const std::string key = header_key(layout.header[a]);
-        if (key.empty()) continue;
-        for (std::size_t b = a + 1; b < layout.header.size(); ++b) {
-          const std::string other = header_key(layout.header[b]);
-          bool same = other == key;
-          // Two spellings of one field ("taxable_value" and "Taxable Value") are as ambiguous.
-          for (std::size_t f = 0; f < fields.size() && !same; ++f) {
-            same = mapped_column(mapping, fields[f].name) == nullptr &&
-                   is_named_by(key, fields[f]) && is_named_by(other, fields[f]);
-          }
-          if (same) {
-            problems.add(file, record.line,
-                         fmt::format("columns {} and {} have the same name {}", a + 1, b + 1,
-                                     quote_text(layout.header[b])));
-            ok = false;
-          }
-        }
-      }
-      if (!ok) return std::nullopt;
       return layout;
     }
     if (skipped++ >= max_preamble) break;
@@ -157,7 +200,7 @@ std::optional<TableLayout> find_header(CsvScanner& scanner, std::span<const Fiel
     return std::nullopt;
   }
   // Explain against the first non-blank record, the header the user most likely meant.
-  const auto columns = locate(first, fields, mapping);
+  const auto columns = locate(HeaderIndex(first), fields, keys, mapping);
   std::vector<std::string_view> missing;
   for (std::size_t f = 0; f < fields.size(); ++f) {
     if (!fields[f].required || columns[f]) continue;

@@ -67,8 +67,9 @@ std::optional<Type> parse_document_type(std::string_view text) {
 // record that names every required field (by `--map` or by a recognised header text). With
 // `max_preamble` 0 the first record must be it. Reports, and returns nothing, when no record
 // is: the missing fields and the columns the file has; also a header that names one column
-// twice. A mapping must name a field of `fields` (the caller checks that when it parses the
-// command line) and a column of the header.
+// twice (each repeat once, against the first column of that name). A mapping must name a
+// field of `fields` (the caller checks that when it parses the command line) and a column of
+// the header. The work grows with the number of columns, not with its square.
 std::optional<TableLayout> find_header(CsvScanner& scanner, std::span<const FieldSpec> fields,
                                        const ColumnMapping& mapping, std::size_t max_preamble,
                                        std::string_view file, Problems& problems);
