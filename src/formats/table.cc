@@ -113,6 +113,44 @@ bool all_required(const std::vector<std::optional<std::size_t>>& columns,
   return true;
 }
 
+// Bounds a scan to the header search while it lives.
+class HeaderSearchLimit {
+ public:
+  explicit HeaderSearchLimit(CsvScanner& scanner) : scanner_(scanner) {
+    scanner_.set_end(scanner_.position() + kHeaderSearchBytes);
+  }
+  ~HeaderSearchLimit() { scanner_.set_end(std::string_view::npos); }
+  HeaderSearchLimit(const HeaderSearchLimit&) = delete;
+  HeaderSearchLimit& operator=(const HeaderSearchLimit&) = delete;
+
+ private:
+  CsvScanner& scanner_;
+};
+
+// Reports a header search that stopped at its limit, at the line and column of the first
+// byte past it, with the start of that line. The scan stands at the start of the record
+// that goes on past the limit (or begins there); line ends are counted from there as the
+// scanner counts them.
+void report_search_limit(const CsvScanner& scanner, std::string_view file, Problems& problems) {
+  const std::string_view text = scanner.text();
+  const std::size_t end = scanner.end();
+  std::uint64_t line = scanner.line();
+  std::size_t line_start = scanner.position();
+  for (std::size_t i = scanner.position(); i < end; ++i) {
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  // Enough of the line for quote_text to show that it goes on.
+  const std::string_view shown = text.substr(line_start, 61);
+  problems.add(
+      file, line,
+      fmt::format("column {}: no header found in the first 1 MiB of the file (a header "
+                  "and the lines above it must end within it); the line begins {}",
+                  end - line_start + 1, quote_text(shown.substr(0, shown.find_first_of("\r\n")))));
+}
+
 std::string quoted_list(const std::vector<std::string_view>& texts) {
   std::string list;
   for (const std::string_view text : texts) {
@@ -157,6 +195,7 @@ std::optional<TableLayout> find_header(CsvScanner& scanner, std::span<const Fiel
                                        const ColumnMapping& mapping, std::size_t max_preamble,
                                        std::string_view file, Problems& problems) {
   const FieldKeys keys(fields);
+  const HeaderSearchLimit limit(scanner);
   CsvRecord record;
   // The first record is kept with its own copy of the texts: a field with doubled quotes
   // lives in the scanner's storage, which the next record reuses.
@@ -193,6 +232,10 @@ std::optional<TableLayout> find_header(CsvScanner& scanner, std::span<const Fiel
       return layout;
     }
     if (skipped++ >= max_preamble) break;
+  }
+  if (scanner.stopped_at_end()) {
+    report_search_limit(scanner, file, problems);
+    return std::nullopt;
   }
 
   if (!have_first) {

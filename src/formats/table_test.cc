@@ -213,6 +213,59 @@ TEST(FindHeaderTest, ReportsEachRepeatOfANameOnce) {
   EXPECT_EQ(problems.kept().back().message, "columns 4 and 104 have the same name 'Rate'");
 }
 
+TEST(FindHeaderTest, SearchesTheFirstMebibyteOnly) {
+  // A header padded so that its line end is the last byte of the first MiB, or one past it.
+  const std::string fields = "supplier_gstin,invoice_number,taxable_value,";
+  auto padded = [&](std::size_t length, std::string_view line_end) {
+    return fields + std::string(length - fields.size() - line_end.size(), 'x') +
+           std::string(line_end);
+  };
+  const std::string row = "27BBBBB1111B1Z2,INV-1,100,\n";
+  const std::string stopped =
+      ": no header found in the first 1 MiB of the file (a header and the lines above it must "
+      "end within it); the line begins ";
+  const std::string shown = "'" + fields + std::string(16, 'x') + "...'";
+  std::string details;  // 50,000 lines of 21 bytes above the header
+  for (int i = 0; i < 50000; ++i) details += "Account no. 12345678\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t max_preamble;
+    std::string expected;  // empty: the header is found, and the row after it read
+  };
+  const Case cases[] = {
+      {"a header that ends on the last byte", padded(kHeaderSearchBytes, "\n") + row, 0, ""},
+      {"with CRLF", padded(kHeaderSearchBytes, "\r\n") + row, 0, ""},
+      {"a lone CR", padded(kHeaderSearchBytes, "\r") + row, 0, ""},
+      {"one byte more", padded(kHeaderSearchBytes + 1, "\n") + row, 0,
+       "p.csv:1: column 1048577" + stopped + shown + "\n"},
+      {"a CRLF across the limit", padded(kHeaderSearchBytes + 1, "\r\n") + row, 0,
+       "p.csv:1: column 1048577" + stopped + shown + "\n"},
+      {"a header that never ends", padded(3 << 20, ""), 0,
+       "p.csv:1: column 1048577" + stopped + shown + "\n"},
+      {"a quoted field across the limit",
+       "\"" + std::string(kHeaderSearchBytes - 10, '\n') + "\"," + padded(100, "\n"), 0,
+       "p.csv:1048567: column 10" + stopped + "'\"," + fields + std::string(14, 'x') + "...'\n"},
+      {"many lines above the header", details + padded(100, "\n") + row, 100000,
+       "p.csv:49933: column 5" + stopped + "'Account no. 12345678'\n"},
+      {"the lines above the header within the limit",
+       details.substr(0, 21 * 40000) + padded(100, "\n") + row, 100000, ""},
+  };
+  for (const Case& c : cases) {
+    CsvScanner scanner(c.text);
+    Problems problems;
+    const auto layout = find_header(scanner, kFields, {}, c.max_preamble, "p.csv", problems);
+    EXPECT_EQ(messages(problems), c.expected) << c.name;
+    EXPECT_EQ(layout.has_value(), c.expected.empty()) << c.name;
+    if (!layout) continue;
+    CsvRecord record;
+    ASSERT_TRUE(scanner.next(record)) << c.name;
+    EXPECT_EQ(record.fields.front(), "27BBBBB1111B1Z2") << c.name;
+    EXPECT_EQ(record.line, layout->header_line + 1) << c.name;
+    EXPECT_FALSE(scanner.next(record)) << c.name;
+  }
+}
+
 TEST(RowTest, ReportsEveryBadValueWithLineColumnAndText) {
   const std::string_view text =
       "supplier_gstin,invoice_number,taxable_value,cess\n"
