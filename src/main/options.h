@@ -4,6 +4,7 @@
 #ifndef TAXMIRLON_MAIN_OPTIONS_H_
 #define TAXMIRLON_MAIN_OPTIONS_H_
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,6 +26,12 @@ inline constexpr OptionSpec kMapOption = {
     true};
 inline constexpr OptionSpec kOutputOption = {
     "", "--output", "FILE", "Write the report to FILE (replaced only when complete)", {}};
+inline constexpr OptionSpec kMaxInputSizeOption = {
+    "",
+    "--max-input-size",
+    "BYTES",
+    "Refuse an input file of more than BYTES bytes (pipes and devices: 1073741824 unless given)",
+    {}};
 
 // --format: one of `allowed` ("text", "csv", "json").
 std::optional<std::string> read_format(const OptionValues& values,
@@ -41,6 +48,10 @@ std::optional<std::string> read_mappings(const OptionValues& values,
                                          std::span<const formats::FieldSpec> fields,
                                          ColumnMappings& mappings,
                                          std::string_view option = "--map");
+
+// --max-input-size BYTES: a whole number of bytes, 0 or more.
+std::optional<std::string> read_max_input_size(const OptionValues& values,
+                                               std::optional<std::uint64_t>& max_input_size);
 
 // --tolerance RUPEES and --match-numbers exact|loose.
 std::optional<std::string> read_matching(const OptionValues& values, MatchingOptions& matching);
