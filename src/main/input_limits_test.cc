@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -85,6 +84,10 @@ TEST_F(InputLimits, AFifoFedForeverStopsAtTheLimit) {
   });
   const ProgramRun result =
       run({"audit", "--trial-balance", "tb.csv", "--max-input-size", "100000"});
+  // Should the program not have opened the FIFO, a reader of a moment lets the writer's open
+  // return, and its first write fail.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  if (reader >= 0) ::close(reader);
   writer.join();
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.standard_error, "Error: tb.csv: more than 100000 bytes\n");
