@@ -8,49 +8,84 @@
 namespace taxmirlon::formats {
 namespace {
 
+// Whether `header_key(text)` is `key`, without making it.
+bool has_key(std::string_view text, std::string_view key) {
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+    if (c == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xA0') {
+      ++i;
+      continue;
+    }
+    const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+    if (k == key.size() || key[k++] != lower) return false;
+  }
+  return k == key.size();
+}
+
 // A header record's columns by key, built once for each record looked at: a header can have
 // a hundred thousand columns, and each field and each check looks its spellings up here
-// rather than going through the columns.
-struct HeaderIndex {
-  std::vector<std::string> keys;                               // per column
-  std::unordered_map<std::string_view, std::size_t> first_of;  // key -> its first column
-
+// rather than going through the columns. Most records have a few columns, and a bank
+// statement's are looked at under every layout and delimiter: those are searched in turn,
+// which costs less than building a map.
+class HeaderIndex {
+ public:
   explicit HeaderIndex(const CsvRecord& record) {
-    keys.reserve(record.fields.size());
-    for (const std::string_view text : record.fields) keys.push_back(header_key(text));
-    first_of.reserve(keys.size());
-    for (std::size_t c = 0; c < keys.size(); ++c) first_of.try_emplace(keys[c], c);
+    keys_.reserve(record.fields.size());
+    for (const std::string_view text : record.fields) keys_.push_back(header_key(text));
+    if (keys_.size() <= kSearchedInTurn) return;
+    first_of_.reserve(keys_.size());
+    for (std::size_t c = 0; c < keys_.size(); ++c) first_of_.try_emplace(keys_[c], c);
   }
-  // `first_of` views the texts of `keys`, short ones within the strings themselves.
+  // `first_of_` views the texts of `keys_`, short ones within the strings themselves.
   HeaderIndex(const HeaderIndex&) = delete;
   HeaderIndex& operator=(const HeaderIndex&) = delete;
 
+  const std::vector<std::string>& keys() const { return keys_; }
+
+  // The first column whose key is `key`.
   std::optional<std::size_t> find(std::string_view key) const {
-    const auto found = first_of.find(key);
-    if (found == first_of.end()) return std::nullopt;
+    if (keys_.size() <= kSearchedInTurn) {
+      const auto found = std::find(keys_.begin(), keys_.end(), key);
+      if (found == keys_.end()) return std::nullopt;
+      return static_cast<std::size_t>(found - keys_.begin());
+    }
+    const auto found = first_of_.find(key);
+    if (found == first_of_.end()) return std::nullopt;
     return found->second;
   }
-};
 
-// The keys of every field's spellings (its own name and its header texts), and the fields
-// that each key names.
-struct FieldKeys {
-  std::vector<std::vector<std::string>> of_field;
-  std::unordered_map<std::string, std::vector<std::size_t>> fields_of;
-
-  explicit FieldKeys(std::span<const FieldSpec> fields) : of_field(fields.size()) {
-    for (std::size_t f = 0; f < fields.size(); ++f) {
-      auto add = [&](std::string key) {
-        if (key.empty()) return;  // a blank spelling names nothing
-        auto& named = fields_of[key];
-        if (named.empty() || named.back() != f) named.push_back(f);
-        of_field[f].push_back(std::move(key));
-      };
-      add(header_key(fields[f].name));
-      for (const std::string_view header : fields[f].headers) add(header_key(header));
+  // The first column whose key is that of `text`, a header text or a mapped column.
+  std::optional<std::size_t> find_text(std::string_view text) const {
+    if (keys_.size() > kSearchedInTurn) return find(header_key(text));
+    for (std::size_t c = 0; c < keys_.size(); ++c) {
+      if (has_key(text, keys_[c])) return c;
     }
+    return std::nullopt;
   }
+
+ private:
+  static constexpr std::size_t kSearchedInTurn = 32;
+
+  std::vector<std::string> keys_;                               // per column
+  std::unordered_map<std::string_view, std::size_t> first_of_;  // key -> its first column
 };
+
+// Per field, the keys of its spellings: its own name and its header texts.
+using FieldKeys = std::vector<std::vector<std::string>>;
+
+FieldKeys field_keys(std::span<const FieldSpec> fields) {
+  FieldKeys keys(fields.size());
+  for (std::size_t f = 0; f < fields.size(); ++f) {
+    auto add = [&keys, f](std::string key) {
+      if (!key.empty()) keys[f].push_back(std::move(key));  // a blank spelling names nothing
+    };
+    add(header_key(fields[f].name));
+    for (const std::string_view header : fields[f].headers) add(header_key(header));
+  }
+  return keys;
+}
 
 const std::string* mapped_column(const ColumnMapping& mapping, std::string_view field) {
   const std::string* column = nullptr;
@@ -64,18 +99,20 @@ const std::string* mapped_column(const ColumnMapping& mapping, std::string_view 
 // first column that one of its spellings names; absent where it is not found.
 std::vector<std::optional<std::size_t>> locate(const HeaderIndex& index,
                                                std::span<const FieldSpec> fields,
-                                               const FieldKeys& keys,
                                                const ColumnMapping& mapping) {
   std::vector<std::optional<std::size_t>> columns(fields.size());
   for (std::size_t f = 0; f < fields.size(); ++f) {
     if (const std::string* column = mapped_column(mapping, fields[f].name)) {
-      columns[f] = index.find(header_key(*column));
+      columns[f] = index.find_text(*column);
       continue;
     }
-    for (const std::string& key : keys.of_field[f]) {
-      const auto column = index.find(key);
+    auto consider = [&](std::string_view spelling) {
+      if (has_key(spelling, "")) return;  // a blank spelling names nothing
+      const auto column = index.find_text(spelling);
       if (column && (!columns[f] || *column < *columns[f])) columns[f] = column;
-    }
+    };
+    consider(fields[f].name);
+    for (const std::string_view header : fields[f].headers) consider(header);
   }
   return columns;
 }
@@ -84,20 +121,26 @@ std::vector<std::optional<std::size_t>> locate(const HeaderIndex& index,
 // column, in the order of the earlier column and then the later. Two spellings of one field
 // ("taxable_value" and "Taxable Value") are taken as the same name unless the field is mapped.
 std::vector<std::pair<std::size_t, std::size_t>> repeated_columns(
-    const HeaderIndex& index, std::span<const FieldSpec> fields, const FieldKeys& keys,
-    const ColumnMapping& mapping, const std::vector<std::optional<std::size_t>>& columns) {
+    const HeaderIndex& index, std::span<const FieldSpec> fields, const ColumnMapping& mapping,
+    const std::vector<std::optional<std::size_t>>& columns) {
+  const FieldKeys keys = field_keys(fields);
+  // The fields that each spelling names, unless mapped.
+  std::unordered_map<std::string_view, std::vector<std::size_t>> fields_of;
+  for (std::size_t f = 0; f < fields.size(); ++f) {
+    if (mapped_column(mapping, fields[f].name) != nullptr || !columns[f]) continue;
+    for (const std::string& key : keys[f]) {
+      auto& named = fields_of[key];
+      if (named.empty() || named.back() != f) named.push_back(f);
+    }
+  }
   std::vector<std::pair<std::size_t, std::size_t>> pairs;
-  for (std::size_t b = 0; b < index.keys.size(); ++b) {
-    const std::string& key = index.keys[b];
+  for (std::size_t b = 0; b < index.keys().size(); ++b) {
+    const std::string& key = index.keys()[b];
     if (key.empty()) continue;
-    std::size_t first = index.first_of.at(key);
-    if (const auto named = keys.fields_of.find(key); named != keys.fields_of.end()) {
-      for (const std::size_t f : named->second) {
-        // The field's column is the first that any of its spellings names.
-        if (mapped_column(mapping, fields[f].name) == nullptr && columns[f]) {
-          first = std::min(first, *columns[f]);
-        }
-      }
+    std::size_t first = *index.find(key);
+    if (const auto named = fields_of.find(key); named != fields_of.end()) {
+      // A field's column is the first that any of its spellings names.
+      for (const std::size_t f : named->second) first = std::min(first, *columns[f]);
     }
     if (first < b) pairs.emplace_back(first, b);
   }
@@ -188,13 +231,12 @@ std::optional<std::pair<std::string, std::string>> parse_mapping(std::string_vie
 
 bool names_required_fields(const CsvRecord& record, std::span<const FieldSpec> fields,
                            const ColumnMapping& mapping) {
-  return all_required(locate(HeaderIndex(record), fields, FieldKeys(fields), mapping), fields);
+  return all_required(locate(HeaderIndex(record), fields, mapping), fields);
 }
 
 std::optional<TableLayout> find_header(CsvScanner& scanner, std::span<const FieldSpec> fields,
                                        const ColumnMapping& mapping, std::size_t max_preamble,
                                        std::string_view file, Problems& problems) {
-  const FieldKeys keys(fields);
   const HeaderSearchLimit limit(scanner);
   CsvRecord record;
   // The first record is kept with its own copy of the texts: a field with doubled quotes
@@ -215,9 +257,9 @@ std::optional<TableLayout> find_header(CsvScanner& scanner, std::span<const Fiel
       have_first = true;
     }
     const HeaderIndex index(record);
-    auto columns = locate(index, fields, keys, mapping);
+    auto columns = locate(index, fields, mapping);
     if (all_required(columns, fields)) {
-      const auto repeated = repeated_columns(index, fields, keys, mapping, columns);
+      const auto repeated = repeated_columns(index, fields, mapping, columns);
       for (const auto& [a, b] : repeated) {
         problems.add(file, record.line,
                      fmt::format("columns {} and {} have the same name {}", a + 1, b + 1,
@@ -243,7 +285,7 @@ std::optional<TableLayout> find_header(CsvScanner& scanner, std::span<const Fiel
     return std::nullopt;
   }
   // Explain against the first non-blank record, the header the user most likely meant.
-  const auto columns = locate(HeaderIndex(first), fields, keys, mapping);
+  const auto columns = locate(HeaderIndex(first), fields, mapping);
   std::vector<std::string_view> missing;
   for (std::size_t f = 0; f < fields.size(); ++f) {
     if (!fields[f].required || columns[f]) continue;
