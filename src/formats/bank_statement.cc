@@ -115,6 +115,7 @@ std::optional<std::pair<BankLayout, char>> recognise(std::string_view text,
                                                      const ColumnMapping& mapping) {
   for (const char delimiter : kDelimiters) {
     CsvScanner scanner(text, delimiter);
+    scanner.set_end(kHeaderSearchBytes);
     CsvRecord record;
     for (std::size_t seen = 0; seen <= kStatementPreamble && scanner.next(record); ++seen) {
       if (record.blank() || record.fields.size() < 2) continue;

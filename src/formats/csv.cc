@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -46,12 +47,16 @@ bool CsvRecord::blank() const {
   return true;
 }
 
-CsvScanner::CsvScanner(std::string_view text, char delimiter) : text_(text), delimiter_(delimiter) {
+CsvScanner::CsvScanner(std::string_view text, char delimiter)
+    : text_(text), end_(text.size()), delimiter_(delimiter) {
   if (text_.starts_with(kByteOrderMark)) position_ = kByteOrderMark.size();
 }
 
+void CsvScanner::set_end(std::size_t end) { end_ = std::min(end, text_.size()); }
+
 char CsvScanner::guess_delimiter(std::string_view text) {
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  text = text.substr(0, kGuessBytes);
   std::array<std::size_t, 3> counts{};
   constexpr std::array<char, 3> kCandidates = {',', '\t', ';'};
   bool quoted = false;
@@ -69,15 +74,30 @@ char CsvScanner::guess_delimiter(std::string_view text) {
 }
 
 bool CsvScanner::next(CsvRecord& record) {
+  stopped_at_end_ = false;
   if (position_ >= text_.size()) return false;
+  if (position_ >= end_) {
+    stopped_at_end_ = true;
+    return false;
+  }
   record.fields.clear();
   record.error = {};
   record.error_field = 0;
   record.line = line_;
   unescaped_.clear();
 
+  // Under a limit the text seems to end there, and a record that reaches that end is cut.
   const char* const data = text_.data();
-  const std::size_t size = text_.size();
+  const std::size_t size = end_;
+  const bool limited = end_ < text_.size();
+  const std::size_t start_position = position_;
+  const std::uint64_t start_line = line_;
+  auto cut = [&] {
+    position_ = start_position;
+    line_ = start_line;
+    stopped_at_end_ = true;
+    return false;
+  };
   std::size_t i = position_;
   for (;;) {
     // One field starts at i.
@@ -111,6 +131,7 @@ bool CsvScanner::next(CsvRecord& record) {
         break;
       }
       if (!closed) {
+        if (limited) return cut();
         record.error = kUnterminated;
         record.error_field = record.fields.size();
         record.fields.push_back(text_.substr(start, size - start));
@@ -143,6 +164,7 @@ bool CsvScanner::next(CsvRecord& record) {
     }
 
     if (i >= size) {
+      if (limited) return cut();
       position_ = size;
       return true;
     }
@@ -150,8 +172,9 @@ bool CsvScanner::next(CsvRecord& record) {
       ++i;
       continue;
     }
-    // A line end: CRLF, LF or a lone CR.
-    if (data[i] == '\r' && i + 1 < size && data[i + 1] == '\n') ++i;
+    // A line end: CRLF, LF or a lone CR; under a limit, the LF of a CRLF may lie past it.
+    if (data[i] == '\r' && i + 1 < text_.size() && data[i + 1] == '\n') ++i;
+    if (i >= size) return cut();
     ++i;
     ++line_;
     position_ = i;

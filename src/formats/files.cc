@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <streambuf>
 #include <utility>
 #include <vector>
@@ -88,16 +89,22 @@ class FileBuffer : public std::streambuf {
 
 }  // namespace
 
-std::variant<InputFile, std::string> InputFile::read(const std::string& path) {
+std::variant<InputFile, std::string> InputFile::read(const std::string& path,
+                                                     std::optional<std::uint64_t> max_size) {
   Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (file.fd < 0) return reason(errno);
   struct stat info {};
   if (::fstat(file.fd, &info) != 0) return reason(errno);
   if (S_ISDIR(info.st_mode)) return reason(EISDIR);
 
+  const bool regular = S_ISREG(info.st_mode);
+  const std::uint64_t limit =
+      max_size.value_or(regular ? std::numeric_limits<std::uint64_t>::max() : kDefaultMaxSize);
+  const auto too_big = [limit] { return fmt::format("more than {} bytes", limit); };
   InputFile input;
   input.path_ = path;
-  if (S_ISREG(info.st_mode)) {
+  if (regular) {
+    if (static_cast<std::uint64_t>(info.st_size) > limit) return too_big();
     const auto size = static_cast<std::size_t>(info.st_size);
     if (size == 0) return input;
     void* mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.fd, 0);
@@ -115,15 +122,21 @@ std::variant<InputFile, std::string> InputFile::read(const std::string& path) {
       return input;
     }
   }
-  // A pipe, a device, or a file that cannot be mapped: read it.
+  // A pipe, a device, or a file that cannot be mapped: read it, a chunk at a time, and no
+  // more than one byte past the limit, which is enough to know that the input goes past it.
   std::array<char, 1 << 16> chunk{};
+  std::uint64_t total = 0;
   for (;;) {
-    const ssize_t got = ::read(file.fd, chunk.data(), chunk.size());
+    const std::uint64_t room = limit - total + (limit < std::numeric_limits<std::uint64_t>::max());
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), room));
+    const ssize_t got = ::read(file.fd, chunk.data(), wanted);
     if (got < 0) {
       if (errno == EINTR) continue;
       return reason(errno);
     }
     if (got == 0) break;
+    total += static_cast<std::uint64_t>(got);
+    if (total > limit) return too_big();
     input.owned_.append(chunk.data(), static_cast<std::size_t>(got));
   }
   input.text_ = input.owned_;

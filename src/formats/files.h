@@ -3,7 +3,9 @@
 // An input file is mapped into memory (or read, when it is not a regular file, such as a
 // pipe), so that readers can keep views of its text while they parse. Failures carry the
 // system's reason ("No such file or directory"); the caller adds the path, as in
-// "Error: FILE: reason".
+// "Error: FILE: reason". An input that is not a regular file is read in chunks up to a size
+// limit, since `/dev/zero` or a pipe fed forever would otherwise take all memory; a regular
+// file has the limit only when the user sets one, as its size is known before it is mapped.
 //
 // An output file appears only complete, and writing it never destroys what its path names:
 // `OutputFile::create` resolves the path through symbolic links and decides how the file is
@@ -28,8 +30,14 @@ namespace taxmirlon::formats {
 
 class InputFile {
  public:
-  // The content of `path`, or the reason it could not be read.
-  static std::variant<InputFile, std::string> read(const std::string& path);
+  // What an input that is not a regular file may hold when no limit is given: 1 GiB.
+  static constexpr std::uint64_t kDefaultMaxSize = std::uint64_t{1} << 30;
+
+  // The content of `path`, or the reason it could not be read: "more than N bytes" for an
+  // input past `max_size`, which applies to every input; absent, a regular file may be of
+  // any size and anything else at most `kDefaultMaxSize`.
+  static std::variant<InputFile, std::string> read(
+      const std::string& path, std::optional<std::uint64_t> max_size = std::nullopt);
 
   InputFile(InputFile&& other) noexcept;
   InputFile& operator=(InputFile&& other) noexcept;

@@ -2,15 +2,89 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <unordered_map>
+
 namespace taxmirlon::formats {
 namespace {
 
-bool is_named_by(std::string_view key, const FieldSpec& field) {
-  if (key == header_key(field.name)) return true;
-  for (const std::string_view header : field.headers) {
-    if (key == header_key(header)) return true;
+// Whether `header_key(text)` is `key`, without making it.
+bool has_key(std::string_view text, std::string_view key) {
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+    if (c == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xA0') {
+      ++i;
+      continue;
+    }
+    const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+    if (k == key.size() || key[k++] != lower) return false;
   }
-  return false;
+  return k == key.size();
+}
+
+// A header record's columns by key, built once for each record looked at: a header can have
+// a hundred thousand columns, and each field and each check looks its spellings up here
+// rather than going through the columns. Most records have a few columns, and a bank
+// statement's are looked at under every layout and delimiter: those are searched in turn,
+// which costs less than building a map.
+class HeaderIndex {
+ public:
+  explicit HeaderIndex(const CsvRecord& record) {
+    keys_.reserve(record.fields.size());
+    for (const std::string_view text : record.fields) keys_.push_back(header_key(text));
+    if (keys_.size() <= kSearchedInTurn) return;
+    first_of_.reserve(keys_.size());
+    for (std::size_t c = 0; c < keys_.size(); ++c) first_of_.try_emplace(keys_[c], c);
+  }
+  // `first_of_` views the texts of `keys_`, short ones within the strings themselves.
+  HeaderIndex(const HeaderIndex&) = delete;
+  HeaderIndex& operator=(const HeaderIndex&) = delete;
+
+  const std::vector<std::string>& keys() const { return keys_; }
+
+  // The first column whose key is `key`.
+  std::optional<std::size_t> find(std::string_view key) const {
+    if (keys_.size() <= kSearchedInTurn) {
+      const auto found = std::find(keys_.begin(), keys_.end(), key);
+      if (found == keys_.end()) return std::nullopt;
+      return static_cast<std::size_t>(found - keys_.begin());
+    }
+    const auto found = first_of_.find(key);
+    if (found == first_of_.end()) return std::nullopt;
+    return found->second;
+  }
+
+  // The first column whose key is that of `text`, a header text or a mapped column.
+  std::optional<std::size_t> find_text(std::string_view text) const {
+    if (keys_.size() > kSearchedInTurn) return find(header_key(text));
+    for (std::size_t c = 0; c < keys_.size(); ++c) {
+      if (has_key(text, keys_[c])) return c;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  static constexpr std::size_t kSearchedInTurn = 32;
+
+  std::vector<std::string> keys_;                               // per column
+  std::unordered_map<std::string_view, std::size_t> first_of_;  // key -> its first column
+};
+
+// Per field, the keys of its spellings: its own name and its header texts.
+using FieldKeys = std::vector<std::vector<std::string>>;
+
+FieldKeys field_keys(std::span<const FieldSpec> fields) {
+  FieldKeys keys(fields.size());
+  for (std::size_t f = 0; f < fields.size(); ++f) {
+    auto add = [&keys, f](std::string key) {
+      if (!key.empty()) keys[f].push_back(std::move(key));  // a blank spelling names nothing
+    };
+    add(header_key(fields[f].name));
+    for (const std::string_view header : fields[f].headers) add(header_key(header));
+  }
+  return keys;
 }
 
 const std::string* mapped_column(const ColumnMapping& mapping, std::string_view field) {
@@ -21,33 +95,57 @@ const std::string* mapped_column(const ColumnMapping& mapping, std::string_view 
   return column;
 }
 
-// Where each field stands in `record` taken as a header; absent where it is not found.
-std::vector<std::optional<std::size_t>> locate(const CsvRecord& record,
+// Where each field stands in the header `index` describes: its mapped column, or else the
+// first column that one of its spellings names; absent where it is not found.
+std::vector<std::optional<std::size_t>> locate(const HeaderIndex& index,
                                                std::span<const FieldSpec> fields,
                                                const ColumnMapping& mapping) {
-  std::vector<std::string> keys;
-  keys.reserve(record.fields.size());
-  for (const std::string_view text : record.fields) keys.push_back(header_key(text));
   std::vector<std::optional<std::size_t>> columns(fields.size());
   for (std::size_t f = 0; f < fields.size(); ++f) {
     if (const std::string* column = mapped_column(mapping, fields[f].name)) {
-      const std::string key = header_key(*column);
-      for (std::size_t c = 0; c < keys.size(); ++c) {
-        if (keys[c] == key) {
-          columns[f] = c;
-          break;
-        }
-      }
+      columns[f] = index.find_text(*column);
       continue;
     }
-    for (std::size_t c = 0; c < keys.size(); ++c) {
-      if (!keys[c].empty() && is_named_by(keys[c], fields[f])) {
-        columns[f] = c;
-        break;
-      }
-    }
+    auto consider = [&](std::string_view spelling) {
+      if (has_key(spelling, "")) return;  // a blank spelling names nothing
+      const auto column = index.find_text(spelling);
+      if (column && (!columns[f] || *column < *columns[f])) columns[f] = column;
+    };
+    consider(fields[f].name);
+    for (const std::string_view header : fields[f].headers) consider(header);
   }
   return columns;
+}
+
+// Each column whose name an earlier column has already taken, with the first such earlier
+// column, in the order of the earlier column and then the later. Two spellings of one field
+// ("taxable_value" and "Taxable Value") are taken as the same name unless the field is mapped.
+std::vector<std::pair<std::size_t, std::size_t>> repeated_columns(
+    const HeaderIndex& index, std::span<const FieldSpec> fields, const ColumnMapping& mapping,
+    const std::vector<std::optional<std::size_t>>& columns) {
+  const FieldKeys keys = field_keys(fields);
+  // The fields that each spelling names, unless mapped.
+  std::unordered_map<std::string_view, std::vector<std::size_t>> fields_of;
+  for (std::size_t f = 0; f < fields.size(); ++f) {
+    if (mapped_column(mapping, fields[f].name) != nullptr || !columns[f]) continue;
+    for (const std::string& key : keys[f]) {
+      auto& named = fields_of[key];
+      if (named.empty() || named.back() != f) named.push_back(f);
+    }
+  }
+  std::vector<std::pair<std::size_t, std::size_t>> pairs;
+  for (std::size_t b = 0; b < index.keys().size(); ++b) {
+    const std::string& key = index.keys()[b];
+    if (key.empty()) continue;
+    std::size_t first = *index.find(key);
+    if (const auto named = fields_of.find(key); named != fields_of.end()) {
+      // A field's column is the first that any of its spellings names.
+      for (const std::size_t f : named->second) first = std::min(first, *columns[f]);
+    }
+    if (first < b) pairs.emplace_back(first, b);
+  }
+  std::sort(pairs.begin(), pairs.end());
+  return pairs;
 }
 
 bool all_required(const std::vector<std::optional<std::size_t>>& columns,
@@ -56,6 +154,44 @@ bool all_required(const std::vector<std::optional<std::size_t>>& columns,
     if (fields[f].required && !columns[f]) return false;
   }
   return true;
+}
+
+// Bounds a scan to the header search while it lives.
+class HeaderSearchLimit {
+ public:
+  explicit HeaderSearchLimit(CsvScanner& scanner) : scanner_(scanner) {
+    scanner_.set_end(scanner_.position() + kHeaderSearchBytes);
+  }
+  ~HeaderSearchLimit() { scanner_.set_end(std::string_view::npos); }
+  HeaderSearchLimit(const HeaderSearchLimit&) = delete;
+  HeaderSearchLimit& operator=(const HeaderSearchLimit&) = delete;
+
+ private:
+  CsvScanner& scanner_;
+};
+
+// Reports a header search that stopped at its limit, at the line and column of the first
+// byte past it, with the start of that line. The scan stands at the start of the record
+// that goes on past the limit (or begins there); line ends are counted from there as the
+// scanner counts them.
+void report_search_limit(const CsvScanner& scanner, std::string_view file, Problems& problems) {
+  const std::string_view text = scanner.text();
+  const std::size_t end = scanner.end();
+  std::uint64_t line = scanner.line();
+  std::size_t line_start = scanner.position();
+  for (std::size_t i = scanner.position(); i < end; ++i) {
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  // Enough of the line for quote_text to show that it goes on.
+  const std::string_view shown = text.substr(line_start, 61);
+  problems.add(
+      file, line,
+      fmt::format("column {}: no header found in the first 1 MiB of the file (a header "
+                  "and the lines above it must end within it); the line begins {}",
+                  end - line_start + 1, quote_text(shown.substr(0, shown.find_first_of("\r\n")))));
 }
 
 std::string quoted_list(const std::vector<std::string_view>& texts) {
@@ -95,12 +231,13 @@ std::optional<std::pair<std::string, std::string>> parse_mapping(std::string_vie
 
 bool names_required_fields(const CsvRecord& record, std::span<const FieldSpec> fields,
                            const ColumnMapping& mapping) {
-  return all_required(locate(record, fields, mapping), fields);
+  return all_required(locate(HeaderIndex(record), fields, mapping), fields);
 }
 
 std::optional<TableLayout> find_header(CsvScanner& scanner, std::span<const FieldSpec> fields,
                                        const ColumnMapping& mapping, std::size_t max_preamble,
                                        std::string_view file, Problems& problems) {
+  const HeaderSearchLimit limit(scanner);
   CsvRecord record;
   // The first record is kept with its own copy of the texts: a field with doubled quotes
   // lives in the scanner's storage, which the next record reuses.
@@ -119,37 +256,28 @@ std::optional<TableLayout> find_header(CsvScanner& scanner, std::span<const Fiel
       first.fields.assign(first_texts.begin(), first_texts.end());
       have_first = true;
     }
-    auto columns = locate(record, fields, mapping);
+    const HeaderIndex index(record);
+    auto columns = locate(index, fields, mapping);
     if (all_required(columns, fields)) {
+      const auto repeated = repeated_columns(index, fields, mapping, columns);
+      for (const auto& [a, b] : repeated) {
+        problems.add(file, record.line,
+                     fmt::format("columns {} and {} have the same name {}", a + 1, b + 1,
+                                 quote_text(record.fields[b])));
+      }
+      if (!repeated.empty()) return std::nullopt;
       TableLayout layout;
       layout.header.assign(record.fields.begin(), record.fields.end());
       layout.column_of_field = std::move(columns);
       layout.header_line = record.line;
       layout.preamble_records = skipped;
-      bool ok = true;
-      for (std::size_t a = 0; a < layout.header.size(); ++a) {
-        const std::string key = header_key(layout.header[a]);
-        if (key.empty()) continue;
-        for (std::size_t b = a + 1; b < layout.header.size(); ++b) {
-          const std::string other = header_key(layout.header[b]);
-          bool same = other == key;
-          // Two spellings of one field ("taxable_value" and "Taxable Value") are as ambiguous.
-          for (std::size_t f = 0; f < fields.size() && !same; ++f) {
-            same = mapped_column(mapping, fields[f].name) == nullptr &&
-                   is_named_by(key, fields[f]) && is_named_by(other, fields[f]);
-          }
-          if (same) {
-            problems.add(file, record.line,
-                         fmt::format("columns {} and {} have the same name {}", a + 1, b + 1,
-                                     quote_text(layout.header[b])));
-            ok = false;
-          }
-        }
-      }
-      if (!ok) return std::nullopt;
       return layout;
     }
     if (skipped++ >= max_preamble) break;
+  }
+  if (scanner.stopped_at_end()) {
+    report_search_limit(scanner, file, problems);
+    return std::nullopt;
   }
 
   if (!have_first) {
@@ -157,7 +285,7 @@ std::optional<TableLayout> find_header(CsvScanner& scanner, std::span<const Fiel
     return std::nullopt;
   }
   // Explain against the first non-blank record, the header the user most likely meant.
-  const auto columns = locate(first, fields, mapping);
+  const auto columns = locate(HeaderIndex(first), fields, mapping);
   std::vector<std::string_view> missing;
   for (std::size_t f = 0; f < fields.size(); ++f) {
     if (!fields[f].required || columns[f]) continue;

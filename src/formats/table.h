@@ -63,12 +63,20 @@ std::optional<Type> parse_document_type(std::string_view text) {
   return std::nullopt;
 }
 
+// A header and the lines above it end within this many bytes of the start of a file; a
+// search goes no further, so that a line of gigabytes costs neither that memory nor the time
+// to split it.
+inline constexpr std::size_t kHeaderSearchBytes = std::size_t{1} << 20;
+
 // Looks for the header among the first `max_preamble + 1` records of `scanner`: the first
 // record that names every required field (by `--map` or by a recognised header text). With
 // `max_preamble` 0 the first record must be it. Reports, and returns nothing, when no record
 // is: the missing fields and the columns the file has; also a header that names one column
-// twice. A mapping must name a field of `fields` (the caller checks that when it parses the
-// command line) and a column of the header.
+// twice (each repeat once, against the first column of that name), and a search that reaches
+// `kHeaderSearchBytes` past where the scan stood, with the line and column where it stopped.
+// A mapping must name a field of `fields` (the caller checks that when it parses the command
+// line) and a column of the header. The work grows with the number of columns, not with its
+// square.
 std::optional<TableLayout> find_header(CsvScanner& scanner, std::span<const FieldSpec> fields,
                                        const ColumnMapping& mapping, std::size_t max_preamble,
                                        std::string_view file, Problems& problems);

@@ -108,6 +108,168 @@ TEST(FindHeaderTest, ExplainsAgainstTheFirstRecordAfterScanningPastIt) {
             "with --map FIELD=COLUMN); the columns are 'Ledger \"A\"', 'x'\n");
 }
 
+// A header of `columns` columns named "C1", "C2", ..., with the given columns
+// (1-based) named otherwise.
+std::string wide_header(std::size_t columns,
+                        const std::vector<std::pair<std::size_t, std::string_view>>& named) {
+  std::vector<std::string> texts(columns);
+  for (std::size_t c = 0; c < columns; ++c) texts[c] = "C" + std::to_string(c + 1);
+  for (const auto& [column, text] : named) texts[column - 1] = text;
+  std::string line;
+  for (const std::string& text : texts) {
+    if (!line.empty()) line += ',';
+    line += text;
+  }
+  return line + "\n";
+}
+
+TEST(FindHeaderTest, MatchesAndChecksHeadersOfManyColumns) {
+  struct Case {
+    const char* name;
+    std::string text;
+    ColumnMapping mapping;
+    std::vector<std::optional<std::size_t>> columns;  // 0-based; empty when refused
+    std::string expected;                             // the problems
+  };
+  const std::vector<std::pair<std::size_t, std::string_view>> fields_at_the_end = {
+      {99997, "GSTIN OF SUPPLIER"},
+      {99998, "invoice_number"},
+      {99999, "Taxable Value"},
+      {100000, "cess paid"}};
+  const Case cases[] = {
+      {"fields by name and header text at the end of 100,000 columns",
+       wide_header(100000, fields_at_the_end),
+       {},
+       {99996, 99997, 99998, 99999},
+       ""},
+      {"the first spelling of a field stands for it",
+       wide_header(20000, {{3, "supplier_gstin"}, {4, "Invoice Number"}, {19000, "TaxableValue"}}),
+       {},
+       {2, 3, 18999, std::nullopt},
+       ""},
+      {"a field's name and its header text in far apart columns",
+       wide_header(20000, {{1, "supplier_gstin"},
+                           {2, "invoice_number"},
+                           {5, "taxable_value"},
+                           {15000, "Taxable Value"}}),
+       {},
+       {},
+       "p.csv:1: columns 5 and 15000 have the same name 'Taxable Value'\n"},
+      {"a name given three times is reported for each repeat, against the first",
+       wide_header(20000, {{1, "supplier_gstin"},
+                           {2, "invoice_number"},
+                           {3, "taxable_value"},
+                           {10000, "C7"},
+                           {19000, "c 7"}}),
+       {},
+       {},
+       "p.csv:1: columns 7 and 10000 have the same name 'C7'\n"
+       "p.csv:1: columns 7 and 19000 have the same name 'c 7'\n"},
+      {"repeats in the order of their first columns",
+       wide_header(20000, {{1, "supplier_gstin"},
+                           {2, "invoice_number"},
+                           {3, "taxable_value"},
+                           {16000, "C20"},
+                           {18000, "C10"},
+                           {19000, "Cess Paid"},
+                           {19999, "cess"}}),
+       {},
+       {},
+       "p.csv:1: columns 10 and 18000 have the same name 'C10'\n"
+       "p.csv:1: columns 20 and 16000 have the same name 'C20'\n"
+       "p.csv:1: columns 19000 and 19999 have the same name 'cess'\n"},
+      {"a mapped field's spellings are ordinary names",
+       wide_header(20000, {{1, "supplier_gstin"},
+                           {2, "invoice_number"},
+                           {3, "taxable_value"},
+                           {16000, "Taxable Value"},
+                           {18000, "Amount"}}),
+       {{"taxable_value", "amount"}},
+       {0, 1, 17999, std::nullopt},
+       ""},
+      {"blank columns name nothing, however many",
+       "supplier_gstin,invoice_number,taxable_value" + std::string(100000, ',') + "\n",
+       {},
+       {0, 1, 2, std::nullopt},
+       ""},
+  };
+  for (const Case& c : cases) {
+    CsvScanner scanner(c.text);
+    Problems problems;
+    const auto layout = find_header(scanner, kFields, c.mapping, 0, "p.csv", problems);
+    EXPECT_EQ(messages(problems), c.expected) << c.name;
+    EXPECT_EQ(layout.has_value(), !c.columns.empty()) << c.name;
+    if (layout) {
+      EXPECT_EQ(layout->column_of_field, c.columns) << c.name;
+    }
+  }
+}
+
+TEST(FindHeaderTest, ReportsEachRepeatOfANameOnce) {
+  // 2,000 columns of one name: each is reported against the first, not against every other.
+  std::string text = "supplier_gstin,invoice_number,taxable_value";
+  for (int i = 0; i < 2000; ++i) text += ",Rate";
+  CsvScanner scanner(text);
+  Problems problems;
+  EXPECT_FALSE(find_header(scanner, kFields, {}, 0, "p.csv", problems));
+  EXPECT_EQ(problems.count(), 1999u);
+  EXPECT_EQ(problems.kept().front().message, "columns 4 and 5 have the same name 'Rate'");
+  EXPECT_EQ(problems.kept().back().message, "columns 4 and 104 have the same name 'Rate'");
+}
+
+TEST(FindHeaderTest, SearchesTheFirstMebibyteOnly) {
+  // A header padded so that its line end is the last byte of the first MiB, or one past it.
+  const std::string fields = "supplier_gstin,invoice_number,taxable_value,";
+  auto padded = [&](std::size_t length, std::string_view line_end) {
+    return fields + std::string(length - fields.size() - line_end.size(), 'x') +
+           std::string(line_end);
+  };
+  const std::string row = "27BBBBB1111B1Z2,INV-1,100,\n";
+  const std::string stopped =
+      ": no header found in the first 1 MiB of the file (a header and the lines above it must "
+      "end within it); the line begins ";
+  const std::string shown = "'" + fields + std::string(16, 'x') + "...'";
+  std::string details;  // 50,000 lines of 21 bytes above the header
+  for (int i = 0; i < 50000; ++i) details += "Account no. 12345678\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t max_preamble;
+    std::string expected;  // empty: the header is found, and the row after it read
+  };
+  const Case cases[] = {
+      {"a header that ends on the last byte", padded(kHeaderSearchBytes, "\n") + row, 0, ""},
+      {"with CRLF", padded(kHeaderSearchBytes, "\r\n") + row, 0, ""},
+      {"a lone CR", padded(kHeaderSearchBytes, "\r") + row, 0, ""},
+      {"one byte more", padded(kHeaderSearchBytes + 1, "\n") + row, 0,
+       "p.csv:1: column 1048577" + stopped + shown + "\n"},
+      {"a CRLF across the limit", padded(kHeaderSearchBytes + 1, "\r\n") + row, 0,
+       "p.csv:1: column 1048577" + stopped + shown + "\n"},
+      {"a header that never ends", padded(3 << 20, ""), 0,
+       "p.csv:1: column 1048577" + stopped + shown + "\n"},
+      {"a quoted field across the limit",
+       "\"" + std::string(kHeaderSearchBytes - 10, '\n') + "\"," + padded(100, "\n"), 0,
+       "p.csv:1048567: column 10" + stopped + "'\"," + fields + std::string(14, 'x') + "...'\n"},
+      {"many lines above the header", details + padded(100, "\n") + row, 100000,
+       "p.csv:49933: column 5" + stopped + "'Account no. 12345678'\n"},
+      {"the lines above the header within the limit",
+       details.substr(0, 21 * 40000) + padded(100, "\n") + row, 100000, ""},
+  };
+  for (const Case& c : cases) {
+    CsvScanner scanner(c.text);
+    Problems problems;
+    const auto layout = find_header(scanner, kFields, {}, c.max_preamble, "p.csv", problems);
+    EXPECT_EQ(messages(problems), c.expected) << c.name;
+    EXPECT_EQ(layout.has_value(), c.expected.empty()) << c.name;
+    if (!layout) continue;
+    CsvRecord record;
+    ASSERT_TRUE(scanner.next(record)) << c.name;
+    EXPECT_EQ(record.fields.front(), "27BBBBB1111B1Z2") << c.name;
+    EXPECT_EQ(record.line, layout->header_line + 1) << c.name;
+    EXPECT_FALSE(scanner.next(record)) << c.name;
+  }
+}
+
 TEST(RowTest, ReportsEveryBadValueWithLineColumnAndText) {
   const std::string_view text =
       "supplier_gstin,invoice_number,taxable_value,cess\n"

@@ -28,6 +28,7 @@ constexpr OptionSpec kOptions[] = {
     kMapOption,
     {"", "--format", "FORMAT", "text, csv or json", "text"},
     kOutputOption,
+    kMaxInputSizeOption,
 };
 
 constexpr ReportFormat kFormats[] = {ReportFormat::Text, ReportFormat::Csv, ReportFormat::Json};
@@ -190,7 +191,7 @@ int audit_file(Session& session, const Audit& command) {
   // A path that cannot be written fails before the inputs are read.
   auto destination = ReportDestination::open(session, command.report.output);
   if (!destination) return 1;
-  auto input = formats::InputFile::read(command.trial_balance_file);
+  auto input = formats::InputFile::read(command.trial_balance_file, command.max_input_size);
   if (auto* reason = std::get_if<std::string>(&input)) {
     fmt::print(session.err, "Error: {}: {}\n", command.trial_balance_file, *reason);
     return 1;
@@ -228,7 +229,7 @@ MadeCommand make_audit(const OptionValues& values) {
   Audit command;
   const std::string* file = values.get("--trial-balance");
   if (file == nullptr) {
-    for (const std::string_view option : {"--map", "--format", "--output"}) {
+    for (const std::string_view option : {"--map", "--format", "--output", "--max-input-size"}) {
       if (values.given(option)) {
         return fmt::format("{} applies to your file: give --trial-balance too", option);
       }
@@ -243,6 +244,7 @@ MadeCommand make_audit(const OptionValues& values) {
     return *error;
   }
   if (auto error = read_report_output(values, kFormats, command.report)) return *error;
+  if (auto error = read_max_input_size(values, command.max_input_size)) return *error;
   return command;
 }
 

@@ -55,6 +55,7 @@ constexpr OptionSpec kOptions[] = {
      {}},
     {"", "--format", "FORMAT", "text, csv or json", "text"},
     kOutputOption,
+    kMaxInputSizeOption,
 };
 
 constexpr ReportFormat kFormats[] = {ReportFormat::Text, ReportFormat::Csv, ReportFormat::Json};
@@ -248,8 +249,8 @@ int reconcile_brs_files(Session& session, const BrsMatch& command) {
   // A path that cannot be written fails before the inputs are read.
   auto destination = ReportDestination::open(session, command.report.output);
   if (!destination) return 1;
-  auto statement_input = formats::InputFile::read(command.statement_file);
-  auto book_input = formats::InputFile::read(command.cash_book_file);
+  auto statement_input = formats::InputFile::read(command.statement_file, command.max_input_size);
+  auto book_input = formats::InputFile::read(command.cash_book_file, command.max_input_size);
   bool unreadable = false;
   if (auto* reason = std::get_if<std::string>(&statement_input)) {
     fmt::print(session.err, "Error: {}: {}\n", command.statement_file, *reason);
@@ -326,7 +327,7 @@ MadeCommand make_brs_match(const OptionValues& values) {
   }
   if (!statement) {
     for (const std::string_view option :
-         {"--bank", "--map", "--cash-book-balance", "--format", "--output"}) {
+         {"--bank", "--map", "--cash-book-balance", "--format", "--output", "--max-input-size"}) {
       if (values.given(option)) {
         return fmt::format("{} applies to your files: give --statement and --cash-book too",
                            option);
@@ -362,6 +363,7 @@ MadeCommand make_brs_match(const OptionValues& values) {
     command.cash_book_balance = amount;
   }
   if (auto error = read_report_output(values, kFormats, command.report)) return *error;
+  if (auto error = read_max_input_size(values, command.max_input_size)) return *error;
   return command;
 }
 

@@ -13,6 +13,7 @@
 #ifndef TAXMIRLON_MAIN_CLI_H_
 #define TAXMIRLON_MAIN_CLI_H_
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -52,6 +53,7 @@ struct Reconcile {
   std::string register_file;              // the purchase register, CSV
   ColumnMappings mappings;
   MatchingOptions matching;
+  std::optional<std::uint64_t> max_input_size;  // bytes; absent: InputFile's default limits
   ReportOutput report;
 };
 struct ItcRadar {
@@ -64,13 +66,15 @@ struct BrsMatch {
   std::string bank;            // "hdfc", "icici", "sbi", "generic"; empty: from the header
   ColumnMappings statement_mappings;
   ColumnMappings cash_book_mappings;
-  std::optional<double> cash_book_balance;  // absent: the cash book's last balance
+  std::optional<double> cash_book_balance;      // absent: the cash book's last balance
+  std::optional<std::uint64_t> max_input_size;  // bytes; absent: InputFile's default limits
   ReportOutput report;
 };
 struct Audit {
   // Empty: the built-in ledger, and the report of old.
   std::string trial_balance_file;
   ColumnMappings mappings;
+  std::optional<std::uint64_t> max_input_size;  // bytes; absent: InputFile's default limits
   ReportOutput report;
 };
 struct Package {
@@ -91,6 +95,7 @@ struct Package {
   double itc_cgst = 0.0;
   double itc_sgst = 0.0;
   double itc_cess = 0.0;
+  std::optional<std::uint64_t> max_input_size;  // bytes; absent: InputFile's default limits
   ReportOutput report;
 };
 struct Demo {};

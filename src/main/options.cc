@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -89,6 +91,23 @@ std::optional<std::string> read_mappings(const OptionValues& values,
     given.emplace_back(std::move(field), text);
     mappings.push_back(std::move(*mapping));
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> read_max_input_size(const OptionValues& values,
+                                               std::optional<std::uint64_t>& max_input_size) {
+  const std::string* text = values.get("--max-input-size");
+  if (text == nullptr) return std::nullopt;
+  std::uint64_t bytes = 0;
+  const char* const end = text->data() + text->size();
+  const auto [stop, error] = std::from_chars(text->data(), end, bytes);
+  if (text->empty() || error != std::errc() || stop != end) {
+    return fmt::format(
+        "invalid value '{}' for '--max-input-size BYTES': expected a whole number of bytes, up "
+        "to {}",
+        *text, std::numeric_limits<std::uint64_t>::max());
+  }
+  max_input_size = bytes;
   return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 #ifndef TAXMIRLON_MAIN_OPTIONS_H_
 #define TAXMIRLON_MAIN_OPTIONS_H_
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,6 +31,14 @@ inline constexpr OptionSpec kOutputOption = {
     .help = "Write the report to FILE (replaced only when complete)",
     .default_value = {},
     .file = FileRole::kOutput};
+inline constexpr OptionSpec kMaxInputSizeOption = {
+    .short_name = "",
+    .long_name = "--max-input-size",
+    .value_name = "BYTES",
+    .help =
+        "Refuse an input file of more than BYTES bytes (pipes and devices: 1073741824 unless "
+        "given)",
+    .default_value = {}};
 
 // --format: one of `allowed` ("text", "csv", "json").
 std::optional<std::string> read_format(const OptionValues& values,
@@ -49,6 +58,10 @@ std::optional<std::string> read_mappings(const OptionValues& values,
                                          ColumnMappings& mappings,
                                          std::string_view option = "--map",
                                          std::string (*field_of)(std::string_view) = nullptr);
+
+// --max-input-size BYTES: a whole number of bytes, 0 or more.
+std::optional<std::string> read_max_input_size(const OptionValues& values,
+                                               std::optional<std::uint64_t>& max_input_size);
 
 // --tolerance RUPEES and --match-numbers exact|loose.
 std::optional<std::string> read_matching(const OptionValues& values, MatchingOptions& matching);

@@ -83,6 +83,7 @@ constexpr OptionSpec kOptions[] = {
      true},
     {"", "--format", "FORMAT", "text or json", "text"},
     kOutputOption,
+    kMaxInputSizeOption,
 };
 
 constexpr ReportFormat kFormats[] = {ReportFormat::Text, ReportFormat::Json};
@@ -318,7 +319,7 @@ int run_from_files(Session& session, const Package& command) {
   if (!command.gstr1_file.empty() && !gstr1_out) return 1;
   const std::string gstin =
       command.gstin.empty() ? session.context.taxpayer_gstin() : command.gstin;
-  auto input = formats::InputFile::read(command.sales_file);
+  auto input = formats::InputFile::read(command.sales_file, command.max_input_size);
   if (auto* reason = std::get_if<std::string>(&input)) {
     fmt::print(session.err, "Error: {}: {}\n", command.sales_file, *reason);
     return 1;
@@ -344,9 +345,9 @@ int run_from_files(Session& session, const Package& command) {
   returns::TaxHeads itc;
   std::string_view itc_source = "none given";
   if (!command.register_file.empty()) {
-    const auto reconciled =
-        reconcile_purchase_files(session, command.gstr2b_files, command.register_file,
-                                 command.register_mappings, command.matching);
+    const auto reconciled = reconcile_purchase_files(
+        session, command.gstr2b_files, command.register_file, command.register_mappings,
+        command.matching, command.max_input_size);
     if (!reconciled) return 1;
     itc = claimable_by_head(*reconciled);
     itc_source = "claimable in the purchase reconciliation";
@@ -388,7 +389,7 @@ MadeCommand make_package(const OptionValues& values) {
   if (values.get("--sales") == nullptr) {
     for (const std::string_view option :
          {"--gstin", "--map", "--gstr1", "--gstr2b", "--register", "--register-map", "--tolerance",
-          "--match-numbers", "--eligible-itc", "--format", "--output"}) {
+          "--match-numbers", "--eligible-itc", "--format", "--output", "--max-input-size"}) {
       if (values.given(option)) {
         return fmt::format("{} applies to the return from your books: give --sales too", option);
       }
@@ -446,6 +447,7 @@ MadeCommand make_package(const OptionValues& values) {
   if (auto error = read_matching(values, command.matching)) return *error;
   if (auto error = read_eligible_itc(values, command)) return *error;
   if (auto error = read_report_output(values, kFormats, command.report)) return *error;
+  if (auto error = read_max_input_size(values, command.max_input_size)) return *error;
   return command;
 }
 

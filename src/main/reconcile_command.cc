@@ -77,6 +77,7 @@ constexpr OptionSpec kOptions[] = {
      "exact"},
     {"", "--format", "FORMAT", "text, csv or json", "text"},
     kOutputOption,
+    kMaxInputSizeOption,
 };
 
 constexpr ReportFormat kFormats[] = {ReportFormat::Text, ReportFormat::Csv, ReportFormat::Json};
@@ -102,7 +103,7 @@ MadeCommand make_reconcile(const OptionValues& values) {
   }
   if (command.register_file.empty()) {
     for (const std::string_view option :
-         {"--map", "--tolerance", "--match-numbers", "--format", "--output"}) {
+         {"--map", "--tolerance", "--match-numbers", "--format", "--output", "--max-input-size"}) {
       if (values.given(option)) {
         return fmt::format("{} applies to your files: give --gstr2b and --register too", option);
       }
@@ -113,6 +114,7 @@ MadeCommand make_reconcile(const OptionValues& values) {
   }
   if (auto error = read_matching(values, command.matching)) return *error;
   if (auto error = read_report_output(values, kFormats, command.report)) return *error;
+  if (auto error = read_max_input_size(values, command.max_input_size)) return *error;
   return command;
 }
 

@@ -39,10 +39,11 @@ struct RegisterSide {
   formats::Problems problems;
 };
 
-Gstr2bSide read_gstr2b_files(const std::vector<std::string>& paths) {
+Gstr2bSide read_gstr2b_files(const std::vector<std::string>& paths,
+                             std::optional<std::uint64_t> max_input_size) {
   Gstr2bSide side;
   for (const std::string& path : paths) {
-    auto input = formats::InputFile::read(path);
+    auto input = formats::InputFile::read(path, max_input_size);
     if (auto* reason = std::get_if<std::string>(&input)) {
       side.unreadable.push_back(fmt::format("{}: {}", path, *reason));
       continue;
@@ -55,9 +56,10 @@ Gstr2bSide read_gstr2b_files(const std::vector<std::string>& paths) {
   return side;
 }
 
-RegisterSide read_register_file(const std::string& path, const ColumnMappings& mappings) {
+RegisterSide read_register_file(const std::string& path, const ColumnMappings& mappings,
+                                std::optional<std::uint64_t> max_input_size) {
   RegisterSide side;
-  auto input = formats::InputFile::read(path);
+  auto input = formats::InputFile::read(path, max_input_size);
   if (auto* reason = std::get_if<std::string>(&input)) {
     side.unreadable.push_back(fmt::format("{}: {}", path, *reason));
     return side;
@@ -123,7 +125,8 @@ std::optional<PurchaseFiles> read_purchase_files(Session& session,
                                                  const std::vector<std::string>& gstr2b_files,
                                                  const std::string& register_file,
                                                  const ColumnMappings& mappings,
-                                                 const MatchingOptions& matching) {
+                                                 const MatchingOptions& matching,
+                                                 std::optional<std::uint64_t> max_input_size) {
   // The two sides are independent until they meet in the engine: read them at once. One
   // download, commonly much the larger file, is read in parts, all but the first by the
   // register's thread once it is done with the register, whenever that is.
@@ -137,7 +140,7 @@ std::optional<PurchaseFiles> read_purchase_files(Session& session,
   if (gstr2b_files.size() == 1) {
     gstr2b_reader = std::thread([&] {
       const std::string& path = gstr2b_files.front();
-      auto input = formats::InputFile::read(path);
+      auto input = formats::InputFile::read(path, max_input_size);
       if (auto* reason = std::get_if<std::string>(&input)) {
         gstr2b.unreadable.push_back(fmt::format("{}: {}", path, *reason));
         split_known.count_down();
@@ -160,9 +163,9 @@ std::optional<PurchaseFiles> read_purchase_files(Session& session,
     });
   } else {
     split_known.count_down();
-    gstr2b_reader = std::thread([&] { gstr2b = read_gstr2b_files(gstr2b_files); });
+    gstr2b_reader = std::thread([&] { gstr2b = read_gstr2b_files(gstr2b_files, max_input_size); });
   }
-  RegisterSide books = read_register_file(register_file, mappings);
+  RegisterSide books = read_register_file(register_file, mappings, max_input_size);
   split_known.wait();
   if (split) split->help();
   reconciler::MergedRegister bookings;
@@ -231,8 +234,9 @@ reconciler::ReconcileOptions reconcile_options(const MatchingOptions& matching) 
 std::optional<PurchaseReconciliation> reconcile_purchase_files(
     Session& session, const std::vector<std::string>& gstr2b_files,
     const std::string& register_file, const ColumnMappings& mappings,
-    const MatchingOptions& matching) {
-  auto files = read_purchase_files(session, gstr2b_files, register_file, mappings, matching);
+    const MatchingOptions& matching, std::optional<std::uint64_t> max_input_size) {
+  auto files =
+      read_purchase_files(session, gstr2b_files, register_file, mappings, matching, max_input_size);
   if (!files) return std::nullopt;
   PurchaseReconciliation result{std::move(*files), {}};
   result.summary = session.context.reconcile_2b(*result.files.indexed, result.files.bookings,
@@ -248,7 +252,7 @@ int reconcile_files(Session& session, const Reconcile& command) {
     // One row per result and nothing before them that needs them all: the rows are written
     // as the engine makes them, so that the results of a large month are never held at once.
     auto files = read_purchase_files(session, command.gstr2b_files, command.register_file,
-                                     command.mappings, command.matching);
+                                     command.mappings, command.matching, command.max_input_size);
     if (!files) return 1;
     ReconcileCsvReport report(out, ReconciledLists{files->lines, files->bookings});
     constexpr std::size_t kRowsPerBatch = 8192;
@@ -264,8 +268,9 @@ int reconcile_files(Session& session, const Reconcile& command) {
     return status;
   }
 
-  const auto reconciled = reconcile_purchase_files(
-      session, command.gstr2b_files, command.register_file, command.mappings, command.matching);
+  const auto reconciled =
+      reconcile_purchase_files(session, command.gstr2b_files, command.register_file,
+                               command.mappings, command.matching, command.max_input_size);
   if (!reconciled) return 1;
   const ReconcileRun& run = reconciled->files.run;
   const reconciler::ReconciliationSummary& summary = reconciled->summary;

@@ -9,6 +9,7 @@
 #ifndef TAXMIRLON_MAIN_RECONCILE_FILES_H_
 #define TAXMIRLON_MAIN_RECONCILE_FILES_H_
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -49,13 +50,15 @@ struct PurchaseReconciliation {
 };
 
 // Reads the GSTR-2B downloads and the purchase register (at once, on two threads) and checks
-// them. Bad input is written to `session.err` as `reconcile_files` writes it, and gives
-// nothing; warnings are written and do not stop the run.
+// them, each file within `max_input_size` (see formats::InputFile::read). Bad input is written to
+// `session.err` as `reconcile_files` writes it, and gives nothing; warnings are written and do not
+// stop the run.
 std::optional<PurchaseFiles> read_purchase_files(Session& session,
                                                  const std::vector<std::string>& gstr2b_files,
                                                  const std::string& register_file,
                                                  const ColumnMappings& mappings,
-                                                 const MatchingOptions& matching);
+                                                 const MatchingOptions& matching,
+                                                 std::optional<std::uint64_t> max_input_size);
 
 // How the engine reconciles the files for `matching`, with the sources the reports print.
 pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ReconcileOptions reconcile_options(
@@ -65,7 +68,7 @@ pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ReconcileOptions reco
 std::optional<PurchaseReconciliation> reconcile_purchase_files(
     Session& session, const std::vector<std::string>& gstr2b_files,
     const std::string& register_file, const ColumnMappings& mappings,
-    const MatchingOptions& matching);
+    const MatchingOptions& matching, std::optional<std::uint64_t> max_input_size);
 
 // Where a report goes: standard output, or a file. The file is opened (see formats/files.h)
 // when the destination is opened, before any input is read, so that a path that cannot be
