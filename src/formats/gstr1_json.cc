@@ -1,11 +1,13 @@
 #include "formats/gstr1_json.h"
 
+#include <fmt/format.h>
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
 #include <cmath>
 #include <string>
 
+#include "formats/values.h"
 #include "formats/writers.h"
 #include "pos_invoicing_engine/money.h"
 
@@ -118,6 +120,10 @@ class SumReader {
     if (value == nullptr) return 0;
     if (!value->IsNumber()) {
       fail(path + "." + name, "is not a number");
+      return 0;
+    }
+    if (!is_readable_amount(value->GetDouble())) {
+      fail(path + "." + name, fmt::format("'{}' {}", value->GetDouble(), kAmountTooLarge));
       return 0;
     }
     return to_paise_saturating(value->GetDouble());
