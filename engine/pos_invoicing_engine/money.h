@@ -103,7 +103,7 @@ class MoneyTotal {
       --paise;
       residue += 1.0;
     }
-    if (!(std::fabs(residue) < 1e-3) || __builtin_add_overflow(paise_, paise, &paise_)) {
+    if (!(std::fabs(residue) < kWholeResidue) || __builtin_add_overflow(paise_, paise, &paise_)) {
       whole_ = false;
     }
   }
@@ -111,12 +111,16 @@ class MoneyTotal {
   // The total: the running sum, or the sum of the whole paise where the running sum has
   // drifted to another paisa.
   Money value() const {
-    if (whole_ && to_paise_saturating(running_) != paise_)
+    if (whole_ && to_paise_saturating(running_) != paise_) {
       return static_cast<Money>(paise_) / 100.0;
+    }
     return running_;
   }
 
  private:
+  // The most, in paise, by which a term that counts as whole paise is off them.
+  static constexpr double kWholeResidue = 1e-3;
+
   Money running_ = 0.0;     // the terms added one by one
   std::int64_t paise_ = 0;  // the sum of the terms' whole paise; meaningful while whole_
   bool whole_ = true;       // every term so far a whole number of paise below the bound
