@@ -37,6 +37,7 @@ namespace {
 
 using pos_invoicing_engine::amounts_agree;
 using pos_invoicing_engine::is_present;
+using pos_invoicing_engine::MoneyTotal;
 using pos_invoicing_engine::round_to_paisa;
 using pos_invoicing_engine::books::BankStatementLine;
 using pos_invoicing_engine::books::BrsItem;
@@ -80,6 +81,7 @@ BrsResult reconcile_by_rule(double cashbook_balance, const std::vector<BankState
                             const std::vector<CashBookEntry>& entries) {
   BrsResult result;
   result.cashbook_balance = cashbook_balance;
+  MoneyTotal unpresented_payments, unrecorded_credits, unrecorded_charges;
   for (const CashBookEntry& entry : entries) {
     if (!is_present(entry.payment)) continue;
     bool accounted = false;
@@ -87,7 +89,7 @@ BrsResult reconcile_by_rule(double cashbook_balance, const std::vector<BankState
       accounted = accounted ||
                   (amounts_agree(line.withdrawal, entry.payment) && share_reference(line, entry));
     }
-    if (!accounted) result.unpresented_payments += entry.payment;
+    if (!accounted) unpresented_payments.add(entry.payment);
   }
   for (const BankStatementLine& line : lines) {
     if (is_present(line.deposit)) {
@@ -96,16 +98,19 @@ BrsResult reconcile_by_rule(double cashbook_balance, const std::vector<BankState
         accounted = accounted ||
                     (amounts_agree(entry.receipt, line.deposit) && share_reference(line, entry));
       }
-      if (!accounted) result.unrecorded_credits += line.deposit;
+      if (!accounted) unrecorded_credits.add(line.deposit);
     }
     if (is_present(line.withdrawal) && is_bank_charge(line.description)) {
       bool accounted = false;
       for (const CashBookEntry& entry : entries) {
         accounted = accounted || amounts_agree(entry.payment, line.withdrawal);
       }
-      if (!accounted) result.unrecorded_charges += line.withdrawal;
+      if (!accounted) unrecorded_charges.add(line.withdrawal);
     }
   }
+  result.unpresented_payments = unpresented_payments.value();
+  result.unrecorded_credits = unrecorded_credits.value();
+  result.unrecorded_charges = unrecorded_charges.value();
   result.reconciled_balance =
       ((result.cashbook_balance + result.unpresented_payments) + result.unrecorded_credits) -
       result.unrecorded_charges;
@@ -200,7 +205,7 @@ void check_itemised(double cashbook_balance, const std::vector<BankStatementLine
 
   const auto check_section = [&](const BrsSection& section, bool from_statement, BrsSide side,
                                  int charges /* 1 all, 0 none, -1 any */) {
-    double total = 0.0;
+    MoneyTotal total;
     for (std::size_t k = 0; k < section.items.size(); ++k) {
       const BrsItem& item = section.items[k];
       if (k > 0) KT_INVARIANT(section.items[k - 1].position < item.position);
@@ -223,9 +228,9 @@ void check_itemised(double cashbook_balance, const std::vector<BankStatementLine
         ++entry_uses[side_index(side)][item.position];
       }
       KT_INVARIANT(is_present(item.amount));
-      total += item.amount;
+      total.add(item.amount);
     }
-    KT_INVARIANT(same_amount(section.total, total));
+    KT_INVARIANT(same_amount(section.total, total.value()));
   };
   check_section(r.unpresented_payments, false, BrsSide::Withdrawal, -1);
   check_section(r.uncleared_receipts, false, BrsSide::Deposit, -1);

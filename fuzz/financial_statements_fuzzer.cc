@@ -34,6 +34,7 @@ namespace {
 
 using pos_invoicing_engine::amounts_agree;
 using pos_invoicing_engine::is_present;
+using pos_invoicing_engine::MoneyTotal;
 using pos_invoicing_engine::round_to_paisa;
 using pos_invoicing_engine::books::account_kind_of_group;
 using pos_invoicing_engine::books::AccountKind;
@@ -47,7 +48,7 @@ using pos_invoicing_engine::books::TrialBalanceDetail;
 using taxmirlon::fuzzing::FuzzInput;
 using taxmirlon::fuzzing::same_amount;
 
-// The sums as the rules define them, taken in list order.
+// The sums as the rules define them, taken in list order, each as a MoneyTotal.
 struct Sums {
   double debits = 0.0, credits = 0.0, assets = 0.0, liabilities = 0.0, equity = 0.0, income = 0.0,
          expenses = 0.0;
@@ -56,28 +57,36 @@ struct Sums {
 
 Sums sum_by_rule(const std::vector<LedgerAccount>& accounts) {
   Sums s;
+  MoneyTotal debits, credits, assets, liabilities, equity, income, expenses;
   for (const LedgerAccount& a : accounts) {
-    s.debits += a.debit;
-    s.credits += a.credit;
+    debits.add(a.debit);
+    credits.add(a.credit);
     s.magnitude += std::fabs(a.debit) + std::fabs(a.credit);
     switch (a.kind) {
       case AccountKind::Asset:
-        s.assets += a.debit - a.credit;
+        assets.add(a.debit - a.credit);
         break;
       case AccountKind::Liability:
-        s.liabilities += a.credit - a.debit;
+        liabilities.add(a.credit - a.debit);
         break;
       case AccountKind::Equity:
-        s.equity += a.credit - a.debit;
+        equity.add(a.credit - a.debit);
         break;
       case AccountKind::Income:
-        s.income += a.credit - a.debit;
+        income.add(a.credit - a.debit);
         break;
       case AccountKind::Expense:
-        s.expenses += a.debit - a.credit;
+        expenses.add(a.debit - a.credit);
         break;
     }
   }
+  s.debits = debits.value();
+  s.credits = credits.value();
+  s.assets = assets.value();
+  s.liabilities = liabilities.value();
+  s.equity = equity.value();
+  s.income = income.value();
+  s.expenses = expenses.value();
   return s;
 }
 
@@ -89,24 +98,29 @@ void check_detail(const std::vector<LedgerAccount>& accounts, std::size_t top_n,
                   bool out_of_balance, double gap, const TrialBalanceDetail& d) {
   KT_INVARIANT(d.out_of_balance == out_of_balance);
   std::uint64_t count = 0;
-  double debits = 0.0, credits = 0.0;
+  MoneyTotal debit_total, credit_total;
   for (const LedgerAccount& a : accounts) {
-    debits += a.debit;
-    credits += a.credit;
+    debit_total.add(a.debit);
+    credit_total.add(a.credit);
   }
+  const double debits = debit_total.value(), credits = credit_total.value();
   KT_INVARIANT(same_amount(d.difference, round_to_paisa(debits - credits) + 0.0));
   for (std::size_t k = 0; k < kAccountKinds.size(); ++k) {
     const HeadTotals& head = d.heads[k];
     KT_INVARIANT(head.kind == kAccountKinds[k]);
     HeadTotals sums{head.kind, 0, 0.0, 0.0, 0.0};
+    MoneyTotal head_debits, head_credits, head_net;
     for (const LedgerAccount& a : accounts) {
       if (a.kind != head.kind) continue;
       ++sums.account_count;
-      sums.debits += a.debit;
-      sums.credits += a.credit;
+      head_debits.add(a.debit);
+      head_credits.add(a.credit);
       const bool debit_head = a.kind == AccountKind::Asset || a.kind == AccountKind::Expense;
-      sums.net = debit_head ? sums.net + (a.debit - a.credit) : sums.net - (a.debit - a.credit);
+      head_net.add(debit_head ? a.debit - a.credit : -(a.debit - a.credit));
     }
+    sums.debits = head_debits.value();
+    sums.credits = head_credits.value();
+    sums.net = head_net.value();
     KT_INVARIANT(head.account_count == sums.account_count);
     KT_INVARIANT(same_amount(head.debits, sums.debits) && same_amount(head.credits, sums.credits) &&
                  same_amount(head.net, sums.net));

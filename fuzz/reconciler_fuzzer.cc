@@ -52,6 +52,7 @@
 namespace {
 
 namespace rec = pos_invoicing_engine::invoice::gstr2b_purchase_reconciler;
+using pos_invoicing_engine::MoneyTotal;
 using pos_invoicing_engine::round_to_int64_saturating;
 using taxmirlon::fuzzing::FuzzInput;
 using taxmirlon::fuzzing::same_amount;
@@ -166,6 +167,8 @@ rec::ReconciliationSummary reconcile_by_rule(const std::vector<rec::Gstr2bEntry>
   const bool loose = options.numbers == rec::NumberMatching::Loose;
   rec::ReconciliationSummary s;
   const std::size_t n = gstr2b.size();
+  // Every amount total is a MoneyTotal, in the order the rules add.
+  MoneyTotal claimable, at_risk, not_available, isd, imports;
 
   // Which lines take part.
   std::vector<bool> takes_part(n, false);
@@ -176,10 +179,10 @@ rec::ReconciliationSummary reconcile_by_rule(const std::vector<rec::Gstr2bEntry>
     const double itc = signed_itc(g.document_type, tax_of(g));
     if (is_isd(g.section)) {
       ++s.isd_count;
-      s.isd_tax += itc;
+      isd.add(itc);
     } else {
       ++s.import_count;
-      s.import_tax += itc;
+      imports.add(itc);
     }
   }
   const auto is_amendment = [&](std::size_t l) {
@@ -316,7 +319,7 @@ rec::ReconciliationSummary reconcile_by_rule(const std::vector<rec::Gstr2bEntry>
     if (std::holds_alternative<rec::ValueMismatch>(r.match_status)) ++s.value_mismatch_count;
     if (std::holds_alternative<rec::MissingInGstr2b>(r.match_status)) {
       ++s.missing_in_gstr2b_count;
-      s.at_risk_itc += itc;
+      at_risk.add(itc);
     }
     if (std::holds_alternative<rec::MissingInPurchaseBooks>(r.match_status)) {
       ++s.missing_in_purchase_books_count;
@@ -324,17 +327,22 @@ rec::ReconciliationSummary reconcile_by_rule(const std::vector<rec::Gstr2bEntry>
     const bool paired = std::holds_alternative<rec::ExactMatch>(r.match_status) ||
                         std::holds_alternative<rec::ValueMismatch>(r.match_status);
     if (paired && !r.itc_available) {
-      s.itc_not_available += itc;
+      not_available.add(itc);
       ++s.itc_not_available_count;
     } else if (std::holds_alternative<rec::ExactMatch>(r.match_status)) {
-      s.claimable_itc += itc;
+      claimable.add(itc);
     } else if (std::holds_alternative<rec::ValueMismatch>(r.match_status)) {
-      s.at_risk_itc += itc;
+      at_risk.add(itc);
     }
     if (r.paired_by == rec::PairedBy::LooseNumber) ++s.loose_match_count;
     if (r.ambiguous_candidates > 0) ++s.ambiguous_count;
   }
   s.total_records = s.results.size();
+  s.claimable_itc = claimable.value();
+  s.at_risk_itc = at_risk.value();
+  s.itc_not_available = not_available.value();
+  s.isd_tax = isd.value();
+  s.import_tax = imports.value();
   return s;
 }
 

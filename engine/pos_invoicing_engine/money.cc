@@ -32,6 +32,8 @@ Money round_to_paisa(Money amount) {
   return std::round(amount * 100.0) / 100.0;
 }
 
+bool is_exact_amount(Money amount) { return std::fabs(amount) < kExactAmountBound; }
+
 bool amounts_agree(Money a, Money b) { return std::fabs(a - b) < 0.01; }
 
 bool is_present(Money amount) { return amount > 0.0; }

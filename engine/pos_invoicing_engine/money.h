@@ -12,6 +12,7 @@
 #ifndef POS_INVOICING_ENGINE_MONEY_H_
 #define POS_INVOICING_ENGINE_MONEY_H_
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -56,6 +57,74 @@ bool is_present(Money amount);
 // read the same, for every amount below 2^44 rupees (where a double still holds every
 // paisa). An amount that rounds to zero prints "0.00", without a sign.
 std::string format_money(Money amount);
+
+// The bound, exclusive, on the magnitude of an amount whose every paisa a double holds:
+// below 2^44 rupees two amounts a paisa apart are distinct doubles, format_money of a total
+// kept through round_to_paisa reads as the total printed directly, and the paise of a
+// difference of two such amounts fit an int64_t many times over. Readers of amounts refuse
+// what lies beyond it.
+inline constexpr Money kExactAmountBound = 0x1p44;
+
+// True when |amount| < kExactAmountBound; false for NaN and the infinities.
+bool is_exact_amount(Money amount);
+
+// A running total of amounts that does not drift from the sum of its lines as printed,
+// however many there are.
+//
+// It is the plain running sum of the terms in the order they came, added in doubles, with
+// one correction: while every term is a whole number of paise (within a thousandth of a
+// paisa, which covers the residue of adding a few two-decimal amounts in doubles, as a tax
+// total does) and below kExactAmountBound, the whole paise are added as integers as well,
+// and where the roundings of many additions have carried the running sum to another paisa
+// than that sum of the printed lines, the total is that sum instead. So the total of the
+// amounts a file gives prints as the sum of its lines as printed, for ten million lines as
+// for two, and a total the additions have not moved keeps every bit of the running sum.
+// A term with a fraction of a paisa has no printed line that the total could agree with
+// (0.005 prints as 0.01, and so does 0.005 + 0.005): from such a term on, as from a term at
+// or beyond the bound (NaN and the infinities included) or once the paise would leave the
+// int64_t range, the total is the running sum alone.
+class MoneyTotal {
+ public:
+  void add(Money amount) {
+    running_ += amount;
+    if (!whole_) return;
+    if (!(std::fabs(amount) < kExactAmountBound)) {
+      whole_ = false;
+      return;
+    }
+    // Below the bound the product is under 2^51, so it minus its truncation is exact.
+    const double scaled = amount * 100.0;
+    auto paise = static_cast<std::int64_t>(scaled);
+    double residue = scaled - static_cast<double>(paise);
+    if (residue >= 0.5) {
+      ++paise;
+      residue -= 1.0;
+    } else if (residue <= -0.5) {
+      --paise;
+      residue += 1.0;
+    }
+    if (!(std::fabs(residue) < kWholeResidue) || __builtin_add_overflow(paise_, paise, &paise_)) {
+      whole_ = false;
+    }
+  }
+
+  // The total: the running sum, or the sum of the whole paise where the running sum has
+  // drifted to another paisa.
+  Money value() const {
+    if (whole_ && to_paise_saturating(running_) != paise_) {
+      return static_cast<Money>(paise_) / 100.0;
+    }
+    return running_;
+  }
+
+ private:
+  // The most, in paise, by which a term that counts as whole paise is off them.
+  static constexpr double kWholeResidue = 1e-3;
+
+  Money running_ = 0.0;     // the terms added one by one
+  std::int64_t paise_ = 0;  // the sum of the terms' whole paise; meaningful while whole_
+  bool whole_ = true;       // every term so far a whole number of paise below the bound
+};
 
 // format_money's text, appended to `out`: for writers of millions of amounts.
 void append_money(std::string& out, Money amount);

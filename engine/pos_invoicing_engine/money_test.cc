@@ -206,5 +206,83 @@ TEST(AppendPaise, EveryLengthAndBothEnds) {
   }
 }
 
+TEST(IsExactAmount, BelowTwoToThe44RupeesEitherSide) {
+  for (const double amount : {0.0, -0.0, 17592186044415.99, -17592186044415.99, 1e-300}) {
+    EXPECT_TRUE(is_exact_amount(amount)) << std::setprecision(17) << amount;
+  }
+  for (const double amount : {0x1p44, -0x1p44, 1e17, kInf, -kInf, kNaN}) {
+    EXPECT_FALSE(is_exact_amount(amount)) << std::setprecision(17) << amount;
+  }
+}
+
+Money total_of(const std::vector<Money>& terms) {
+  MoneyTotal total;
+  for (const Money term : terms) total.add(term);
+  return total.value();
+}
+
+bool same_money(Money a, Money b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+TEST(MoneyTotal, IsTheRunningSumWhereThatHasNotDrifted) {
+  struct Case {
+    const char* name;
+    std::vector<Money> terms;
+    Money total;
+  } cases[] = {
+      {"nothing", {}, 0.0},
+      {"one term, to the bit", {0.30000000000000004}, 0.30000000000000004},
+      {"a fraction of a paisa counts as it is", {35999.996}, 35999.996},
+      {"half paise are not rounded line by line", {0.005, 0.005, 0.005}, 0.015},
+      {"the running sum's residue stays", {0.1, 0.2}, 0.1 + 0.2},
+      // 1e16 + 1 rounds back to 1e16, so the order gives 0.00; beyond the bound nothing
+      // else is attempted.
+      {"beyond the bound, the running sum", {1e16, 1.0, -1e16}, 0.0},
+      {"a NaN stays", {1.0, kNaN, 2.0}, kNaN},
+      {"an infinity stays", {1.0, kInf}, kInf},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(same_money(total_of(c.terms), c.total))
+        << c.name << ": " << std::setprecision(17) << total_of(c.terms);
+  }
+}
+
+TEST(MoneyTotal, TakesTheWholePaiseWhereTheRunningSumDrifted) {
+  // Ten million lines of 1234.56 run to 12345599999.66 in doubles, 34 paise short.
+  std::vector<Money> terms(10'000'000, 1234.56);
+  Money running = 0.0;
+  for (const Money term : terms) running += term;
+  ASSERT_NE(to_paise_saturating(running), 1'234'560'000'000) << "the sum no longer drifts";
+  EXPECT_EQ(total_of(terms), 12345600000.0);
+  EXPECT_EQ(format_money(total_of(terms)), "12345600000.00");
+}
+
+// The property a report relies on: for a million amounts of whole paise as a reader gives
+// them, and tax totals made of them, the printed total is the sum of the printed lines.
+TEST(MoneyTotal, PrintsAsTheSumOfThePrintedLines) {
+  std::mt19937_64 random(20261218);
+  std::uniform_int_distribution<std::int64_t> paise(-100'000'000, 1'000'000'000);
+  MoneyTotal amounts;
+  MoneyTotal taxes;
+  std::int64_t printed_amounts = 0;
+  std::int64_t printed_taxes = 0;
+  for (int i = 0; i < 1'000'000; ++i) {
+    const Money amount = static_cast<Money>(paise(random)) / 100.0;
+    amounts.add(amount);
+    printed_amounts += to_paise_saturating(amount);
+    // igst + cgst, then + sgst, as a tax total is taken.
+    const Money tax = (static_cast<Money>(paise(random) / 10) / 100.0 +
+                       static_cast<Money>(paise(random) / 20) / 100.0) +
+                      static_cast<Money>(paise(random) / 20) / 100.0;
+    taxes.add(tax);
+    printed_taxes += to_paise_saturating(tax);
+  }
+  std::string expected;
+  append_paise(expected, printed_amounts);
+  EXPECT_EQ(format_money(amounts.value()), expected);
+  expected.clear();
+  append_paise(expected, printed_taxes);
+  EXPECT_EQ(format_money(taxes.value()), expected);
+}
+
 }  // namespace
 }  // namespace pos_invoicing_engine

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "formats/values.h"
 #include "formats/writers.h"
 #include "pos_invoicing_engine/money.h"
 
@@ -119,6 +120,10 @@ class SumReader {
     if (value == nullptr) return 0;
     if (!value->IsNumber()) {
       fail(path + "." + name, "is not a number");
+      return 0;
+    }
+    if (!is_readable_amount(value->GetDouble())) {
+      fail(path + "." + name, fmt::format("'{}' {}", value->GetDouble(), kAmountTooLarge));
       return 0;
     }
     return to_paise_saturating(value->GetDouble());

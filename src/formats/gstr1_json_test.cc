@@ -134,6 +134,12 @@ TEST(Gstr1JsonTest, ReaderReportsWhatIsOutOfShape) {
       {R"({"gstin":"X","fp":"1","b2b":{}})", "g.json: .b2b: is not an array\n"},
       {R"({"gstin":"X","fp":"1","b2cs":[{"txval":"1"}]})",
        "g.json: b2cs[0].txval: is not a number\n"},
+      {R"({"gstin":"X","fp":"1","b2cs":[{"txval":1234567890123456789012345678901234567890}]})",
+       "g.json: b2cs[0].txval: '1.2345678901234568e+39' is too large an amount (paise are exact "
+       "below 17592186044416)\n"},
+      {R"({"gstin":"X","fp":"1","b2cs":[{"txval":1,"iamt":-17592186044416}]})",
+       "g.json: b2cs[0].iamt: '-17592186044416' is too large an amount (paise are exact below "
+       "17592186044416)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

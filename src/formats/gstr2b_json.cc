@@ -907,7 +907,7 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
         if (is_blank(value)) {
           forget_key(top);
         } else if (const auto amount = parse_amount(value)) {
-          add_amount(top, *amount);
+          readable_amount(top, step, value, *amount);
         } else {
           value_problem(step, value, "is not an amount");
         }
@@ -939,7 +939,7 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
       return true;
     }
     if (field_ == Field::Head) {
-      if (double plain = 0.0; parse_plain_decimal(value, plain)) {
+      if (double plain = 0.0; parse_plain_decimal(value, plain) && is_readable_amount(plain)) {
         add_amount(top, plain);
         return true;
       }
@@ -950,7 +950,7 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
       if (error != std::errc() || end != value.data() + value.size()) {
         value_problem(step, value, "is not an amount");
       } else {
-        add_amount(top, amount);
+        readable_amount(top, step, value, amount);
       }
       return true;
     }
@@ -1331,6 +1331,15 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
         tail_->saturated |= sums.paise[h] == std::numeric_limits<std::int64_t>::max() ||
                             sums.paise[h] == std::numeric_limits<std::int64_t>::min();
       }
+    }
+  }
+
+  // Adds `amount`, read from `value`, or says that it is too large to be read.
+  void readable_amount(const Frame& top, const Step& step, std::string_view value, double amount) {
+    if (is_readable_amount(amount)) {
+      add_amount(top, amount);
+    } else {
+      value_problem(step, value, kAmountTooLarge);
     }
   }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/purchase_register.h"
+
 namespace taxmirlon::formats {
 namespace {
 
@@ -367,6 +369,19 @@ TEST(ReadGstr2bTest, ReportsEveryBadValueWithItsPath) {
         "2b.json: docdata.b2b[0].inv[0].cgst: expected a number, found true or false",
         "2b.json: docdata.b2b[0].inv[0].sgst: expected a number, found an array",
         "2b.json: docdata.b2b[0].inv[0].cess: expected a number, found an object"}},
+      {"amounts too large to be exact to the paisa",
+       R"("b2b":[{"ctin":"07A","inv":[{"inum":"1","dt":"01-10-2026",
+                                     "txval":1234567890123456789012345678901234567890,
+                                     "igst":"1234567890123456789012345678901234567890",
+                                     "cgst":17592186044416,"sgst":-1e20}]}])",
+       {"2b.json: docdata.b2b[0].inv[0].txval: '1234567890123456789012345678901234567890' is too "
+        "large an amount (paise are exact below 17592186044416)",
+        "2b.json: docdata.b2b[0].inv[0].igst: '1234567890123456789012345678901234567890' is not "
+        "an amount",
+        "2b.json: docdata.b2b[0].inv[0].cgst: '17592186044416' is too large an amount (paise are "
+        "exact below 17592186044416)",
+        "2b.json: docdata.b2b[0].inv[0].sgst: '-1e20' is too large an amount (paise are exact "
+        "below 17592186044416)"}},
       {"wrong types of texts and lists",
        R"("b2b":[{"ctin":7,"inv":[{"inum":118,"dt":null},"INV-2"]},
                 {"ctin":"07A","inv":{"inum":"3"}}],
@@ -396,6 +411,42 @@ TEST(ReadGstr2bTest, ReportsEveryBadValueWithItsPath) {
     const Read r = read(download(c.docdata));
     EXPECT_FALSE(r.statement);
     EXPECT_EQ(r.problems, c.problems);
+  }
+}
+
+// A download and a register take the same amounts: those whose paise a double holds, below
+// 2^44 rupees either side of zero, written in any form both readers know.
+TEST(ReadGstr2bTest, TakesTheAmountsARegisterTakes) {
+  struct Case {
+    std::string_view text;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"17592186044415.99", true},
+      {"-17592186044415.99", true},
+      {"999999999999.99", true},
+      {"17592186044416", false},  // 2^44
+      {"-17592186044416.00", false},
+      {"999999999999999", false},  // 15 digits, the quick path of both
+      {"123456789012345678", false},
+      {"1234567890123456789012345678901234567890", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string invoice = fmt::format(
+        R"("b2b":[{{"ctin":"07A","inv":[{{"inum":"1","dt":"01-10-2026","txval":{}}}]}}])", c.text);
+    EXPECT_EQ(read(download(invoice)).statement.has_value(), c.taken) << "as a number";
+    const std::string quoted = fmt::format(
+        R"("b2b":[{{"ctin":"07A","inv":[{{"inum":"1","dt":"01-10-2026","txval":"{}"}}]}}])",
+        c.text);
+    EXPECT_EQ(read(download(quoted)).statement.has_value(), c.taken) << "as a string";
+    Problems problems;
+    read_purchase_register(
+        fmt::format("supplier_gstin,invoice_number,invoice_date,taxable_value,igst,cgst,sgst\n"
+                    "07A,1,01-10-2026,{},0,0,0\n",
+                    c.text),
+        "p.csv", {}, problems);
+    EXPECT_EQ(problems.empty(), c.taken) << "in a register";
   }
 }
 

@@ -373,12 +373,18 @@ std::optional<double> Row::optional_amount(std::size_t field) {
     bad_value(field, "is not an amount");
     return 0.0;
   }
+  if (!is_readable_amount(*amount)) {
+    bad_value(field, kAmountTooLarge);
+    return 0.0;
+  }
   return amount;
 }
 
 double Row::amount(std::size_t field) {
   // Most amounts are written plainly, without blanks around them: read those at once.
-  if (double plain = 0.0; parse_plain_decimal(raw(field), plain)) return plain;
+  if (double plain = 0.0; parse_plain_decimal(raw(field), plain) && is_readable_amount(plain)) {
+    return plain;
+  }
   return optional_amount(field).value_or(0.0);
 }
 

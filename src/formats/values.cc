@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pos_invoicing_engine/money.h"
+
 namespace taxmirlon::formats {
 namespace {
 
@@ -189,6 +191,8 @@ std::optional<double> parse_amount(std::string_view text) {
   }
   return negative ? -value : value;
 }
+
+bool is_readable_amount(double amount) { return pos_invoicing_engine::is_exact_amount(amount); }
 
 bool parse_plain_decimal(std::string_view text, double& value) {
   const std::size_t size = text.size();

@@ -25,10 +25,19 @@ std::string_view trim(std::string_view text);
 //   "₹1,000", "₹ 1,000", "Rs. 1,000", "Rs 1000", "INR 1000" (the prefix in any letter case),
 //   "-250.00", "+250", "₹-250", "-₹250" and "(250.00)" for a negative amount.
 // Blanks around the text are ignored. Refused: blank text, exponents, "nan", "inf", hex,
-// more than one sign, a decimal point without digits after it, and more than 18 digits
-// (beyond that a double no longer holds the paise exactly). The value is the double
-// nearest to the decimal text.
+// more than one sign, a decimal point without digits after it, and more than 18 digits.
+// The value is the double nearest to the decimal text. (A reader takes only an amount
+// whose paise the double holds: `is_readable_amount`.)
 std::optional<double> parse_amount(std::string_view text);
+
+// True for an amount that a reader of files takes: one whose every paisa a double holds,
+// below pos_invoicing_engine::kExactAmountBound (2^44 rupees) in magnitude. Beyond it a
+// difference of two amounts is no longer exact to the paisa and its paise soon leave the
+// 64-bit range, so every reader, of CSV and of JSON, refuses such an amount with
+// kAmountTooLarge after the text.
+bool is_readable_amount(double amount);
+inline constexpr std::string_view kAmountTooLarge =
+    "is too large an amount (paise are exact below 17592186044416)";
 
 // A number of the plain form "[-]DIGITS[.DIGITS]" with at most 15 digits in all, e.g. "-0.5"
 // or "317813.53": true, with `value` the double nearest to it, the double from_chars gives.

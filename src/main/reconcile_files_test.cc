@@ -109,6 +109,12 @@ TEST(ReconcileFiles, BadInputEndsWithStatusOneAndEveryProblem) {
       {"malformed files",
        {"reconcile", "--gstr2b", "bad.json", "--register", "bad_register.csv"},
        slurp(kData / "bad.err")},
+      {"amounts beyond those kept to the paisa",
+       {"reconcile", "--gstr2b", "huge.json", "--register", "huge_register.csv"},
+       "huge.json: docdata.b2b[0].inv[0].txval: '1234567890123456789012345678901234567890' is "
+       "too large an amount (paise are exact below 17592186044416)\n"
+       "huge_register.csv:2: column 'taxable_value': '17592186044416.00' is too large an amount "
+       "(paise are exact below 17592186044416)\n"},
       {"two periods",
        {"reconcile", "--gstr2b", "month_a.json", "--gstr2b", "other_month.json", "--register",
         "register.csv"},

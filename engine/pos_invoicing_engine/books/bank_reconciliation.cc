@@ -85,6 +85,11 @@ BrsResult reconcile_brs(Money cashbook_balance, std::span<const BankStatementLin
   BrsResult result;
   result.cashbook_balance = cashbook_balance;
 
+  // The totals are kept to the paisa of each amount, so that no number of lines makes them
+  // drift from the sum of the amounts as printed.
+  MoneyTotal unrecorded_credits;
+  MoneyTotal unrecorded_charges;
+  MoneyTotal unpresented_payments;
   AmountsByKey withdrawals_by_reference;
   std::vector<std::size_t> found;
   for (const BankStatementLine& line : bank_statement) {
@@ -99,11 +104,11 @@ BrsResult reconcile_brs(Money cashbook_balance, std::span<const BankStatementLin
       for (std::size_t i = 0; i < found.size() && !accounted; ++i) {
         accounted = receipts_by_reference.any_agrees(finder.needle(found[i]), line.deposit);
       }
-      if (!accounted) result.unrecorded_credits += line.deposit;
+      if (!accounted) unrecorded_credits.add(line.deposit);
     }
     if (is_present(line.withdrawal) && is_bank_charge(line.description) &&
         !all_payments.any_agrees({}, line.withdrawal)) {
-      result.unrecorded_charges += line.withdrawal;
+      unrecorded_charges.add(line.withdrawal);
     }
   }
   withdrawals_by_reference.seal();
@@ -111,10 +116,13 @@ BrsResult reconcile_brs(Money cashbook_balance, std::span<const BankStatementLin
   for (const CashBookEntry& entry : cash_book) {
     if (is_present(entry.payment) &&
         !withdrawals_by_reference.any_agrees(entry.reference, entry.payment)) {
-      result.unpresented_payments += entry.payment;
+      unpresented_payments.add(entry.payment);
     }
   }
 
+  result.unrecorded_credits = unrecorded_credits.value();
+  result.unrecorded_charges = unrecorded_charges.value();
+  result.unpresented_payments = unpresented_payments.value();
   result.uncleared_deposits = 0.0;
   result.reconciled_balance =
       ((result.cashbook_balance + result.unpresented_payments) + result.unrecorded_credits) -

@@ -74,7 +74,8 @@ struct BrsResult {
 //    never counted: if one is not, it shows in the discrepancy.
 //
 // A match uses nothing up: one entry may account for any number of lines and the reverse.
-// Each total is summed in list order. The closing balance is the `balance` of the last
+// Each total is summed in list order, as a MoneyTotal (it does not drift from the sum of
+// its amounts as printed). The closing balance is the `balance` of the last
 // line in list order; dates are never looked at.
 //
 // An empty statement has no closing balance; it is taken as 0.00, so the discrepancy is

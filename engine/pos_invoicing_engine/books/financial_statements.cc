@@ -5,37 +5,47 @@
 namespace pos_invoicing_engine::books {
 
 FinancialStatements audit_financial_statements(std::span<const LedgerAccount> accounts) {
-  Money debits = 0.0;
-  Money credits = 0.0;
-  Money assets = 0.0;
-  Money liabilities = 0.0;
-  Money equity = 0.0;
-  Money income = 0.0;
-  Money expenses = 0.0;
+  // Every total is kept to the paisa of each account's amount, so that it is the sum of the
+  // accounts as printed however many there are.
+  MoneyTotal debit_total;
+  MoneyTotal credit_total;
+  MoneyTotal asset_total;
+  MoneyTotal liability_total;
+  MoneyTotal equity_total;
+  MoneyTotal income_total;
+  MoneyTotal expense_total;
   for (const LedgerAccount& account : accounts) {
-    debits += account.debit;
-    credits += account.credit;
+    debit_total.add(account.debit);
+    credit_total.add(account.credit);
     // Credit-balance heads subtract the debit-side net, so they hold credits as positive
     // amounts.
     const Money net = account.debit - account.credit;
     switch (account.kind) {
       case AccountKind::Asset:
-        assets += net;
+        asset_total.add(net);
         break;
       case AccountKind::Liability:
-        liabilities -= net;
+        liability_total.add(-net);
         break;
       case AccountKind::Equity:
-        equity -= net;
+        equity_total.add(-net);
         break;
       case AccountKind::Income:
-        income -= net;
+        income_total.add(-net);
         break;
       case AccountKind::Expense:
-        expenses += net;
+        expense_total.add(net);
         break;
     }
   }
+
+  const Money debits = debit_total.value();
+  const Money credits = credit_total.value();
+  const Money assets = asset_total.value();
+  const Money liabilities = liability_total.value();
+  const Money equity = equity_total.value();
+  const Money income = income_total.value();
+  const Money expenses = expense_total.value();
 
   FinancialStatements result;
   result.tb.total_debits = round_to_paisa(debits);

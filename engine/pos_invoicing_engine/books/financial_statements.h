@@ -59,7 +59,8 @@ struct FinancialStatements {
   BalanceSheet bs;
 };
 
-// One pass over `accounts` in list order; every sum is taken in that order. `code`, `name`
+// One pass over `accounts` in list order; every sum is taken in that order, as a
+// MoneyTotal (it does not drift from the sum of the amounts as printed). `code`, `name`
 // and the position of an account matter to nothing but that order. An empty list gives
 // zero sums, a count of 0 and both verdicts true.
 //

@@ -272,9 +272,14 @@ class Pairer {
   std::vector<BrsPair> pairs_;
 };
 
-void add_item(BrsSection& section, BrsItem item) {
-  section.total += item.amount;
-  section.items.push_back(std::move(item));
+void add_item(BrsSection& section, BrsItem item) { section.items.push_back(std::move(item)); }
+
+// The sum of a section's items, kept to the paisa of each, so that the total is the sum of
+// the items as printed however many there are.
+Money total_of(const BrsSection& section) {
+  MoneyTotal total;
+  for (const BrsItem& item : section.items) total.add(item.amount);
+  return total.value();
 }
 
 BrsItem line_item(const BankStatementLine& line, std::size_t position, Money amount) {
@@ -362,6 +367,7 @@ BrsStatement reconcile_brs_itemised(Money cashbook_balance,
       add_item(*withdrawal_to[i], line_item(line, i, line.withdrawal));
     }
   }
+  for (BrsSection* section : sections) section->total = total_of(*section);
   result.pairs = pairer.take_pairs();
 
   result.reconciled_balance = ((((result.cashbook_balance + result.unpresented_payments.total) -

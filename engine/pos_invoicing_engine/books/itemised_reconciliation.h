@@ -44,7 +44,8 @@ struct BrsItem {
 // The items of one adjustment, in the order of their input list, and their sum.
 struct BrsSection {
   std::vector<BrsItem> items;
-  Money total = 0.0;  // the item amounts summed in list order; 0.00 when there are none
+  // The item amounts summed in list order, as a MoneyTotal; 0.00 when there are none.
+  Money total = 0.0;
 
   friend bool operator==(const BrsSection&, const BrsSection&) = default;
 };

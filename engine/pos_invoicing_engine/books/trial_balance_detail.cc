@@ -1,6 +1,7 @@
 #include "pos_invoicing_engine/books/trial_balance_detail.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <utility>
 
@@ -142,29 +143,42 @@ TrialBalanceDetail detail_financial_statements(std::span<const LedgerAccount> ac
   TrialBalanceDetail detail;
   for (const AccountKind kind : kAccountKinds) detail.heads[kind_index(kind)].kind = kind;
 
-  Money debits = 0.0;
-  Money credits = 0.0;
+  // Kept to the paisa of each amount, as the balance sheet keeps its totals.
+  struct Sums {
+    MoneyTotal debits;
+    MoneyTotal credits;
+    MoneyTotal net;
+  };
+  Sums all;
+  std::array<Sums, kAccountKinds.size()> by_head;
   for (const LedgerAccount& account : accounts) {
-    debits += account.debit;
-    credits += account.credit;
-    HeadTotals& head = detail.heads[kind_index(account.kind)];
-    ++head.account_count;
-    head.debits += account.debit;
-    head.credits += account.credit;
+    all.debits.add(account.debit);
+    all.credits.add(account.credit);
+    Sums& head = by_head[kind_index(account.kind)];
+    ++detail.heads[kind_index(account.kind)].account_count;
+    head.debits.add(account.debit);
+    head.credits.add(account.credit);
     // Taken the way the balance sheet takes it, so that the nets are its totals exactly.
     const Money net = account.debit - account.credit;
     switch (account.kind) {
       case AccountKind::Asset:
       case AccountKind::Expense:
-        head.net += net;
+        head.net.add(net);
         break;
       case AccountKind::Liability:
       case AccountKind::Equity:
       case AccountKind::Income:
-        head.net -= net;
+        head.net.add(-net);
         break;
     }
   }
+  for (std::size_t i = 0; i < by_head.size(); ++i) {
+    detail.heads[i].debits = by_head[i].debits.value();
+    detail.heads[i].credits = by_head[i].credits.value();
+    detail.heads[i].net = by_head[i].net.value();
+  }
+  const Money debits = all.debits.value();
+  const Money credits = all.credits.value();
   detail.difference = round_to_paisa(debits - credits) + 0.0;
 
   const auto [tb, bs] = audit_financial_statements(accounts);

@@ -52,7 +52,7 @@ std::string_view account_kind_name(AccountKind kind);
 // either side, so the caller has to name a head for them.
 std::optional<AccountKind> account_kind_of_group(std::string_view group);
 
-// The totals of one head, each summed in list order.
+// The totals of one head, each summed in list order as a MoneyTotal.
 struct HeadTotals {
   AccountKind kind = AccountKind::Asset;
   std::uint64_t account_count = 0;
@@ -87,8 +87,8 @@ struct AccountToCheck {
 struct TrialBalanceDetail {
   std::array<HeadTotals, 5> heads;  // in the order of kAccountKinds
 
-  // The debit sum less the credit sum, unrounded sums in list order, then rounded to the
-  // paisa (never negative zero). Positive: the debits are the larger.
+  // The debit sum less the credit sum, unrounded sums in list order (MoneyTotals), then
+  // rounded to the paisa (never negative zero). Positive: the debits are the larger.
   Money difference = 0.0;
 
   // True when the trial balance or the balance sheet fails its check, exactly when

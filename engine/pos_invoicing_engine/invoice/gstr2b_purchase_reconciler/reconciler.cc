@@ -447,8 +447,26 @@ ReconciliationResult missing_in_books(const Gstr2bEntry& g) {
   };
 }
 
-// Adds what `r` contributes to the counts and ITC totals of `s`.
-void count_result(ReconciliationSummary& s, const ReconciliationResult& r) {
+// The running sums of the summary's amounts, kept exact to the paisa of each term (a total
+// is the sum of the lines a report prints) and written into it once it is complete.
+struct AmountTotals {
+  MoneyTotal claimable_itc;
+  MoneyTotal at_risk_itc;
+  MoneyTotal itc_not_available;
+  MoneyTotal isd_tax;
+  MoneyTotal import_tax;
+
+  void write_to(ReconciliationSummary& s) const {
+    s.claimable_itc = claimable_itc.value();
+    s.at_risk_itc = at_risk_itc.value();
+    s.itc_not_available = itc_not_available.value();
+    s.isd_tax = isd_tax.value();
+    s.import_tax = import_tax.value();
+  }
+};
+
+// Adds what `r` contributes to the counts of `s` and to the ITC totals.
+void count_result(ReconciliationSummary& s, AmountTotals& totals, const ReconciliationResult& r) {
   std::visit(Overloaded{
                  [&](const ExactMatch&) {
                    ++s.exact_match_count;
@@ -462,13 +480,13 @@ void count_result(ReconciliationSummary& s, const ReconciliationResult& r) {
   const ResultItc itc = itc_of(r);
   switch (itc.standing) {
     case ItcStanding::Claimable:
-      s.claimable_itc += itc.amount;
+      totals.claimable_itc.add(itc.amount);
       break;
     case ItcStanding::AtRisk:
-      s.at_risk_itc += itc.amount;
+      totals.at_risk_itc.add(itc.amount);
       break;
     case ItcStanding::NotAvailable:
-      s.itc_not_available += itc.amount;
+      totals.itc_not_available.add(itc.amount);
       ++s.itc_not_available_count;
       break;
     case ItcStanding::None:
@@ -511,16 +529,20 @@ class ResultOutput {
 
   // Counts the result `next` made last and notes where it comes from.
   void done(ResultSources sources) {
-    count_result(summary_, results_->back());
+    count_result(summary_, totals_, results_->back());
     ++made_;
     if (record_sources_) sources_->push_back(sources);
     if (sink_ != nullptr && results_->size() == batch_size_) hand_over();
   }
 
+  // The running amount totals, for what counts into them besides the results.
+  AmountTotals& totals() { return totals_; }
+
   // Hands over what is left and completes the summary.
   void finish() {
     if (sink_ != nullptr && !results_->empty()) hand_over();
     summary_.total_records = made_;
+    totals_.write_to(summary_);
   }
 
  private:
@@ -545,6 +567,7 @@ class ResultOutput {
   std::vector<ReconciliationResult>* results_ = nullptr;
   std::vector<ResultSources>* sources_ = nullptr;
   std::uint64_t made_ = 0;
+  AmountTotals totals_;
 };
 
 // The targets of the statement's amendments. Of several amendments of one document the
@@ -568,18 +591,18 @@ AmendmentTargets find_amendment_targets(std::span<const Gstr2bEntry> gstr2b,
 }
 
 // Counts a line of a section that is never matched.
-void count_unmatched_line(ReconciliationSummary& s, const Gstr2bEntry& g) {
+void count_unmatched_line(ReconciliationSummary& s, AmountTotals& totals, const Gstr2bEntry& g) {
   const Money itc = as_itc(g.document_type, tax_total(g));
   switch (g.section) {
     case Gstr2bSection::Isd:
     case Gstr2bSection::Isda:
       ++s.isd_count;
-      s.isd_tax += itc;
+      totals.isd_tax.add(itc);
       break;
     case Gstr2bSection::Impg:
     case Gstr2bSection::Impgsez:
       ++s.import_count;
-      s.import_tax += itc;
+      totals.import_tax.add(itc);
       break;
     case Gstr2bSection::B2b:
     case Gstr2bSection::B2ba:
@@ -991,7 +1014,8 @@ ReconciliationSummary reconcile(const IndexedLines<Ref>& indexed,
 
   auto next_ambiguous = ambiguous_lines.begin();
   for (std::size_t line = 0; line < gstr2b.size(); ++line) {
-    if (fates[line] == LineFate::kNotMatched) count_unmatched_line(summary, gstr2b[line]);
+    if (fates[line] == LineFate::kNotMatched)
+      count_unmatched_line(summary, out.totals(), gstr2b[line]);
     if (fates[line] != LineFate::kIndexed || seen[line]) continue;
     const Gstr2bEntry& g = gstr2b[line];
     ReconciliationResult& r = out.next([&] { return missing_in_books(g); });

@@ -210,7 +210,9 @@ struct ResultSources {
 // What a reconciliation returns.
 //
 // ITC totals are running sums, in register order, of the register's tax totals (never the
-// GSTR-2B figures), a credit note's counting negative. Each paired entry adds to exactly one
+// GSTR-2B figures), a credit note's counting negative; each is kept as a MoneyTotal, so
+// that it does not drift from the sum of the results' taxes as printed however many there
+// are. So are `isd_tax` and `import_tax`. Each paired entry adds to exactly one
 // of `claimable_itc` (ExactMatch), `at_risk_itc` (ValueMismatch) and `itc_not_available`
 // (either verdict, against a GSTR-2B line that gives no credit); each entry missing in
 // GSTR-2B adds to `at_risk_itc`. A GSTR-2B line missing in the register adds to none.

@@ -1,9 +1,12 @@
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/reconciler.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <ostream>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/key_normalization.h"
+#include "pos_invoicing_engine/money.h"
 
 namespace pos_invoicing_engine::invoice::gstr2b_purchase_reconciler {
 
@@ -288,6 +292,44 @@ TEST(Reconciler, TotalsAreRunningSumsInRegisterOrder) {
   const ReconciliationSummary summary = run(statement, books);
   EXPECT_EQ(summary.claimable_itc, 0.0);
   EXPECT_EQ(summary.at_risk_itc, 0.0);
+}
+
+// A report prints each result's register tax and the totals, all with two decimals: for
+// 200,000 random invoices of whole paise, each total prints as the sum of its printed lines
+// (added one by one in doubles, these totals run some paise away from it).
+TEST(Reconciler, TotalsPrintAsTheSumOfThePrintedLines) {
+  std::mt19937_64 random(27);
+  std::uniform_int_distribution<std::int64_t> taxable_paise(10'000'000, 5'000'000'000);
+  constexpr std::array<std::int64_t, 4> kRates = {5, 12, 18, 28};
+  std::vector<Gstr2bEntry> statement;
+  std::vector<PurchaseRegisterEntry> books;
+  for (int i = 0; i < 200'000; ++i) {
+    const std::int64_t taxable = taxable_paise(random);
+    const std::int64_t tax = (taxable * kRates[random() % 4] + 50) / 100;
+    const auto rupees = [](std::int64_t paise) { return static_cast<Money>(paise) / 100.0; };
+    const std::string number = fmt::format("INV/{}", i);
+    PurchaseRegisterEntry p = random() % 2 == 0 ? booked("G", number, rupees(taxable), rupees(tax))
+                                                : booked("G", number, rupees(taxable), 0.0,
+                                                         rupees(tax / 2), rupees(tax - tax / 2));
+    // One in ten differs on the statement, so that both totals grow.
+    statement.push_back(line("G", number, rupees(taxable + (i % 10 == 0 ? 100 : 0)), rupees(tax)));
+    books.push_back(std::move(p));
+  }
+  const ReconciliationSummary summary = reconcile_2b(statement, books);
+  ASSERT_EQ(summary.results.size(), books.size());
+  std::int64_t claimable = 0;
+  std::int64_t at_risk = 0;
+  for (const ReconciliationResult& r : summary.results) {
+    const std::int64_t printed = to_paise_saturating(*r.books_tax);
+    (std::holds_alternative<ExactMatch>(r.match_status) ? claimable : at_risk) += printed;
+  }
+  ASSERT_GT(at_risk, 0);
+  std::string expected;
+  append_paise(expected, claimable);
+  EXPECT_EQ(format_money(summary.claimable_itc), expected);
+  expected.clear();
+  append_paise(expected, at_risk);
+  EXPECT_EQ(format_money(summary.at_risk_itc), expected);
 }
 
 TEST(Reconciler, MissingInPurchaseBooksFollowStatementOrder) {

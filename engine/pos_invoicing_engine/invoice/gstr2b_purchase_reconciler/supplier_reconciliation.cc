@@ -21,7 +21,16 @@ struct KeyedHash {
   std::size_t operator()(std::string_view text) const { return detail::process_key_hash(text); }
 };
 
-void add_result(SupplierReconciliation& supplier, const ReconciliationResult& r) {
+// A supplier's running ITC sums, exact to the paisa of each result (its totals are the sums
+// of the lines a report prints), written into its record once every result is in.
+struct SupplierTotals {
+  MoneyTotal claimable_itc;
+  MoneyTotal at_risk_itc;
+  MoneyTotal itc_not_available;
+};
+
+void add_result(SupplierReconciliation& supplier, SupplierTotals& totals,
+                const ReconciliationResult& r) {
   if (std::holds_alternative<ExactMatch>(r.match_status)) ++supplier.exact_match_count;
   if (std::holds_alternative<ValueMismatch>(r.match_status)) ++supplier.value_mismatch_count;
   if (std::holds_alternative<MissingInGstr2b>(r.match_status)) ++supplier.missing_in_gstr2b_count;
@@ -31,13 +40,13 @@ void add_result(SupplierReconciliation& supplier, const ReconciliationResult& r)
   const ResultItc itc = itc_of(r);
   switch (itc.standing) {
     case ItcStanding::Claimable:
-      supplier.claimable_itc += itc.amount;
+      totals.claimable_itc.add(itc.amount);
       break;
     case ItcStanding::AtRisk:
-      supplier.at_risk_itc += itc.amount;
+      totals.at_risk_itc.add(itc.amount);
       break;
     case ItcStanding::NotAvailable:
-      supplier.itc_not_available += itc.amount;
+      totals.itc_not_available.add(itc.amount);
       break;
     case ItcStanding::None:
       break;
@@ -49,7 +58,8 @@ void add_result(SupplierReconciliation& supplier, const ReconciliationResult& r)
 std::vector<SupplierReconciliation> summarise_by_supplier(const ReconciliationSummary& summary,
                                                           std::span<const Gstr2bEntry> gstr2b) {
   std::vector<SupplierReconciliation> suppliers;
-  std::vector<std::string> keys;  // normalised GSTINs, by supplier
+  std::vector<std::string> keys;       // normalised GSTINs, by supplier
+  std::vector<SupplierTotals> totals;  // by supplier
   std::unordered_map<std::string, std::size_t, KeyedHash, std::equal_to<>> by_key;
   // Results of one supplier often follow one another: the GSTIN as written is normalised
   // again only when it changes.
@@ -65,17 +75,23 @@ std::vector<SupplierReconciliation> summarise_by_supplier(const ReconciliationSu
       const auto [it, added] = by_key.try_emplace(key, suppliers.size());
       if (added) {
         suppliers.push_back(SupplierReconciliation{r.supplier_gstin});
+        totals.emplace_back();
         keys.push_back(key);
       }
       supplier = it->second;
       previous_gstin = r.supplier_gstin;
       previous = supplier;
     }
-    add_result(suppliers[supplier], r);
+    add_result(suppliers[supplier], totals[supplier], r);
     if (suppliers[supplier].supplier_name.empty() && i < summary.sources.size() &&
         summary.sources[i].line < gstr2b.size()) {
       suppliers[supplier].supplier_name = gstr2b[summary.sources[i].line].supplier_name;
     }
+  }
+  for (std::size_t i = 0; i < suppliers.size(); ++i) {
+    suppliers[i].claimable_itc = totals[i].claimable_itc.value();
+    suppliers[i].at_risk_itc = totals[i].at_risk_itc.value();
+    suppliers[i].itc_not_available = totals[i].itc_not_available.value();
   }
 
   std::vector<std::size_t> order(suppliers.size());

@@ -29,7 +29,7 @@ struct SupplierReconciliation {
   std::uint64_t missing_in_gstr2b_count = 0;
   std::uint64_t missing_in_purchase_books_count = 0;
   // The supplier's share of the summary's ITC totals (`itc_of` of each result), summed in
-  // the order of the results.
+  // the order of the results as MoneyTotals.
   Money claimable_itc = 0.0;
   Money at_risk_itc = 0.0;
   Money itc_not_available = 0.0;
