@@ -8,9 +8,11 @@
 namespace taxmirlon::formats {
 namespace {
 
-// Whether `header_key(text)` is `key`, without making it.
-bool has_key(std::string_view text, std::string_view key) {
-  std::size_t k = 0;
+// Calls `take` with each character of `header_key(text)` in turn, until it returns false;
+// returns whether it went through the whole key. Blanks (a no-break space among them) are
+// left out and ASCII letters lowered.
+template <typename Take>
+bool for_each_key_char(std::string_view text, Take take) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
@@ -18,10 +20,16 @@ bool has_key(std::string_view text, std::string_view key) {
       ++i;
       continue;
     }
-    const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-    if (k == key.size() || key[k++] != lower) return false;
+    if (!take(c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c)) return false;
   }
-  return k == key.size();
+  return true;
+}
+
+// Whether `header_key(text)` is `key`, without making it.
+bool has_key(std::string_view text, std::string_view key) {
+  std::size_t k = 0;
+  return for_each_key_char(text, [&](char c) { return k < key.size() && key[k++] == c; }) &&
+         k == key.size();
 }
 
 // A header record's columns by key, built once for each record looked at: a header can have
@@ -208,15 +216,10 @@ std::string quoted_list(const std::vector<std::string_view>& texts) {
 std::string header_key(std::string_view text) {
   std::string key;
   key.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
-    if (c == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xA0') {
-      ++i;
-      continue;
-    }
-    key.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c);
-  }
+  for_each_key_char(text, [&](char c) {
+    key.push_back(c);
+    return true;
+  });
   return key;
 }
 
