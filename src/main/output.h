@@ -1,3 +1,8 @@
+// Where reports go, and the stream buffer under standard output.
+//
+// ReportDestination: a report's destination, standard output or a file that appears only
+// complete (formats/files.h), opened before any input is read.
+//
 // FdOutputBuffer: a stream buffer over a file descriptor that remembers the first write
 // error, so that output which could not be written (a full disk, a closed descriptor) is
 // reported instead of being lost silently.
@@ -9,7 +14,15 @@
 #define TAXMIRLON_MAIN_OUTPUT_H_
 
 #include <array>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <span>
 #include <streambuf>
+#include <string>
+
+#include "formats/files.h"
+#include "main/commands.h"
 
 namespace taxmirlon {
 
@@ -35,6 +48,40 @@ class FdOutputBuffer : public std::streambuf {
   int error_ = 0;
   std::array<char, 8192> buffer_{};
 };
+
+// Where a report goes: standard output, or a file. The file is opened (see formats/files.h)
+// when the destination is opened, before any input is read, so that a path that cannot be
+// written fails at once instead of after a long read.
+class ReportDestination {
+ public:
+  // Nothing, after "Error: FILE: reason" on `session.err`, when the file cannot be created.
+  static std::optional<ReportDestination> open(Session& session, const std::string& output);
+
+  std::ostream& stream();
+  // Puts the file in its place; 0, or 1 after "Error: FILE: reason". Without `finish` the
+  // temporary file is removed and FILE left as it was.
+  int finish(Session& session);
+
+  // `finish` for several destinations of one run, each a file or standard output: every file is
+  // put in its place only when all are complete and standard output has taken its report, so
+  // that on a failure none changes. 0, or 1 after "Error: FILE: reason" (for standard output
+  // the process reports its error itself).
+  static int finish_together(Session& session, std::span<ReportDestination* const> destinations);
+
+ private:
+  ReportDestination(std::ostream& out, std::string path, std::optional<formats::OutputFile> file)
+      : out_(&out), path_(std::move(path)), file_(std::move(file)) {}
+
+  std::ostream* out_;
+  std::string path_;
+  std::optional<formats::OutputFile> file_;
+};
+
+// Runs `write` against the report's destination: `session.out`, or the file `output`
+// through a temporary file renamed into place once `write` is done. Returns 0, or 1 after
+// "Error: FILE: reason" when the file could not be written.
+int write_report(Session& session, const std::string& output,
+                 const std::function<void(std::ostream&)>& write);
 
 }  // namespace taxmirlon
 

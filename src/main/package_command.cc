@@ -15,6 +15,7 @@
 #include "formats/sales_register.h"
 #include "formats/writers.h"
 #include "main/options.h"
+#include "main/output.h"
 #include "main/reconcile_files.h"
 #include "pos_invoicing_engine/money.h"
 #include "pos_invoicing_engine/returns/gstin.h"
