@@ -69,6 +69,11 @@ class InputFile {
   std::string owned_;
 };
 
+// Whether `text` is well-formed UTF-8 (no surrogates, nothing past U+10FFFF, no overlong
+// forms: the rules RapidJSON checks strings by). For a text that is there as a whole, such
+// as an argument or one string of a file; check_utf8 says where a file goes wrong.
+bool is_valid_utf8(std::string_view text);
+
 // Reports each ill-formed UTF-8 sequence of `text` as "column N: ill-formed UTF-8 ..." on its
 // line. Returns true when there was none.
 bool check_utf8(std::string_view text, std::string_view file, Problems& problems);

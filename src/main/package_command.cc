@@ -23,6 +23,7 @@
 #include "pos_invoicing_engine/returns/gstr1_file.h"
 #include "pos_invoicing_engine/returns/gstr1_packaging.h"
 #include "pos_invoicing_engine/returns/gstr3b.h"
+#include "pos_invoicing_engine/returns/return_period.h"
 
 namespace taxmirlon {
 namespace {
@@ -89,15 +90,6 @@ constexpr OptionSpec kOptions[] = {
 };
 
 constexpr ReportFormat kFormats[] = {ReportFormat::Text, ReportFormat::Json};
-
-bool is_period(std::string_view text) {
-  if (text.size() != 6) return false;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  const int month = (text[0] - '0') * 10 + (text[1] - '0');
-  return month >= 1 && month <= 12;
-}
 
 std::optional<std::string> read_eligible_itc(const OptionValues& values, Package& command) {
   std::vector<std::string_view> given;  // the values read so far
@@ -378,7 +370,7 @@ MadeCommand make_package(const OptionValues& values) {
       return fmt::format("invalid value '' for '{} FILE': a path is needed", option);
     }
   }
-  if (!is_period(command.period)) {
+  if (!returns::is_return_period(command.period)) {
     return fmt::format("invalid value '{}' for '--period PERIOD': expected MMYYYY, e.g. 102026",
                        command.period);
   }

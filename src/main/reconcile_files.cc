@@ -172,7 +172,7 @@ std::optional<PurchaseFiles> read_purchase_files(Session& session,
   return files;
 }
 
-reconciler::ReconcileOptions reconcile_options(const MatchingOptions& matching) {
+reconciler::ReconcileOptions engine_reconcile_options(const MatchingOptions& matching) {
   reconciler::ReconcileOptions options;
   options.tolerance = matching.tolerance;
   options.numbers = matching.loose_numbers ? reconciler::NumberMatching::Loose
@@ -191,7 +191,7 @@ std::optional<PurchaseReconciliation> reconcile_purchase_files(
   if (!files) return std::nullopt;
   PurchaseReconciliation result{std::move(*files), {}};
   result.summary = session.context.reconcile_2b(*result.files.indexed, result.files.bookings,
-                                                reconcile_options(matching));
+                                                engine_reconcile_options(matching));
   return result;
 }
 
@@ -208,7 +208,7 @@ int reconcile_files(Session& session, const Reconcile& command) {
     ReconcileCsvReport report(out, ReconciledLists{files->lines, files->bookings});
     constexpr std::size_t kRowsPerBatch = 8192;
     session.context.reconcile_2b_in_batches(
-        *files->indexed, files->bookings, reconcile_options(command.matching), kRowsPerBatch,
+        *files->indexed, files->bookings, engine_reconcile_options(command.matching), kRowsPerBatch,
         [&report](reconciler::ResultBatch& batch) { report.add(batch); });
     report.finish();
     // A large month's records are millions of blocks, and freeing them takes about as long

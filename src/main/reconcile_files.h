@@ -57,9 +57,10 @@ std::optional<PurchaseFiles> read_purchase_files(Session& session,
                                                  const MatchingOptions& matching,
                                                  std::optional<std::uint64_t> max_input_size);
 
-// How the engine reconciles the files for `matching`, with the sources the reports print.
-pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ReconcileOptions reconcile_options(
-    const MatchingOptions& matching);
+// The engine's options for `matching`: how it reconciles the files, with the sources the
+// reports print.
+pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ReconcileOptions
+engine_reconcile_options(const MatchingOptions& matching);
 
 // `read_purchase_files`, then the reconciliation through the engine context.
 std::optional<PurchaseReconciliation> reconcile_purchase_files(
