@@ -21,6 +21,7 @@
 
 #include "formats/files.h"
 #include "formats/values.h"
+#include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/huge_pages.h"
 #include "pos_invoicing_engine/money.h"
 #include "pos_invoicing_engine/returns/return_period.h"
 
@@ -29,6 +30,7 @@ namespace {
 
 namespace rec = pos_invoicing_engine::invoice::gstr2b_purchase_reconciler;
 using rec::DocumentType;
+using rec::detail::advise_huge_pages;
 
 // The document shapes, each with its own key names.
 enum class Kind : std::uint8_t { Invoice, Note, Isd, BillOfEntry };

@@ -1,53 +1,19 @@
-// Where reports go, and the stream buffer under standard output.
-//
-// ReportDestination: a report's destination, standard output or a file that appears only
-// complete (formats/files.h), opened before any input is read.
-//
-// FdOutputBuffer: a stream buffer over a file descriptor that remembers the first write
-// error, so that output which could not be written (a full disk, a closed descriptor) is
-// reported instead of being lost silently.
-//
-// A descriptor that is not ready is no error: when a non-blocking descriptor refuses more
-// output (EAGAIN), the buffer waits until it can take more and goes on, and an interrupted
-// write or wait is retried. Only a write or wait that fails otherwise is an error.
+// Where reports go: standard output, or a file that appears only complete
+// (formats/files.h), opened before any input is read so that a path that cannot be written
+// fails at once.
 #ifndef TAXMIRLON_MAIN_OUTPUT_H_
 #define TAXMIRLON_MAIN_OUTPUT_H_
 
-#include <array>
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <span>
-#include <streambuf>
 #include <string>
 
 #include "formats/files.h"
 #include "main/commands.h"
 
 namespace taxmirlon {
-
-class FdOutputBuffer : public std::streambuf {
- public:
-  explicit FdOutputBuffer(int fd);
-  FdOutputBuffer(const FdOutputBuffer&) = delete;
-  FdOutputBuffer& operator=(const FdOutputBuffer&) = delete;
-
-  // The errno of the first failed write, or 0.
-  int error() const { return error_; }
-
- protected:
-  int_type overflow(int_type ch) override;
-  std::streamsize xsputn(const char* data, std::streamsize count) override;
-  int sync() override;
-
- private:
-  bool write_all(const char* data, std::size_t size);
-  bool flush_buffer();
-
-  int fd_;
-  int error_ = 0;
-  std::array<char, 8192> buffer_{};
-};
 
 // Where a report goes: standard output, or a file. The file is opened (see formats/files.h)
 // when the destination is opened, before any input is read, so that a path that cannot be
