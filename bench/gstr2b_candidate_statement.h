@@ -19,6 +19,7 @@
 #include "formats/gstr2b_json.h"
 #include "formats/problems.h"
 #include "formats/values.h"
+#include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/huge_pages.h"
 #include "pos_invoicing_engine/money.h"
 
 namespace taxmirlon::bench::candidate {
@@ -355,7 +356,8 @@ class Builder {
     target = std::min(target, size_ / 27 + 16);
     target = std::max(target, count + count / 2 + 16);
     out_.entries.reserve(target);
-    formats::advise_huge_pages(out_.entries.data(), out_.entries.capacity() * sizeof(Gstr2bEntry));
+    pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::detail::advise_huge_pages(
+        out_.entries.data(), out_.entries.capacity() * sizeof(Gstr2bEntry));
   }
 
   // Whether the entries need room (`reserve`) before the next document.

@@ -25,6 +25,17 @@ std::int64_t round_to_int64_saturating(double value) {
 
 std::int64_t to_paise_saturating(Money amount) { return round_to_int64_saturating(amount * 100.0); }
 
+std::int64_t add_paise(std::int64_t a, std::int64_t b) {
+  std::int64_t sum = 0;
+  if (__builtin_add_overflow(a, b, &sum)) {
+    return a > 0 ? std::numeric_limits<std::int64_t>::max()
+                 : std::numeric_limits<std::int64_t>::min();
+  }
+  return sum;
+}
+
+Money rupees(std::int64_t paise) { return static_cast<double>(paise) / 100.0; }
+
 Money round_to_paisa(Money amount) {
   // From 2^52 up every double is a whole number, so it has its two decimals already; and
   // amount * 100 would overflow to infinity near the top of the range.

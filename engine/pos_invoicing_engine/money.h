@@ -30,6 +30,12 @@ std::int64_t round_to_int64_saturating(double value);
 // `amount` times 100, rounded and converted as above: the amount in whole paise.
 std::int64_t to_paise_saturating(Money amount);
 
+// a + b in whole paise, saturating at the 64-bit bounds instead of overflowing.
+std::int64_t add_paise(std::int64_t a, std::int64_t b);
+
+// Paise back to rupees: 12345 gives 123.45, the nearest double.
+Money rupees(std::int64_t paise);
+
 // `amount` brought to two decimals: times 100, rounded half away from zero, divided by 100.
 // 10.125 becomes 10.13. NaN, infinities and amounts of 2^52 and more in magnitude (whole
 // rupees all) come back unchanged; a finite amount never becomes infinite.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <limits.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unicode/utf8.h>
@@ -34,58 +35,17 @@ struct Descriptor {
   }
 };
 
-// A stream buffer over a file descriptor that remembers the first write error.
-class FileBuffer : public std::streambuf {
- public:
-  explicit FileBuffer(int fd) : fd_(fd) { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
-  int error() const { return error_; }
-  bool flush_all() { return flush_buffer(); }
-
- protected:
-  int_type overflow(int_type ch) override {
-    if (!flush_buffer()) return traits_type::eof();
-    if (!traits_type::eq_int_type(ch, traits_type::eof())) {
-      *pptr() = traits_type::to_char_type(ch);
-      pbump(1);
-    }
-    return traits_type::not_eof(ch);
+// Waits until `fd` can take more output. A non-blocking descriptor whose reader lags says
+// EAGAIN rather than wait; that is no error, only a reason to wait here. False, with errno
+// set, when the wait itself fails.
+bool wait_until_writable(int fd) {
+  pollfd target{fd, POLLOUT, 0};
+  while (::poll(&target, 1, -1) < 0) {
+    if (errno != EINTR) return false;
   }
-  std::streamsize xsputn(const char* data, std::streamsize count) override {
-    if (count <= epptr() - pptr()) {
-      traits_type::copy(pptr(), data, static_cast<std::size_t>(count));
-      pbump(static_cast<int>(count));
-      return count;
-    }
-    if (!flush_buffer() || !write_all(data, static_cast<std::size_t>(count))) return 0;
-    return count;
-  }
-  int sync() override { return flush_buffer() ? 0 : -1; }
-
- private:
-  bool write_all(const char* data, std::size_t size) {
-    if (error_ != 0) return false;
-    while (size > 0) {
-      const ssize_t written = ::write(fd_, data, size);
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        error_ = errno;
-        return false;
-      }
-      data += written;
-      size -= static_cast<std::size_t>(written);
-    }
-    return true;
-  }
-  bool flush_buffer() {
-    const auto pending = static_cast<std::size_t>(pptr() - pbase());
-    setp(buffer_.data(), buffer_.data() + buffer_.size());
-    return write_all(buffer_.data(), pending);
-  }
-
-  int fd_;
-  int error_ = 0;
-  std::array<char, 1 << 16> buffer_{};
-};
+  // Readiness or an error condition: either way the next write tells which.
+  return true;
+}
 
 }  // namespace
 
@@ -185,6 +145,17 @@ std::uint64_t line_of(std::string_view text, std::size_t offset) {
   offset = std::min(offset, text.size());
   return 1 + static_cast<std::uint64_t>(std::count(
                  text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+}
+
+bool is_valid_utf8(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int64_t>(text.size());
+  for (std::int64_t i = 0; i < length;) {
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) return false;
+  }
+  return true;
 }
 
 bool check_utf8(std::string_view text, std::string_view file, Problems& problems) {
@@ -334,6 +305,10 @@ int copy_into(int from, int to, off_t size) {
   return ::ftruncate(to, size) == 0 ? 0 : errno;
 }
 
+// Reports are written in blocks of 64 KiB, so that a report of millions of lines takes few
+// system calls.
+constexpr std::size_t kOutputFileBuffer = std::size_t{1} << 16;
+
 }  // namespace
 
 struct OutputFile::State {
@@ -346,7 +321,7 @@ struct OutputFile::State {
   bool exchanged = false;  // placed by exchange: `temporary` holds the old file
   bool made = false;       // placed by rename where there was no file
   bool committed = false;
-  FileBuffer buffer;
+  FdOutputBuffer buffer;
   std::ostream stream;
 
   State(Way how, std::string name, std::string temp, int descriptor)
@@ -354,7 +329,7 @@ struct OutputFile::State {
         target(std::move(name)),
         temporary(std::move(temp)),
         fd(descriptor),
-        buffer(descriptor),
+        buffer(descriptor, kOutputFileBuffer),
         stream(&buffer) {}
   ~State() {
     if (fd >= 0) ::close(fd);
@@ -366,7 +341,7 @@ struct OutputFile::State {
   // errors are known before anything is placed.
   int finish_writing() {
     stream.flush();
-    if (!buffer.flush_all() || buffer.error() != 0) return buffer.error();
+    if (buffer.pubsync() != 0 || buffer.error() != 0) return buffer.error();
     if (way == Way::kCopyIn) return 0;  // read back when it is copied
     if (::close(std::exchange(fd, -1)) != 0) return errno;
     return 0;
@@ -544,14 +519,55 @@ std::optional<FileIdentity> input_identity(const std::string& path) {
       static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), {}};
 }
 
-void advise_huge_pages(const void* begin, std::size_t bytes) {
-  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-  const auto first = reinterpret_cast<std::uintptr_t>(begin);
-  const std::uintptr_t start = (first + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t end = (first + bytes) & ~(kHugePage - 1);
-  if (end > start) {
-    ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-  }
+FdOutputBuffer::FdOutputBuffer(int fd, std::size_t buffer_size)
+    : fd_(fd),
+      buffer_(std::make_unique<char[]>(std::max<std::size_t>(buffer_size, 1))),
+      buffer_size_(std::max<std::size_t>(buffer_size, 1)) {
+  setp(buffer_.get(), buffer_.get() + buffer_size_);
 }
+
+bool FdOutputBuffer::write_all(const char* data, std::size_t size) {
+  if (error_ != 0) return false;
+  while (size > 0) {
+    const ssize_t written = ::write(fd_, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_until_writable(fd_)) continue;
+      error_ = errno;
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool FdOutputBuffer::flush_buffer() {
+  const auto pending = static_cast<std::size_t>(pptr() - pbase());
+  setp(buffer_.get(), buffer_.get() + buffer_size_);
+  return write_all(buffer_.get(), pending);
+}
+
+FdOutputBuffer::int_type FdOutputBuffer::overflow(int_type ch) {
+  if (!flush_buffer()) return traits_type::eof();
+  if (!traits_type::eq_int_type(ch, traits_type::eof())) {
+    *pptr() = traits_type::to_char_type(ch);
+    pbump(1);
+  }
+  return traits_type::not_eof(ch);
+}
+
+std::streamsize FdOutputBuffer::xsputn(const char* data, std::streamsize count) {
+  const auto room = epptr() - pptr();
+  if (count <= room) {
+    traits_type::copy(pptr(), data, static_cast<std::size_t>(count));
+    pbump(static_cast<int>(count));
+    return count;
+  }
+  if (!flush_buffer() || !write_all(data, static_cast<std::size_t>(count))) return 0;
+  return count;
+}
+
+int FdOutputBuffer::sync() { return flush_buffer() ? 0 : -1; }
 
 }  // namespace taxmirlon::formats

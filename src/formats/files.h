@@ -20,6 +20,7 @@
 #include <optional>
 #include <ostream>
 #include <span>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -69,6 +70,11 @@ class InputFile {
   std::string owned_;
 };
 
+// Whether `text` is well-formed UTF-8 (no surrogates, nothing past U+10FFFF, no overlong
+// forms: the rules RapidJSON checks strings by). For a text that is there as a whole, such
+// as an argument or one string of a file; check_utf8 says where a file goes wrong.
+bool is_valid_utf8(std::string_view text);
+
 // Reports each ill-formed UTF-8 sequence of `text` as "column N: ill-formed UTF-8 ..." on its
 // line. Returns true when there was none.
 bool check_utf8(std::string_view text, std::string_view file, Problems& problems);
@@ -76,12 +82,38 @@ bool check_utf8(std::string_view text, std::string_view file, Problems& problems
 // The 1-based line of the byte at `offset` of `text`.
 std::uint64_t line_of(std::string_view text, std::size_t offset);
 
-// Asks the kernel to back the whole 2 MiB pages inside [begin, begin + bytes) with huge
-// pages. The records read from a large file take hundreds of megabytes, written once each;
-// in pages of 2 MiB rather than 4 KiB they cost a five-hundredth of the page faults, which
-// on a virtual machine are most of the time it takes to fill them. Only advice: the kernel
-// may decline, and memory of any kind may be advised.
-void advise_huge_pages(const void* begin, std::size_t bytes);
+// A stream buffer over a file descriptor that remembers the first write error, so that
+// output which could not be written (a full disk, a closed descriptor) is reported instead of
+// being lost silently. Output files write through it, and so does standard output.
+//
+// A descriptor that is not ready is no error: when a non-blocking descriptor refuses more
+// output (EAGAIN), the buffer waits until it can take more and goes on, and an interrupted
+// write or wait is retried. Only a write or wait that fails otherwise is an error.
+class FdOutputBuffer : public std::streambuf {
+ public:
+  // Gathers up to `buffer_size` bytes (at least one) before it writes to `fd`, which it
+  // never closes.
+  FdOutputBuffer(int fd, std::size_t buffer_size);
+  FdOutputBuffer(const FdOutputBuffer&) = delete;
+  FdOutputBuffer& operator=(const FdOutputBuffer&) = delete;
+
+  // The errno of the first failed write, or 0.
+  int error() const { return error_; }
+
+ protected:
+  int_type overflow(int_type ch) override;
+  std::streamsize xsputn(const char* data, std::streamsize count) override;
+  int sync() override;
+
+ private:
+  bool write_all(const char* data, std::size_t size);
+  bool flush_buffer();
+
+  int fd_;
+  int error_ = 0;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t buffer_size_;
+};
 
 // Which output of `commit_together` failed, and why.
 struct CommitFailure {

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
-#include <unicode/utf8.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -22,13 +21,16 @@
 
 #include "formats/files.h"
 #include "formats/values.h"
+#include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/huge_pages.h"
 #include "pos_invoicing_engine/money.h"
+#include "pos_invoicing_engine/returns/return_period.h"
 
 namespace taxmirlon::formats {
 namespace {
 
 namespace rec = pos_invoicing_engine::invoice::gstr2b_purchase_reconciler;
 using rec::DocumentType;
+using rec::detail::advise_huge_pages;
 
 // The document shapes, each with its own key names.
 enum class Kind : std::uint8_t { Invoice, Note, Isd, BillOfEntry };
@@ -261,26 +263,13 @@ std::string paise_text(std::int64_t paise) {
   return text;
 }
 
-// Whether `text` is well-formed UTF-8, by the rules RapidJSON checks strings with (no
-// surrogates, nothing past U+10FFFF, no overlong forms).
-bool is_utf8(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int64_t>(text.size());
-  for (std::int64_t i = 0; i < length;) {
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0) return false;
-  }
-  return true;
-}
-
 // RapidJSON checks the UTF-8 of the file's strings, but an escape "\uDC00" (half of a
 // surrogate pair, alone) still comes out as the three bytes ED B0 80, which are no character.
 // Such bytes can only start with 0xED.
 bool is_well_formed(std::string_view text) {
   bool suspect = false;
   for (const char c : text) suspect |= c == '\xED';
-  return !suspect || is_utf8(text);
+  return !suspect || is_valid_utf8(text);
 }
 
 bool is_key_char(char c) {
@@ -786,7 +775,9 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
 
   // False for a string with ill-formed UTF-8 that the parse did not check (kQuickParse): that
   // read ends here, to be made again with the check, which reports what is wrong.
-  bool well_formed(std::string_view text) { return !stream_.take_non_ascii() || is_utf8(text); }
+  bool well_formed(std::string_view text) {
+    return !stream_.take_non_ascii() || is_valid_utf8(text);
+  }
 
   bool Key(const char* text, rapidjson::SizeType length, bool /*copy*/) {
     const std::string_view key(text, length);
@@ -872,7 +863,7 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
         if (kept_text(step, value, out_.gstin)) blank_check(value);
         return true;
       case Field::Period:
-        if (!is_period(value)) {
+        if (!pos_invoicing_engine::returns::is_return_period(value)) {
           value_problem(step, value, "is not a return period (MMYYYY)");
         } else {
           out_.period.assign(value);
@@ -1406,15 +1397,6 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
     } else {
       value_problem(step, value, "is not a note type (C or D)");
     }
-  }
-
-  static bool is_period(std::string_view text) {
-    if (text.size() != 6) return false;
-    if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-      return false;
-    }
-    const int month = (text[0] - '0') * 10 + (text[1] - '0');
-    return month >= 1 && month <= 12;
   }
 
   // Copies a text the statement keeps; false, with a problem, when it is not UTF-8.

@@ -9,12 +9,14 @@
 
 #include "formats/csv.h"
 #include "formats/files.h"
+#include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/huge_pages.h"
 
 namespace taxmirlon::formats {
 namespace {
 
 using pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::DocumentType;
 using pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::PurchaseRegisterEntry;
+using pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::detail::advise_huge_pages;
 
 enum Field : std::size_t {
   kGstin,

@@ -13,7 +13,7 @@
 #include "formats/writers.h"
 #include "main/audit_command.h"
 #include "main/options.h"
-#include "main/reconcile_files.h"
+#include "main/output.h"
 #include "pos_invoicing_engine/books/trial_balance_detail.h"
 
 namespace taxmirlon {

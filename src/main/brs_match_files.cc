@@ -15,7 +15,7 @@
 #include "formats/writers.h"
 #include "main/brs_match_command.h"
 #include "main/options.h"
-#include "main/reconcile_files.h"
+#include "main/output.h"
 #include "pos_invoicing_engine/books/itemised_reconciliation.h"
 
 namespace taxmirlon {

@@ -1,7 +1,6 @@
 #include "main/cli.h"
 
 #include <fmt/format.h>
-#include <unicode/utf8.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -9,22 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "formats/files.h"
 #include "main/commands.h"
 #include "main/options.h"
 
 namespace taxmirlon {
 namespace {
-
-bool is_valid_utf8(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const auto length = static_cast<int32_t>(text.size());
-  for (int32_t i = 0; i < length;) {
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0) return false;
-  }
-  return true;
-}
 
 const SubcommandRow* find_row(std::string_view name) {
   for (const auto& row : subcommand_table()) {
@@ -78,7 +67,7 @@ ParseOutcome parse_command_line(std::span<const std::string_view> arguments) {
   const SubcommandRow* named = words.empty() ? nullptr : find_row(words.front());
 
   for (std::size_t i = 0; i < words.size(); ++i) {
-    if (!is_valid_utf8(words[i])) {
+    if (!formats::is_valid_utf8(words[i])) {
       return reject(program, named, fmt::format("argument {} is not valid UTF-8", i + 1));
     }
   }

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/files.h"
 #include "lib/engine_context.h"
 #include "main/cli.h"
 #include "main/commands.h"
-#include "main/output.h"
 
 namespace {
 
@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
   // hundred kilobytes that a growing list goes through, which costs more than it saves.
   mallopt(M_MMAP_THRESHOLD, 4 << 20);
 
-  taxmirlon::FdOutputBuffer stdout_buffer(STDOUT_FILENO);
+  // Standard output is written in blocks of 8 KiB.
+  taxmirlon::formats::FdOutputBuffer stdout_buffer(STDOUT_FILENO, 8192);
   // std::cout writes through the buffer while main runs (the fatal path flushes std::cout);
   // the standard buffer is put back before the buffer goes out of scope, because the
   // streams are flushed once more after main returns.

@@ -1,40 +1,53 @@
-// FdOutputBuffer: a stream buffer over a file descriptor that remembers the first write
-// error, so that output which could not be written (a full disk, a closed descriptor) is
-// reported instead of being lost silently.
-//
-// A descriptor that is not ready is no error: when a non-blocking descriptor refuses more
-// output (EAGAIN), the buffer waits until it can take more and goes on, and an interrupted
-// write or wait is retried. Only a write or wait that fails otherwise is an error.
+// Where reports go: standard output, or a file that appears only complete
+// (formats/files.h), opened before any input is read so that a path that cannot be written
+// fails at once.
 #ifndef TAXMIRLON_MAIN_OUTPUT_H_
 #define TAXMIRLON_MAIN_OUTPUT_H_
 
-#include <array>
-#include <streambuf>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+
+#include "formats/files.h"
+#include "main/commands.h"
 
 namespace taxmirlon {
 
-class FdOutputBuffer : public std::streambuf {
+// Where a report goes: standard output, or a file. The file is opened (see formats/files.h)
+// when the destination is opened, before any input is read, so that a path that cannot be
+// written fails at once instead of after a long read.
+class ReportDestination {
  public:
-  explicit FdOutputBuffer(int fd);
-  FdOutputBuffer(const FdOutputBuffer&) = delete;
-  FdOutputBuffer& operator=(const FdOutputBuffer&) = delete;
+  // Nothing, after "Error: FILE: reason" on `session.err`, when the file cannot be created.
+  static std::optional<ReportDestination> open(Session& session, const std::string& output);
 
-  // The errno of the first failed write, or 0.
-  int error() const { return error_; }
+  std::ostream& stream();
+  // Puts the file in its place; 0, or 1 after "Error: FILE: reason". Without `finish` the
+  // temporary file is removed and FILE left as it was.
+  int finish(Session& session);
 
- protected:
-  int_type overflow(int_type ch) override;
-  std::streamsize xsputn(const char* data, std::streamsize count) override;
-  int sync() override;
+  // `finish` for several destinations of one run, each a file or standard output: every file is
+  // put in its place only when all are complete and standard output has taken its report, so
+  // that on a failure none changes. 0, or 1 after "Error: FILE: reason" (for standard output
+  // the process reports its error itself).
+  static int finish_together(Session& session, std::span<ReportDestination* const> destinations);
 
  private:
-  bool write_all(const char* data, std::size_t size);
-  bool flush_buffer();
+  ReportDestination(std::ostream& out, std::string path, std::optional<formats::OutputFile> file)
+      : out_(&out), path_(std::move(path)), file_(std::move(file)) {}
 
-  int fd_;
-  int error_ = 0;
-  std::array<char, 8192> buffer_{};
+  std::ostream* out_;
+  std::string path_;
+  std::optional<formats::OutputFile> file_;
 };
+
+// Runs `write` against the report's destination: `session.out`, or the file `output`
+// through a temporary file renamed into place once `write` is done. Returns 0, or 1 after
+// "Error: FILE: reason" when the file could not be written.
+int write_report(Session& session, const std::string& output,
+                 const std::function<void(std::ostream&)>& write);
 
 }  // namespace taxmirlon
 

@@ -15,12 +15,15 @@
 #include "formats/sales_register.h"
 #include "formats/writers.h"
 #include "main/options.h"
+#include "main/output.h"
 #include "main/reconcile_files.h"
+#include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/itc_by_head.h"
 #include "pos_invoicing_engine/money.h"
 #include "pos_invoicing_engine/returns/gstin.h"
 #include "pos_invoicing_engine/returns/gstr1_file.h"
 #include "pos_invoicing_engine/returns/gstr1_packaging.h"
 #include "pos_invoicing_engine/returns/gstr3b.h"
+#include "pos_invoicing_engine/returns/return_period.h"
 
 namespace taxmirlon {
 namespace {
@@ -88,15 +91,6 @@ constexpr OptionSpec kOptions[] = {
 
 constexpr ReportFormat kFormats[] = {ReportFormat::Text, ReportFormat::Json};
 
-bool is_period(std::string_view text) {
-  if (text.size() != 6) return false;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  const int month = (text[0] - '0') * 10 + (text[1] - '0');
-  return month >= 1 && month <= 12;
-}
-
 std::optional<std::string> read_eligible_itc(const OptionValues& values, Package& command) {
   std::vector<std::string_view> given;  // the values read so far
   for (const std::string& value : values.all("--eligible-itc")) {
@@ -149,26 +143,6 @@ void run_builtin(Session& session, std::string_view period) {
              " GSTR-3B Tax Payable  : INR {}\n"
              " Ready for NIC/GSTN Direct File Upload ✅\n",
              format_money(gstr3b.net_tax_payable));
-}
-
-// The claimable ITC of a reconciliation by head: the register's tax of every booking whose
-// result is claimable, a credit note's counting negative.
-returns::TaxHeads claimable_by_head(const PurchaseReconciliation& reconciled) {
-  using pos_invoicing_engine::to_paise_saturating;
-  returns::PaiseAmounts sum;  // whole paise, saturating: the taxable value stays 0
-  for (std::size_t i = 0; i < reconciled.files.bookings.size(); ++i) {
-    if (reconciler::itc_of(reconciled.summary.results[i]).standing !=
-        reconciler::ItcStanding::Claimable) {
-      continue;
-    }
-    const auto& booking = reconciled.files.bookings[i];
-    const returns::PaiseAmounts tax{
-        0, to_paise_saturating(booking.igst), to_paise_saturating(booking.cgst),
-        to_paise_saturating(booking.sgst), to_paise_saturating(booking.cess)};
-    sum += booking.document_type == reconciler::DocumentType::CreditNote ? tax.negated() : tax;
-  }
-  return {returns::rupees(sum.igst), returns::rupees(sum.cgst), returns::rupees(sum.sgst),
-          returns::rupees(sum.cess)};
 }
 
 // "FILE:LINE: column 'HEADER': 'TEXT' WHAT" for what the returns engine found in the register.
@@ -254,16 +228,11 @@ void write_text(std::ostream& out, const Package& command, const returns::Gstr1R
                format_money(row.head.credit_used), format_money(row.head.cash_payable),
                format_money(row.head.credit_carried_forward));
   }
-  fmt::print(
-      out, " {:<5} {:>14} {:>14} {:>14} {:>14} {:>14}\n", "Total",
-      format_money(s.igst.output_tax + s.cgst.output_tax + s.sgst.output_tax + s.cess.output_tax),
-      format_money(s.igst.credit_available + s.cgst.credit_available + s.sgst.credit_available +
-                   s.cess.credit_available),
-      format_money(s.igst.credit_used + s.cgst.credit_used + s.sgst.credit_used +
-                   s.cess.credit_used),
-      format_money(s.total_cash_payable),
-      format_money(s.igst.credit_carried_forward + s.cgst.credit_carried_forward +
-                   s.sgst.credit_carried_forward + s.cess.credit_carried_forward));
+  const returns::SetOffTotals total = returns::set_off_totals(s);
+  fmt::print(out, " {:<5} {:>14} {:>14} {:>14} {:>14} {:>14}\n", "Total",
+             format_money(total.output_tax), format_money(total.credit_available),
+             format_money(total.credit_used), format_money(total.cash_payable),
+             format_money(total.credit_carried_forward));
 }
 
 void write_json(std::ostream& out, const Package& command, const returns::Gstr1Return& gstr1,
@@ -349,7 +318,7 @@ int run_from_files(Session& session, const Package& command) {
         session, command.gstr2b_files, command.register_file, command.register_mappings,
         command.matching, command.max_input_size);
     if (!reconciled) return 1;
-    itc = claimable_by_head(*reconciled);
+    itc = reconciler::claimable_itc_by_head(reconciled->files.bookings, reconciled->summary);
     itc_source = "claimable in the purchase reconciliation";
   } else if (command.itc_given) {
     itc = {command.itc_igst, command.itc_cgst, command.itc_sgst, command.itc_cess};
@@ -401,7 +370,7 @@ MadeCommand make_package(const OptionValues& values) {
       return fmt::format("invalid value '' for '{} FILE': a path is needed", option);
     }
   }
-  if (!is_period(command.period)) {
+  if (!returns::is_return_period(command.period)) {
     return fmt::format("invalid value '{}' for '--period PERIOD': expected MMYYYY, e.g. 102026",
                        command.period);
   }

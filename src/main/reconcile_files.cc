@@ -15,6 +15,7 @@
 #include "formats/gstr2b_json.h"
 #include "formats/problems.h"
 #include "formats/purchase_register.h"
+#include "main/output.h"
 #include "main/reconcile_report.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/booking_merge.h"
 
@@ -70,56 +71,6 @@ RegisterSide read_register_file(const std::string& path, const ColumnMappings& m
 }
 
 }  // namespace
-
-std::optional<ReportDestination> ReportDestination::open(Session& session,
-                                                         const std::string& output) {
-  if (output.empty()) return ReportDestination(session.out, {}, std::nullopt);
-  auto created = formats::OutputFile::create(output);
-  if (auto* reason = std::get_if<std::string>(&created)) {
-    fmt::print(session.err, "Error: {}: {}\n", output, *reason);
-    return std::nullopt;
-  }
-  return ReportDestination(session.out, output, std::move(std::get<formats::OutputFile>(created)));
-}
-
-std::ostream& ReportDestination::stream() { return file_ ? file_->stream() : *out_; }
-
-int ReportDestination::finish(Session& session) {
-  if (!file_) return 0;
-  if (auto reason = file_->commit()) {
-    fmt::print(session.err, "Error: {}: {}\n", path_, *reason);
-    return 1;
-  }
-  return 0;
-}
-
-int ReportDestination::finish_together(Session& session,
-                                       std::span<ReportDestination* const> destinations) {
-  std::vector<formats::OutputFile*> files;
-  std::vector<const std::string*> paths;
-  for (ReportDestination* destination : destinations) {
-    if (destination->file_) {
-      files.push_back(&*destination->file_);
-      paths.push_back(&destination->path_);
-    } else if (!destination->out_->flush()) {
-      // Standard output is full or closed: main says so, and no file is put in place.
-      return 1;
-    }
-  }
-  if (auto failure = formats::commit_together(files)) {
-    fmt::print(session.err, "Error: {}: {}\n", *paths[failure->index], failure->reason);
-    return 1;
-  }
-  return 0;
-}
-
-int write_report(Session& session, const std::string& output,
-                 const std::function<void(std::ostream&)>& write) {
-  auto destination = ReportDestination::open(session, output);
-  if (!destination) return 1;
-  write(destination->stream());
-  return destination->finish(session);
-}
 
 std::optional<PurchaseFiles> read_purchase_files(Session& session,
                                                  const std::vector<std::string>& gstr2b_files,
@@ -221,7 +172,7 @@ std::optional<PurchaseFiles> read_purchase_files(Session& session,
   return files;
 }
 
-reconciler::ReconcileOptions reconcile_options(const MatchingOptions& matching) {
+reconciler::ReconcileOptions engine_reconcile_options(const MatchingOptions& matching) {
   reconciler::ReconcileOptions options;
   options.tolerance = matching.tolerance;
   options.numbers = matching.loose_numbers ? reconciler::NumberMatching::Loose
@@ -240,7 +191,7 @@ std::optional<PurchaseReconciliation> reconcile_purchase_files(
   if (!files) return std::nullopt;
   PurchaseReconciliation result{std::move(*files), {}};
   result.summary = session.context.reconcile_2b(*result.files.indexed, result.files.bookings,
-                                                reconcile_options(matching));
+                                                engine_reconcile_options(matching));
   return result;
 }
 
@@ -257,7 +208,7 @@ int reconcile_files(Session& session, const Reconcile& command) {
     ReconcileCsvReport report(out, ReconciledLists{files->lines, files->bookings});
     constexpr std::size_t kRowsPerBatch = 8192;
     session.context.reconcile_2b_in_batches(
-        *files->indexed, files->bookings, reconcile_options(command.matching), kRowsPerBatch,
+        *files->indexed, files->bookings, engine_reconcile_options(command.matching), kRowsPerBatch,
         [&report](reconciler::ResultBatch& batch) { report.add(batch); });
     report.finish();
     // A large month's records are millions of blocks, and freeing them takes about as long

@@ -10,10 +10,7 @@
 #define TAXMIRLON_MAIN_RECONCILE_FILES_H_
 
 #include <cstdint>
-#include <functional>
 #include <optional>
-#include <ostream>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -60,49 +57,16 @@ std::optional<PurchaseFiles> read_purchase_files(Session& session,
                                                  const MatchingOptions& matching,
                                                  std::optional<std::uint64_t> max_input_size);
 
-// How the engine reconciles the files for `matching`, with the sources the reports print.
-pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ReconcileOptions reconcile_options(
-    const MatchingOptions& matching);
+// The engine's options for `matching`: how it reconciles the files, with the sources the
+// reports print.
+pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ReconcileOptions
+engine_reconcile_options(const MatchingOptions& matching);
 
 // `read_purchase_files`, then the reconciliation through the engine context.
 std::optional<PurchaseReconciliation> reconcile_purchase_files(
     Session& session, const std::vector<std::string>& gstr2b_files,
     const std::string& register_file, const ColumnMappings& mappings,
     const MatchingOptions& matching, std::optional<std::uint64_t> max_input_size);
-
-// Where a report goes: standard output, or a file. The file is opened (see formats/files.h)
-// when the destination is opened, before any input is read, so that a path that cannot be
-// written fails at once instead of after a long read.
-class ReportDestination {
- public:
-  // Nothing, after "Error: FILE: reason" on `session.err`, when the file cannot be created.
-  static std::optional<ReportDestination> open(Session& session, const std::string& output);
-
-  std::ostream& stream();
-  // Puts the file in its place; 0, or 1 after "Error: FILE: reason". Without `finish` the
-  // temporary file is removed and FILE left as it was.
-  int finish(Session& session);
-
-  // `finish` for several destinations of one run, each a file or standard output: every file is
-  // put in its place only when all are complete and standard output has taken its report, so
-  // that on a failure none changes. 0, or 1 after "Error: FILE: reason" (for standard output
-  // the process reports its error itself).
-  static int finish_together(Session& session, std::span<ReportDestination* const> destinations);
-
- private:
-  ReportDestination(std::ostream& out, std::string path, std::optional<formats::OutputFile> file)
-      : out_(&out), path_(std::move(path)), file_(std::move(file)) {}
-
-  std::ostream* out_;
-  std::string path_;
-  std::optional<formats::OutputFile> file_;
-};
-
-// Runs `write` against the report's destination: `session.out`, or the file `output`
-// through a temporary file renamed into place once `write` is done. Returns 0, or 1 after
-// "Error: FILE: reason" when the file could not be written.
-int write_report(Session& session, const std::string& output,
-                 const std::function<void(std::ostream&)>& write);
 
 }  // namespace taxmirlon
 

@@ -188,6 +188,18 @@ SetOff set_off(const TaxHeads& output_tax, const TaxHeads& itc) {
   return result;
 }
 
+SetOffTotals set_off_totals(const SetOff& set_off) {
+  const auto sum = [&](Money HeadSetOff::*figure) {
+    return set_off.igst.*figure + set_off.cgst.*figure + set_off.sgst.*figure +
+           set_off.cess.*figure;
+  };
+  return SetOffTotals{.output_tax = sum(&HeadSetOff::output_tax),
+                      .credit_available = sum(&HeadSetOff::credit_available),
+                      .credit_used = sum(&HeadSetOff::credit_used),
+                      .cash_payable = set_off.total_cash_payable,
+                      .credit_carried_forward = sum(&HeadSetOff::credit_carried_forward)};
+}
+
 Gstr3bComputation compute_gstr3b(std::string_view taxpayer_gstin, std::string_view return_period,
                                  const OutwardSupplies& outward, const TaxHeads& itc) {
   return Gstr3bComputation{.taxpayer_gstin = std::string(taxpayer_gstin),

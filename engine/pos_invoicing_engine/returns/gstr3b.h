@@ -22,6 +22,7 @@
 
 #include "pos_invoicing_engine/money.h"
 #include "pos_invoicing_engine/returns/sales_register.h"
+#include "pos_invoicing_engine/tax_heads.h"
 
 namespace pos_invoicing_engine::returns {
 
@@ -45,15 +46,8 @@ struct Gstr3bReturn {
 // The GSTR-3B summary of `taxpayer_gstin` for `return_period`.
 Gstr3bReturn compute_gstr3b(std::string_view taxpayer_gstin, std::string_view return_period);
 
-// An amount for each of the four heads of tax, in rupees.
-struct TaxHeads {
-  Money igst = 0.0;  // integrated tax
-  Money cgst = 0.0;  // central tax
-  Money sgst = 0.0;  // state or union territory tax
-  Money cess = 0.0;
-
-  friend bool operator==(const TaxHeads&, const TaxHeads&) = default;
-};
+// An amount for each of the four heads of tax (tax_heads.h).
+using pos_invoicing_engine::TaxHeads;
 
 // One row of table 3.2: inter-state taxable supplies to unregistered persons (consumers)
 // to one place of supply.
@@ -133,6 +127,23 @@ struct SetOff {
 // CGST credit never pays SGST nor the reverse, and cess credit pays nothing else. A
 // negative tax or credit counts as zero. Credit left over is carried forward.
 SetOff set_off(const TaxHeads& output_tax, const TaxHeads& itc);
+
+// The Total row of the set-off table: each figure of the four heads added up.
+struct SetOffTotals {
+  Money output_tax = 0.0;
+  Money credit_available = 0.0;
+  Money credit_used = 0.0;
+  Money cash_payable = 0.0;  // SetOff::total_cash_payable
+  Money credit_carried_forward = 0.0;
+
+  friend bool operator==(const SetOffTotals&, const SetOffTotals&) = default;
+};
+
+// The totals of `set_off` over its four heads. Each is the plain sum of the heads' figures,
+// IGST, CGST, SGST and cess in that order, not a sum of their paise: the tax and the credit
+// of a head are the figures as given, which may hold a fraction of a paisa, and the Total
+// row adds what the rows above it hold. The cash is `total_cash_payable`, in whole paise.
+SetOffTotals set_off_totals(const SetOff& set_off);
 
 struct Gstr3bComputation {
   std::string taxpayer_gstin{};

@@ -236,6 +236,22 @@ TEST(SetOff, NoSplitLeavesLessCash) {
   }
 }
 
+TEST(SetOffTotals, AddsTheFourHeadsAsTheyStand) {
+  // IGST 1000 and CGST/SGST 90 each against credit of 1200, 10 and 0.004 (a fraction of a
+  // paisa given) and cess 5 against none.
+  const SetOff s = set_off({1000.0, 90.0, 90.0, 5.0}, {1200.0, 10.0, 0.004, 0.0});
+  EXPECT_EQ(set_off_totals(s), (SetOffTotals{.output_tax = 1185.0,
+                                             .credit_available = 1200.0 + 10.0 + 0.004,
+                                             .credit_used = 1180.0,
+                                             .cash_payable = 5.0,  // the cess
+                                             .credit_carried_forward = 30.0}));
+  // The figures are added in head order as doubles, not as paise: three credits of 0.004
+  // add up to 0.012, which no sum of their paise gives.
+  const SetOff fractions = set_off({}, {0.004, 0.004, 0.004, 0.0});
+  EXPECT_EQ(set_off_totals(fractions).credit_available, 0.004 + 0.004 + 0.004);
+  EXPECT_EQ(set_off_totals(SetOff{}), SetOffTotals{});
+}
+
 SalesLine sold(std::string_view customer, std::string_view place, SupplyKind kind, Money taxable,
                Money igst, Money cgst, Money sgst, Money cess = 0) {
   return SalesLine{.customer_gstin = std::string(customer),

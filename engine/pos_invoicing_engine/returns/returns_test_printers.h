@@ -9,6 +9,16 @@
 #include "pos_invoicing_engine/returns/gstr3b.h"
 #include "pos_invoicing_engine/returns/sales_register.h"
 
+namespace pos_invoicing_engine {
+
+// TaxHeads is the engines' common record (tax_heads.h): its printer stands in its namespace.
+inline void PrintTo(const TaxHeads& h, std::ostream* out) {
+  *out << "{igst " << h.igst << ", cgst " << h.cgst << ", sgst " << h.sgst << ", cess " << h.cess
+       << "}";
+}
+
+}  // namespace pos_invoicing_engine
+
 namespace pos_invoicing_engine::returns {
 
 inline void PrintTo(Gstr1Section section, std::ostream* out) {
@@ -16,14 +26,15 @@ inline void PrintTo(Gstr1Section section, std::ostream* out) {
   *out << kNames[static_cast<int>(section)];
 }
 
+inline void PrintTo(const SetOffTotals& t, std::ostream* out) {
+  *out << "{output tax " << t.output_tax << ", credit " << t.credit_available << " used "
+       << t.credit_used << " carried " << t.credit_carried_forward << ", cash " << t.cash_payable
+       << "}";
+}
+
 inline void PrintTo(const PaiseAmounts& a, std::ostream* out) {
   *out << "{paise " << a.taxable_value << ", " << a.igst << ", " << a.cgst << ", " << a.sgst << ", "
        << a.cess << "}";
-}
-
-inline void PrintTo(const TaxHeads& h, std::ostream* out) {
-  *out << "{igst " << h.igst << ", cgst " << h.cgst << ", sgst " << h.sgst << ", cess " << h.cess
-       << "}";
 }
 
 inline void PrintTo(const ItemDetail& d, std::ostream* out) {

@@ -115,12 +115,6 @@ void check_line(std::string_view supplier_gstin, const SalesLine& line,
 
 }  // namespace
 
-std::int64_t add_paise(std::int64_t a, std::int64_t b) {
-  std::int64_t sum = 0;
-  if (__builtin_add_overflow(a, b, &sum)) return a > 0 ? kMax : kMin;
-  return sum;
-}
-
 PaiseAmounts& PaiseAmounts::operator+=(const PaiseAmounts& other) {
   taxable_value = add_paise(taxable_value, other.taxable_value);
   igst = add_paise(igst, other.igst);
@@ -157,8 +151,6 @@ PaiseAmounts signed_amounts(DocumentType type, const PaiseAmounts& amounts) {
   }
   return amounts;
 }
-
-Money rupees(std::int64_t paise) { return static_cast<double>(paise) / 100.0; }
 
 std::string_view state_of_gstin(std::string_view gstin) { return gstin.substr(0, 2); }
 

@@ -88,8 +88,9 @@ struct PaiseAmounts {
   friend bool operator==(const PaiseAmounts&, const PaiseAmounts&) = default;
 };
 
-// a + b, saturating at the 64-bit bounds instead of overflowing.
-std::int64_t add_paise(std::int64_t a, std::int64_t b);
+// Whole paise are added and turned back into rupees as money.h does it.
+using pos_invoicing_engine::add_paise;
+using pos_invoicing_engine::rupees;
 
 // The amounts of `line`, each rounded to the paisa as `to_paise_saturating` does (NaN is 0).
 PaiseAmounts paise_amounts(const SalesLine& line);
@@ -97,9 +98,6 @@ PaiseAmounts paise_amounts(const SalesLine& line);
 // `amounts` as a document of `type` adds them to a net total: negated for a credit note,
 // unchanged for an invoice or a debit note.
 PaiseAmounts signed_amounts(DocumentType type, const PaiseAmounts& amounts);
-
-// Paise back to rupees: 12345 gives 123.45, the nearest double.
-Money rupees(std::int64_t paise);
 
 // The supplier's state: the first two characters of its GSTIN (fewer when it is shorter).
 std::string_view state_of_gstin(std::string_view gstin);

@@ -1,5 +1,6 @@
 // Huge pages for the reconciler's large tables and result lists: a hint to the kernel, used
-// by the engines of this folder, nothing a caller needs.
+// by the engines of this folder and by the readers that fill their inputs (the lists of
+// GSTR-2B lines and register entries, in src/formats), nothing a caller needs.
 //
 // Memory that is touched for the first time costs a page fault per 4 KiB page, and a table
 // that is read at random positions costs a TLB miss per lookup; for the million entries of

@@ -1,0 +1,43 @@
+#include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/itc_by_head.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+#include "pos_invoicing_engine/fatal.h"
+
+namespace pos_invoicing_engine::invoice::gstr2b_purchase_reconciler {
+
+TaxHeads claimable_itc_by_head(std::span<const PurchaseRegisterEntry> bookings,
+                               const ReconciliationSummary& summary) {
+  if (summary.results.size() < bookings.size()) {
+    fatal(fmt::format("claimable_itc_by_head: {} results for {} bookings", summary.results.size(),
+                      bookings.size()));
+  }
+  std::int64_t igst = 0;  // whole paise, saturating
+  std::int64_t cgst = 0;
+  std::int64_t sgst = 0;
+  std::int64_t cess = 0;
+  for (std::size_t i = 0; i < bookings.size(); ++i) {
+    if (itc_of(summary.results[i]).standing != ItcStanding::Claimable) continue;
+    const PurchaseRegisterEntry& booking = bookings[i];
+    // A credit note takes back credit: its paise count negative (the least saturating to
+    // the highest, as a negated total of the returns does).
+    const bool negative = booking.document_type == DocumentType::CreditNote;
+    const auto add = [negative](std::int64_t& sum, Money amount) {
+      constexpr std::int64_t kLeast = std::numeric_limits<std::int64_t>::min();
+      const std::int64_t paise = to_paise_saturating(amount);
+      const std::int64_t signed_paise = !negative         ? paise
+                                        : paise == kLeast ? std::numeric_limits<std::int64_t>::max()
+                                                          : -paise;
+      sum = add_paise(sum, signed_paise);
+    };
+    add(igst, booking.igst);
+    add(cgst, booking.cgst);
+    add(sgst, booking.sgst);
+    add(cess, booking.cess);
+  }
+  return {rupees(igst), rupees(cgst), rupees(sgst), rupees(cess)};
+}
+
+}  // namespace pos_invoicing_engine::invoice::gstr2b_purchase_reconciler

@@ -1,0 +1,30 @@
+// The input tax credit (ITC) of a reconciliation by head of tax: what GSTR-3B takes as the
+// credit of the month when it comes from the purchase reconciliation.
+//
+// The reconciler decides which bookings give credit (`itc_of`); the summary carries that
+// credit as one total. A return sets credit off head by head, so it needs the same credit
+// split by head, from the register's own figures. It is a pure function of the summary and
+// the bookings it was made from; it prints nothing and fails on no input.
+#ifndef POS_INVOICING_ENGINE_INVOICE_GSTR2B_PURCHASE_RECONCILER_ITC_BY_HEAD_H_
+#define POS_INVOICING_ENGINE_INVOICE_GSTR2B_PURCHASE_RECONCILER_ITC_BY_HEAD_H_
+
+#include <span>
+
+#include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/reconciler.h"
+#include "pos_invoicing_engine/tax_heads.h"
+
+namespace pos_invoicing_engine::invoice::gstr2b_purchase_reconciler {
+
+// The claimable ITC of `summary` by head: the register's tax of every booking whose result
+// is claimable (ItcStanding::Claimable), a credit note's counting negative. Each head of a
+// booking is rounded to the paisa and the paise are added, saturating at the 64-bit bounds,
+// as the returns add their amounts, so that the four heads are exact to the paisa however
+// many bookings there are.
+// REQUIRES: `summary` reconciles `bookings`: `summary.results[i]` reports on `bookings[i]`
+// for every i below their count (as the summary orders its results). Fatal otherwise.
+TaxHeads claimable_itc_by_head(std::span<const PurchaseRegisterEntry> bookings,
+                               const ReconciliationSummary& summary);
+
+}  // namespace pos_invoicing_engine::invoice::gstr2b_purchase_reconciler
+
+#endif  // POS_INVOICING_ENGINE_INVOICE_GSTR2B_PURCHASE_RECONCILER_ITC_BY_HEAD_H_
