@@ -69,8 +69,8 @@ void BM_Reconcile2bLooseNumbers(benchmark::State& state) {
   options.numbers = reconciler::NumberMatching::Loose;
   std::uint64_t loose_matches = 0;
   for (auto _ : state) {
-    reconciler::ReconciliationSummary summary =
-        reconciler::reconcile_2b(data.gstr2b, data.purchase_register, options);
+    reconciler::ReconciliationSummary summary = reconciler::reconcile_2b(
+        reconciler::IndexedGstr2b(data.gstr2b), data.purchase_register, options);
     benchmark::DoNotOptimize(summary.results.data());
     state.PauseTiming();
     loose_matches = summary.loose_match_count;

@@ -19,8 +19,7 @@
 //    totals are the model's;
 //  - recorded sources name each result's entry and line;
 //  - the run count rises by one;
-//  - an index under which every key collides, with wide line references, gives the same
-//    summary;
+//  - an index under which every key collides gives the same summary;
 //  - the supplier summary accounts for every result once, most at risk first;
 //  - merging the register's rows gives the model's bookings.
 #include <fmt/format.h>
@@ -47,6 +46,7 @@
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/key_normalization.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/loose_number.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/reconciler.h"
+#include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/reconciler_internal.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/supplier_reconciliation.h"
 
 namespace {
@@ -565,7 +565,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   taxmirlon::EngineContext context =
       taxmirlon::EngineContext::build(std::chrono::system_clock::from_time_t(0), {});
-  const rec::ReconciliationSummary summary = context.reconcile_2b(gstr2b, books, options);
+  const rec::ReconciliationSummary summary =
+      context.reconcile_2b(rec::IndexedGstr2b(gstr2b), books, options);
   KT_INVARIANT(context.status().reconciliations_completed == 1);
 
   KT_INVARIANT(summary.total_records == summary.results.size());
@@ -613,8 +614,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const rec::ReconciliationSummary model = reconcile_by_rule(gstr2b, books, options);
   check_same_summary(summary, model, "reconcile_2b");
-  check_same_summary(rec::detail::reconcile_2b_with(gstr2b, books, options, one_bucket, true),
-                     model, "reconcile_2b with one hash bucket");
+  check_same_summary(
+      rec::reconcile_2b(rec::IndexedGstr2bAccess::with_hash(gstr2b, one_bucket), books, options),
+      model, "reconcile_2b with one hash bucket");
   // The two-argument form is the form with default options.
   check_same_summary(rec::reconcile_2b(gstr2b, books),
                      reconcile_by_rule(gstr2b, books, rec::ReconcileOptions{}),
@@ -623,12 +625,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     std::vector<rec::ReconciliationResult> results;
     std::vector<rec::ResultSources> sources;
-    rec::ReconciliationSummary batched = rec::reconcile_2b_in_batches(
-        gstr2b, books, options, input.below(5), [&](rec::ResultBatch& batch) {
-          KT_INVARIANT(batch.first == results.size() && !batch.results.empty());
-          std::move(batch.results.begin(), batch.results.end(), std::back_inserter(results));
-          std::move(batch.sources.begin(), batch.sources.end(), std::back_inserter(sources));
-        });
+    rec::ReconcileOptions in_batches = options;
+    in_batches.batch_size = input.below(5);
+    in_batches.result_sink = [&](rec::ResultBatch& batch) {
+      KT_INVARIANT(batch.first == results.size() && !batch.results.empty());
+      std::move(batch.results.begin(), batch.results.end(), std::back_inserter(results));
+      std::move(batch.sources.begin(), batch.sources.end(), std::back_inserter(sources));
+    };
+    rec::ReconciliationSummary batched =
+        rec::reconcile_2b(rec::IndexedGstr2b(gstr2b), books, in_batches);
     KT_INVARIANT(batched.results.empty() && batched.sources.empty());
     batched.results = std::move(results);
     batched.sources = std::move(sources);

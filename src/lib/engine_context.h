@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -31,7 +30,6 @@ struct Gstr2bEntry;
 struct PurchaseRegisterEntry;
 struct ReconcileOptions;
 struct ReconciliationSummary;
-struct ResultBatch;
 struct SupplierProfile;
 struct SupplierAuditResult;
 }  // namespace pos_invoicing_engine::invoice::gstr2b_purchase_reconciler
@@ -89,51 +87,21 @@ class EngineContext {
   bool has_master_key() const { return master_key_.has_value(); }
 
   // Counted engine operations. Each computes its result with the engine, then adds one to
-  // its own count.
+  // its own count. The reconciliation comes in the engine's two forms: of the two lists with
+  // the default options, and with options over a statement indexed beforehand (results
+  // handed to a sink in batches included: the run counts once the last batch is handed over).
   pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ReconciliationSummary reconcile_2b(
       std::span<const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::Gstr2bEntry>
           gstr2b,
       std::span<
           const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::PurchaseRegisterEntry>
           purchase_register);
-  // The same with options (tolerance, loose numbers, recorded sources); counts one run.
-  pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ReconciliationSummary reconcile_2b(
-      std::span<const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::Gstr2bEntry>
-          gstr2b,
-      std::span<
-          const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::PurchaseRegisterEntry>
-          purchase_register,
-      const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ReconcileOptions& options);
-  // The same with the results handed to `sink` in batches as they are made
-  // (reconcile_2b_in_batches); counts one run once the last batch is handed over.
-  pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ReconciliationSummary
-  reconcile_2b_in_batches(
-      std::span<const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::Gstr2bEntry>
-          gstr2b,
-      std::span<
-          const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::PurchaseRegisterEntry>
-          purchase_register,
-      const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ReconcileOptions& options,
-      std::size_t batch_size,
-      const std::function<
-          void(pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ResultBatch&)>& sink);
-  // The two forms with options over a statement indexed beforehand; each counts one run.
   pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ReconciliationSummary reconcile_2b(
       const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::IndexedGstr2b& gstr2b,
       std::span<
           const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::PurchaseRegisterEntry>
           purchase_register,
       const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ReconcileOptions& options);
-  pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ReconciliationSummary
-  reconcile_2b_in_batches(
-      const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::IndexedGstr2b& gstr2b,
-      std::span<
-          const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::PurchaseRegisterEntry>
-          purchase_register,
-      const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ReconcileOptions& options,
-      std::size_t batch_size,
-      const std::function<
-          void(pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ResultBatch&)>& sink);
   pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::SupplierAuditResult audit_supplier_itc(
       const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::SupplierProfile& profile);
   pos_invoicing_engine::books::BrsResult reconcile_brs(

@@ -17,38 +17,11 @@ reconciler::ReconciliationSummary EngineContext::reconcile_2b(
 }
 
 reconciler::ReconciliationSummary EngineContext::reconcile_2b(
-    std::span<const reconciler::Gstr2bEntry> gstr2b,
-    std::span<const reconciler::PurchaseRegisterEntry> purchase_register,
-    const reconciler::ReconcileOptions& options) {
-  return reconcile_2b(reconciler::IndexedGstr2b(gstr2b), purchase_register, options);
-}
-
-reconciler::ReconciliationSummary EngineContext::reconcile_2b_in_batches(
-    std::span<const reconciler::Gstr2bEntry> gstr2b,
-    std::span<const reconciler::PurchaseRegisterEntry> purchase_register,
-    const reconciler::ReconcileOptions& options, std::size_t batch_size,
-    const reconciler::ResultSink& sink) {
-  return reconcile_2b_in_batches(reconciler::IndexedGstr2b(gstr2b), purchase_register, options,
-                                 batch_size, sink);
-}
-
-reconciler::ReconciliationSummary EngineContext::reconcile_2b(
     const reconciler::IndexedGstr2b& gstr2b,
     std::span<const reconciler::PurchaseRegisterEntry> purchase_register,
     const reconciler::ReconcileOptions& options) {
   reconciler::ReconciliationSummary summary =
       reconciler::reconcile_2b(gstr2b, purchase_register, options);
-  count_run(reconciliations_completed_);
-  return summary;
-}
-
-reconciler::ReconciliationSummary EngineContext::reconcile_2b_in_batches(
-    const reconciler::IndexedGstr2b& gstr2b,
-    std::span<const reconciler::PurchaseRegisterEntry> purchase_register,
-    const reconciler::ReconcileOptions& options, std::size_t batch_size,
-    const reconciler::ResultSink& sink) {
-  reconciler::ReconciliationSummary summary =
-      reconciler::reconcile_2b_in_batches(gstr2b, purchase_register, options, batch_size, sink);
   count_run(reconciliations_completed_);
   return summary;
 }

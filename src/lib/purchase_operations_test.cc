@@ -2,6 +2,7 @@
 // own count by exactly one, whatever the input.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <vector>
 
 #include "lib/engine_context.h"
@@ -42,12 +43,15 @@ TEST(PurchaseOperations, ReconcileWithOptionsCountsEachRunToo) {
   options.tolerance = 1.0;
   options.numbers = reconciler::NumberMatching::Loose;
 
-  const reconciler::ReconciliationSummary summary = context.reconcile_2b(statement, books, options);
-  EXPECT_EQ(summary, reconciler::reconcile_2b(statement, books, options));
+  const reconciler::ReconciliationSummary summary =
+      context.reconcile_2b(reconciler::IndexedGstr2b(statement), books, options);
+  EXPECT_EQ(summary,
+            reconciler::reconcile_2b(reconciler::IndexedGstr2b(statement), books, options));
   EXPECT_EQ(summary.loose_match_count, 1u);
   EXPECT_EQ(summary.within_tolerance_count, 1u);
   EXPECT_EQ(context.status().reconciliations_completed, 1u);
-  context.reconcile_2b({}, {}, reconciler::ReconcileOptions{});
+  context.reconcile_2b(reconciler::IndexedGstr2b(std::span<const reconciler::Gstr2bEntry>()), {},
+                       reconciler::ReconcileOptions{});
   EXPECT_EQ(context.status().reconciliations_completed, 2u);
 }
 
@@ -61,16 +65,20 @@ TEST(PurchaseOperations, ReconcileInBatchesHandsOverTheResultsAndCountsEachRun) 
   const reconciler::ReconciliationSummary whole = reconciler::reconcile_2b(statement, books);
 
   std::vector<reconciler::ReconciliationResult> handed;
-  const reconciler::ReconciliationSummary summary = context.reconcile_2b_in_batches(
-      statement, books, reconciler::ReconcileOptions{}, 1, [&](reconciler::ResultBatch& batch) {
-        handed.insert(handed.end(), batch.results.begin(), batch.results.end());
-      });
+  reconciler::ReconcileOptions in_batches;
+  in_batches.batch_size = 1;
+  in_batches.result_sink = [&](reconciler::ResultBatch& batch) {
+    handed.insert(handed.end(), batch.results.begin(), batch.results.end());
+  };
+  const reconciler::ReconciliationSummary summary =
+      context.reconcile_2b(reconciler::IndexedGstr2b(statement), books, in_batches);
   EXPECT_EQ(handed, whole.results);
   EXPECT_EQ(summary.total_records, 2u);
   EXPECT_EQ(summary.claimable_itc, whole.claimable_itc);
   EXPECT_EQ(context.status().reconciliations_completed, 1u);
-  context.reconcile_2b_in_batches({}, {}, reconciler::ReconcileOptions{}, 1,
-                                  [](reconciler::ResultBatch&) { FAIL() << "no results"; });
+  in_batches.result_sink = [](reconciler::ResultBatch&) { FAIL() << "no results"; };
+  context.reconcile_2b(reconciler::IndexedGstr2b(std::span<const reconciler::Gstr2bEntry>()), {},
+                       in_batches);
   EXPECT_EQ(context.status().reconciliations_completed, 2u);
 }
 

@@ -206,10 +206,10 @@ int reconcile_files(Session& session, const Reconcile& command) {
                                      command.mappings, command.matching, command.max_input_size);
     if (!files) return 1;
     ReconcileCsvReport report(out, ReconciledLists{files->lines, files->bookings});
-    constexpr std::size_t kRowsPerBatch = 8192;
-    session.context.reconcile_2b_in_batches(
-        *files->indexed, files->bookings, engine_reconcile_options(command.matching), kRowsPerBatch,
-        [&report](reconciler::ResultBatch& batch) { report.add(batch); });
+    reconciler::ReconcileOptions options = engine_reconcile_options(command.matching);
+    options.batch_size = 8192;
+    options.result_sink = [&report](reconciler::ResultBatch& batch) { report.add(batch); };
+    session.context.reconcile_2b(*files->indexed, files->bookings, options);
     report.finish();
     // A large month's records are millions of blocks, and freeing them takes about as long
     // as closing and renaming the report: they are freed beside it.

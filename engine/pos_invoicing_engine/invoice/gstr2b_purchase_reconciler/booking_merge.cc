@@ -15,6 +15,7 @@
 #include "pos_invoicing_engine/fatal.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/huge_pages.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/key_normalization.h"
+#include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/reconciler_internal.h"
 
 namespace pos_invoicing_engine::invoice::gstr2b_purchase_reconciler {
 namespace {

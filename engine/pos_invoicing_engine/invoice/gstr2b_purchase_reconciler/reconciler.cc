@@ -21,6 +21,7 @@
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/key_normalization.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/keyed_hash.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/loose_number.h"
+#include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/reconciler_internal.h"
 
 namespace pos_invoicing_engine::invoice::gstr2b_purchase_reconciler {
 namespace {
@@ -184,10 +185,12 @@ class AmendmentTargets {
 // A slot holds a tag (hash bits not used for its position, the document type among them)
 // and a reference `Ref`: either line + 1 of a line whose key is already normal as written
 // (compared against the line's own strings), or kCopied | k for the k-th normalised copy
-// kept in `arena_`. Most keys need no copy, which keeps the index small.
-template <typename Ref>
+// kept in `arena_`. Most keys need no copy, which keeps the index small. References are
+// 32 bits wide, which holds a statement of fewer than 2^31 lines.
 class Gstr2bIndex {
  public:
+  using Ref = std::uint32_t;
+
   // Indexes the lines of the sections that are matched, marking the others kNotMatched and
   // skipping those already marked. With `targets`, the statement's amendments, it marks the
   // lines they supersede (`superseded` counts them). Without, it stops at the first
@@ -859,9 +862,8 @@ std::uint32_t saturated_count(std::size_t count) {
       std::min<std::size_t>(count, std::numeric_limits<std::uint32_t>::max()));
 }
 
-// The statement indexed under one hash, in references of one width: what a reconciliation
-// needs of the GSTR-2B side before it walks the register. Only read once built.
-template <typename Ref>
+// The statement indexed under one hash: what a reconciliation needs of the GSTR-2B side
+// before it walks the register. Only read once built.
 struct IndexedLines {
   IndexedLines(std::span<const Gstr2bEntry> gstr2b, detail::KeyHash key_hash)
       : lines(gstr2b), hash(key_hash), fates(gstr2b.size(), LineFate::kIndexed) {
@@ -883,11 +885,10 @@ struct IndexedLines {
   detail::KeyHash hash;
   std::vector<LineFate> fates;
   std::uint64_t superseded = 0;
-  std::optional<Gstr2bIndex<Ref>> index;
+  std::optional<Gstr2bIndex> index;
 };
 
-template <typename Ref>
-ReconciliationSummary reconcile(const IndexedLines<Ref>& indexed,
+ReconciliationSummary reconcile(const IndexedLines& indexed,
                                 std::span<const PurchaseRegisterEntry> purchase_register,
                                 const Settings& settings, const ResultSink* sink,
                                 std::size_t batch_size) {
@@ -895,7 +896,7 @@ ReconciliationSummary reconcile(const IndexedLines<Ref>& indexed,
   summary.superseded_count = indexed.superseded;
   const std::span<const Gstr2bEntry> gstr2b = indexed.lines;
   const std::vector<LineFate>& fates = indexed.fates;
-  const Gstr2bIndex<Ref>& index = *indexed.index;
+  const Gstr2bIndex& index = *indexed.index;
 
   // At most one result per register entry and one per distinct GSTR-2B key.
   ResultOutput out(summary, settings.record_sources, purchase_register.size() + index.key_count(),
@@ -1114,103 +1115,47 @@ std::optional<PaiseDifferences> paise_differences(const ReconciliationResult& re
 
 ReconciliationSummary reconcile_2b(std::span<const Gstr2bEntry> gstr2b,
                                    std::span<const PurchaseRegisterEntry> purchase_register) {
-  return reconcile_2b(gstr2b, purchase_register, ReconcileOptions{});
-}
-
-ReconciliationSummary reconcile_2b(std::span<const Gstr2bEntry> gstr2b,
-                                   std::span<const PurchaseRegisterEntry> purchase_register,
-                                   const ReconcileOptions& options) {
-  return reconcile_2b(IndexedGstr2b(gstr2b), purchase_register, options);
-}
-
-ReconciliationSummary reconcile_2b_in_batches(
-    std::span<const Gstr2bEntry> gstr2b, std::span<const PurchaseRegisterEntry> purchase_register,
-    const ReconcileOptions& options, std::size_t batch_size, const ResultSink& sink) {
-  return reconcile_2b_in_batches(IndexedGstr2b(gstr2b), purchase_register, options, batch_size,
-                                 sink);
+  return reconcile_2b(IndexedGstr2b(gstr2b), purchase_register, ReconcileOptions{});
 }
 
 struct IndexedGstr2b::State {
-  State(std::span<const Gstr2bEntry> gstr2b, detail::KeyHash hash, bool wide_index) {
-    if (wide_index) {
-      wide.emplace(gstr2b, hash);
-    } else {
-      narrow.emplace(gstr2b, hash);
-    }
-  }
-
-  // One of the two, by the width of the index's references.
-  std::optional<IndexedLines<std::uint32_t>> narrow;
-  std::optional<IndexedLines<std::uint64_t>> wide;
-
-  // `use(indexed)` with the one that is there.
-  template <class Use>
-  auto with_lines(Use&& use) const {
-    return narrow ? use(*narrow) : use(*wide);
-  }
-
-  ReconciliationSummary reconcile(std::span<const PurchaseRegisterEntry> purchase_register,
-                                  const ReconcileOptions& options, const ResultSink* sink,
-                                  std::size_t batch_size) const {
-    return with_lines([&](const auto& indexed) {
-      return gstr2b_purchase_reconciler::reconcile(
-          indexed, purchase_register, settings_of(options, indexed.hash), sink, batch_size);
-    });
-  }
+  State(std::span<const Gstr2bEntry> gstr2b, detail::KeyHash hash) : indexed(gstr2b, hash) {}
+  IndexedLines indexed;
 };
 
 IndexedGstr2b::IndexedGstr2b(std::span<const Gstr2bEntry> gstr2b)
-    : IndexedGstr2b(gstr2b, detail::process_key_hash, gstr2b.size() >= (std::size_t{1} << 31)) {}
+    : IndexedGstr2b(IndexedGstr2bAccess::with_hash(gstr2b, detail::process_key_hash)) {}
 
-IndexedGstr2b::IndexedGstr2b(std::span<const Gstr2bEntry> gstr2b, detail::KeyHash hash,
-                             bool wide_index)
-    : state_(std::make_unique<const State>(gstr2b, hash, wide_index)) {}
+IndexedGstr2b::IndexedGstr2b(std::unique_ptr<const State> state) : state_(std::move(state)) {}
 
 IndexedGstr2b::IndexedGstr2b(IndexedGstr2b&&) noexcept = default;
 IndexedGstr2b& IndexedGstr2b::operator=(IndexedGstr2b&&) noexcept = default;
 IndexedGstr2b::~IndexedGstr2b() = default;
 
-std::span<const Gstr2bEntry> IndexedGstr2b::lines() const {
-  return state_->with_lines([](const auto& indexed) { return indexed.lines; });
+std::span<const Gstr2bEntry> IndexedGstr2b::lines() const { return state_->indexed.lines; }
+
+IndexedGstr2b IndexedGstr2bAccess::with_hash(std::span<const Gstr2bEntry> gstr2b,
+                                             detail::KeyHash hash) {
+  if (gstr2b.size() > IndexedGstr2b::kMaxLines) {
+    fatal(fmt::format("GSTR-2B index: {} lines, more than the {} it can refer to", gstr2b.size(),
+                      IndexedGstr2b::kMaxLines));
+  }
+  return IndexedGstr2b(std::make_unique<const IndexedGstr2b::State>(gstr2b, hash));
 }
 
 ReconciliationSummary reconcile_2b(const IndexedGstr2b& gstr2b,
                                    std::span<const PurchaseRegisterEntry> purchase_register,
                                    const ReconcileOptions& options) {
-  return gstr2b.state_->reconcile(purchase_register, options, nullptr, 0);
-}
-
-ReconciliationSummary reconcile_2b_in_batches(
-    const IndexedGstr2b& gstr2b, std::span<const PurchaseRegisterEntry> purchase_register,
-    const ReconcileOptions& options, std::size_t batch_size, const ResultSink& sink) {
-  return gstr2b.state_->reconcile(purchase_register, options, &sink, batch_size);
+  const IndexedLines& indexed = gstr2b.state_->indexed;
+  const ResultSink* sink = options.result_sink ? &options.result_sink : nullptr;
+  return reconcile(indexed, purchase_register, settings_of(options, indexed.hash), sink,
+                   options.batch_size);
 }
 
 namespace detail {
 
 std::uint64_t process_key_hash(std::string_view key_bytes) {
   return siphash_1_3(process_hash_key(), key_bytes);
-}
-
-ReconciliationSummary reconcile_2b_with(std::span<const Gstr2bEntry> gstr2b,
-                                        std::span<const PurchaseRegisterEntry> purchase_register,
-                                        KeyHash hash, bool wide_index) {
-  return reconcile_2b_with(gstr2b, purchase_register, ReconcileOptions{}, hash, wide_index);
-}
-
-ReconciliationSummary reconcile_2b_with(std::span<const Gstr2bEntry> gstr2b,
-                                        std::span<const PurchaseRegisterEntry> purchase_register,
-                                        const ReconcileOptions& options, KeyHash hash,
-                                        bool wide_index) {
-  return reconcile_2b(IndexedGstr2b(gstr2b, hash, wide_index), purchase_register, options);
-}
-
-ReconciliationSummary reconcile_2b_in_batches_with(
-    std::span<const Gstr2bEntry> gstr2b, std::span<const PurchaseRegisterEntry> purchase_register,
-    const ReconcileOptions& options, std::size_t batch_size, const ResultSink& sink, KeyHash hash,
-    bool wide_index) {
-  return reconcile_2b_in_batches(IndexedGstr2b(gstr2b, hash, wide_index), purchase_register,
-                                 options, batch_size, sink);
 }
 
 }  // namespace detail

@@ -140,6 +140,14 @@ enum class PairedBy : std::uint8_t {
   LooseNumber = 1,  // the second pass over what the key left: loose invoice numbers
 };
 
+// A run of consecutive results of a reconciliation (below), and what receives them in
+// order when the results are handed over as they are made (ReconcileOptions::result_sink).
+// A sink may keep what it is given by swapping the batch's vectors with vectors of its own
+// (which are cleared before they are filled again), so that the batch can be handed to
+// another thread while the next is made.
+struct ResultBatch;
+using ResultSink = std::function<void(ResultBatch& batch)>;
+
 // How the reconciler compares. The defaults give the reconciliation on the key and to the
 // paisa, with results that carry no more than the verdict lines print.
 struct ReconcileOptions {
@@ -157,6 +165,14 @@ struct ReconcileOptions {
   // that a full report can print their dates, voucher and trade name beside it. Off,
   // `sources` stays empty.
   bool record_sources = false;
+  // For results too many to hold at once: when set, the results (and their sources) go to
+  // the sink as they are made, in order, in batches of `batch_size` (1 if given 0; the last
+  // may be shorter), and the summary's `results` and `sources` stay empty while every count
+  // and total, `total_records` included, is what it would be without. Besides the index of
+  // the GSTR-2B lines the reconciliation then holds one batch of results at a time (and
+  // whatever the sink keeps). The sink is not called when there are no results.
+  ResultSink result_sink{};
+  std::size_t batch_size = 8192;
 };
 
 // The verdict on one invoice. Its strings are those of the entry it reports on, exactly as
@@ -205,6 +221,14 @@ struct ResultSources {
   std::size_t entry = kNone;
 
   friend bool operator==(const ResultSources&, const ResultSources&) = default;
+};
+
+// `results[i]` is result `first + i` of the whole list, and `sources[i]` its sources when
+// they are recorded (empty otherwise).
+struct ResultBatch {
+  std::size_t first = 0;
+  std::vector<ReconciliationResult> results;
+  std::vector<ResultSources> sources;
 };
 
 // What a reconciliation returns.
@@ -301,61 +325,10 @@ std::optional<PaiseDifferences> paise_differences(const ReconciliationResult& re
 // report (for a repeated key, the position of its last line), so that a report is the same
 // in every run even though the index's hash is seeded at random per process.
 //
-// The two-argument form is the form with default options.
+// This form reconciles with the default options; the one below takes options and a
+// statement indexed beforehand.
 ReconciliationSummary reconcile_2b(std::span<const Gstr2bEntry> gstr2b,
                                    std::span<const PurchaseRegisterEntry> purchase_register);
-ReconciliationSummary reconcile_2b(std::span<const Gstr2bEntry> gstr2b,
-                                   std::span<const PurchaseRegisterEntry> purchase_register,
-                                   const ReconcileOptions& options);
-
-// A run of consecutive results of a reconciliation: `results[i]` is result `first + i` of
-// the whole list, and `sources[i]` its sources when they are recorded (empty otherwise).
-struct ResultBatch {
-  std::size_t first = 0;
-  std::vector<ReconciliationResult> results;
-  std::vector<ResultSources> sources;
-};
-
-// Receives the batches of `reconcile_2b_in_batches`, in order. It may keep what it is given
-// by swapping the batch's vectors with vectors of its own (which are cleared before they are
-// filled again), so that the batch can be handed to another thread while the next is made.
-using ResultSink = std::function<void(ResultBatch& batch)>;
-
-// `reconcile_2b` for results too many to hold at once: the same results, in the same order,
-// go to `sink` as they are made, in batches of `batch_size` (1 if given 0; the last may be
-// shorter), and the summary returned has every count and total of `reconcile_2b`'s,
-// `total_records` included, but empty `results` and `sources`. Besides the index of the
-// GSTR-2B lines the reconciliation holds one batch of results at a time (and whatever the
-// sink keeps). The sink is not called when there are no results.
-ReconciliationSummary reconcile_2b_in_batches(
-    std::span<const Gstr2bEntry> gstr2b, std::span<const PurchaseRegisterEntry> purchase_register,
-    const ReconcileOptions& options, std::size_t batch_size, const ResultSink& sink);
-
-namespace detail {
-
-// A hash of a normalised match key's bytes.
-using KeyHash = std::uint64_t (*)(std::string_view key_bytes);
-
-// The hash `reconcile_2b` uses: SipHash-1-3 under the process's random key.
-std::uint64_t process_key_hash(std::string_view key_bytes);
-
-// `reconcile_2b` with its parts chosen: the hash of its index, and whether the index holds
-// its line references in 64 bits (as it does for a statement of 2^31 lines or more) or in
-// 32. Exposed so that tests can run both widths, and a hash under which every key collides,
-// over the same cases; the summary must not change.
-ReconciliationSummary reconcile_2b_with(std::span<const Gstr2bEntry> gstr2b,
-                                        std::span<const PurchaseRegisterEntry> purchase_register,
-                                        KeyHash hash, bool wide_index);
-ReconciliationSummary reconcile_2b_with(std::span<const Gstr2bEntry> gstr2b,
-                                        std::span<const PurchaseRegisterEntry> purchase_register,
-                                        const ReconcileOptions& options, KeyHash hash,
-                                        bool wide_index);
-ReconciliationSummary reconcile_2b_in_batches_with(
-    std::span<const Gstr2bEntry> gstr2b, std::span<const PurchaseRegisterEntry> purchase_register,
-    const ReconcileOptions& options, std::size_t batch_size, const ResultSink& sink, KeyHash hash,
-    bool wide_index);
-
-}  // namespace detail
 
 // The GSTR-2B side of a reconciliation, made ready before the register is: the statement's
 // lines indexed by match key, amendments and repeated keys settled as `reconcile_2b`
@@ -365,11 +338,14 @@ ReconciliationSummary reconcile_2b_in_batches_with(
 // It keeps a view of the lines it is given, which must outlive it unchanged (a vector that
 // holds them may be moved, not changed). Once built it is only read: any number of
 // reconciliations may use it, at once too.
+//
+// The index refers to a line in 32 bits: a statement of 2^31 lines or more (some 460 GB of
+// entries) is a fault, and the process ends through `fatal`.
 class IndexedGstr2b {
  public:
+  static constexpr std::size_t kMaxLines = (std::size_t{1} << 31) - 1;
+
   explicit IndexedGstr2b(std::span<const Gstr2bEntry> gstr2b);
-  // With its parts chosen, as `detail::reconcile_2b_with` takes them: for tests.
-  IndexedGstr2b(std::span<const Gstr2bEntry> gstr2b, detail::KeyHash hash, bool wide_index);
   IndexedGstr2b(IndexedGstr2b&&) noexcept;
   IndexedGstr2b& operator=(IndexedGstr2b&&) noexcept;
   IndexedGstr2b(const IndexedGstr2b&) = delete;
@@ -380,24 +356,20 @@ class IndexedGstr2b {
 
  private:
   struct State;
+  explicit IndexedGstr2b(std::unique_ptr<const State> state);
   std::unique_ptr<const State> state_;
 
+  friend struct IndexedGstr2bAccess;  // the engine's own ways in (reconciler_internal.h)
   friend ReconciliationSummary reconcile_2b(
       const IndexedGstr2b& gstr2b, std::span<const PurchaseRegisterEntry> purchase_register,
       const ReconcileOptions& options);
-  friend ReconciliationSummary reconcile_2b_in_batches(
-      const IndexedGstr2b& gstr2b, std::span<const PurchaseRegisterEntry> purchase_register,
-      const ReconcileOptions& options, std::size_t batch_size, const ResultSink& sink);
 };
 
-// `reconcile_2b` and `reconcile_2b_in_batches` over a statement indexed beforehand: the same
-// summary and results as over `gstr2b.lines()`.
+// `reconcile_2b` over a statement indexed beforehand, with options: the same summary and
+// results as over `gstr2b.lines()`.
 ReconciliationSummary reconcile_2b(const IndexedGstr2b& gstr2b,
                                    std::span<const PurchaseRegisterEntry> purchase_register,
                                    const ReconcileOptions& options);
-ReconciliationSummary reconcile_2b_in_batches(
-    const IndexedGstr2b& gstr2b, std::span<const PurchaseRegisterEntry> purchase_register,
-    const ReconcileOptions& options, std::size_t batch_size, const ResultSink& sink);
 
 }  // namespace pos_invoicing_engine::invoice::gstr2b_purchase_reconciler
 

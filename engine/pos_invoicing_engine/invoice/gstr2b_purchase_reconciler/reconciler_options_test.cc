@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/reconciler.h"
+#include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/reconciler_internal.h"
 
 namespace pos_invoicing_engine::invoice::gstr2b_purchase_reconciler {
 
@@ -117,21 +118,21 @@ void expect_same_in_batches(const std::vector<Gstr2bEntry>& gstr2b,
     ResultBatch handed;
     ResultBatch stale{0, {missing_in_books_of("STALE")}, {ResultSources{7, 7}}};
     std::size_t calls = 0;
-    ReconciliationSummary batched = detail::reconcile_2b_in_batches_with(
-        gstr2b, books, options, batch_size,
-        [&](ResultBatch& batch) {
-          EXPECT_EQ(batch.first, handed.results.size());
-          EXPECT_FALSE(batch.results.empty());
-          EXPECT_LE(batch.results.size(), std::max<std::size_t>(batch_size, 1));
-          handed.results.insert(handed.results.end(), batch.results.begin(), batch.results.end());
-          handed.sources.insert(handed.sources.end(), batch.sources.begin(), batch.sources.end());
-          if (calls++ % 2 == 0) {
-            ResultBatch kept = stale;
-            std::swap(kept.results, batch.results);
-            std::swap(kept.sources, batch.sources);
-          }
-        },
-        &detail::process_key_hash, false);
+    ReconcileOptions in_batches = options;
+    in_batches.batch_size = batch_size;
+    in_batches.result_sink = [&](ResultBatch& batch) {
+      EXPECT_EQ(batch.first, handed.results.size());
+      EXPECT_FALSE(batch.results.empty());
+      EXPECT_LE(batch.results.size(), std::max<std::size_t>(batch_size, 1));
+      handed.results.insert(handed.results.end(), batch.results.begin(), batch.results.end());
+      handed.sources.insert(handed.sources.end(), batch.sources.begin(), batch.sources.end());
+      if (calls++ % 2 == 0) {
+        ResultBatch kept = stale;
+        std::swap(kept.results, batch.results);
+        std::swap(kept.sources, batch.sources);
+      }
+    };
+    ReconciliationSummary batched = reconcile_2b(IndexedGstr2b(gstr2b), books, in_batches);
     EXPECT_EQ(handed.results, collected.results);
     EXPECT_EQ(handed.sources, collected.sources);
     EXPECT_TRUE(batched.results.empty());
@@ -146,19 +147,17 @@ void expect_same_in_batches(const std::vector<Gstr2bEntry>& gstr2b,
   }
 }
 
-// Runs the reconciler, again with either width of its index and with a hash under which all
-// keys collide (the summary must not change), and checks what every summary keeps.
+// Runs the reconciler, again with a hash under which all keys collide (the summary must
+// not change), and checks what every summary keeps.
 ReconciliationSummary run(const std::vector<Gstr2bEntry>& gstr2b,
                           const std::vector<PurchaseRegisterEntry>& books,
                           const ReconcileOptions& options = {}) {
-  ReconciliationSummary summary = reconcile_2b(gstr2b, books, options);
+  ReconciliationSummary summary = reconcile_2b(IndexedGstr2b(gstr2b), books, options);
   for (const detail::KeyHash hash : {&detail::process_key_hash, &colliding_hash}) {
-    for (const bool wide : {false, true}) {
-      const ReconciliationSummary other =
-          detail::reconcile_2b_with(gstr2b, books, options, hash, wide);
-      EXPECT_EQ(other.results, summary.results) << "wide index " << wide;
-      EXPECT_EQ(other.sources, summary.sources) << "wide index " << wide;
-    }
+    const ReconciliationSummary other =
+        reconcile_2b(IndexedGstr2bAccess::with_hash(gstr2b, hash), books, options);
+    EXPECT_EQ(other.results, summary.results);
+    EXPECT_EQ(other.sources, summary.sources);
   }
   expect_same_in_batches(gstr2b, books, options, summary);
   EXPECT_EQ(summary.total_records, summary.results.size());
@@ -232,13 +231,15 @@ TEST(ReconcilerOptions, DefaultOptionsGiveTheTwoArgumentResultOnRandomData) {
   ReconcileOptions sourced = loose();
   sourced.record_sources = true;
   for (const ReconcileOptions& options : {ReconcileOptions{}, tolerance(1.0), loose(), sourced}) {
-    const ReconciliationSummary expected = reconcile_2b(moved, books, options);
+    const ReconciliationSummary expected = reconcile_2b(IndexedGstr2b(moved), books, options);
     EXPECT_EQ(reconcile_2b(indexed, books, options), expected);
     std::vector<ReconciliationResult> handed;
-    ReconciliationSummary batched =
-        reconcile_2b_in_batches(indexed, books, options, 64, [&](ResultBatch& batch) {
-          handed.insert(handed.end(), batch.results.begin(), batch.results.end());
-        });
+    ReconcileOptions in_batches = options;
+    in_batches.batch_size = 64;
+    in_batches.result_sink = [&](ResultBatch& batch) {
+      handed.insert(handed.end(), batch.results.begin(), batch.results.end());
+    };
+    ReconciliationSummary batched = reconcile_2b(indexed, books, in_batches);
     EXPECT_EQ(handed, expected.results);
     batched.results = expected.results;
     batched.sources = expected.sources;

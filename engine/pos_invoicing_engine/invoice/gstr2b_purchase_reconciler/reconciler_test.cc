@@ -11,11 +11,13 @@
 #include <map>
 #include <ostream>
 #include <random>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/key_normalization.h"
+#include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/reconciler_internal.h"
 #include "pos_invoicing_engine/money.h"
 
 namespace pos_invoicing_engine::invoice::gstr2b_purchase_reconciler {
@@ -68,18 +70,15 @@ ReconciliationResult compared(const Gstr2bEntry& g, const PurchaseRegisterEntry&
 // Every key in one probe chain, with one tag: each lookup passes every other key.
 std::uint64_t colliding_hash(std::string_view) { return 0x5eed; }
 
-// Runs the reconciler, and again with either width of its index and with a hash under
-// which all keys collide (the results must not change), and checks the invariants that
-// every summary keeps.
+// Runs the reconciler, and again with a hash under which all keys collide (the results
+// must not change), and checks the invariants that every summary keeps.
 ReconciliationSummary run(const std::vector<Gstr2bEntry>& gstr2b,
                           const std::vector<PurchaseRegisterEntry>& purchase_register) {
   ReconciliationSummary summary = reconcile_2b(gstr2b, purchase_register);
   for (const detail::KeyHash hash : {&detail::process_key_hash, &colliding_hash}) {
-    for (const bool wide : {false, true}) {
-      const ReconciliationSummary other =
-          detail::reconcile_2b_with(gstr2b, purchase_register, hash, wide);
-      EXPECT_EQ(other.results, summary.results) << "wide index " << wide;
-    }
+    const ReconciliationSummary other = reconcile_2b(IndexedGstr2bAccess::with_hash(gstr2b, hash),
+                                                     purchase_register, ReconcileOptions{});
+    EXPECT_EQ(other.results, summary.results);
   }
   EXPECT_EQ(summary.total_records, summary.results.size());
   EXPECT_EQ(summary.total_records, summary.exact_match_count + summary.value_mismatch_count +
@@ -421,6 +420,15 @@ TEST(Reconciler, AgreesWithAPlainMapOnRandomData) {
   EXPECT_GT(summary.missing_in_gstr2b_count, 100u);
   EXPECT_GT(summary.missing_in_purchase_books_count, 100u);
   EXPECT_EQ(summary, expected);
+}
+
+// The index refers to lines in 32 bits; a statement it cannot refer to ends the process
+// before a line is read (the span's lines past the first are never touched).
+TEST(Reconciler, StatementBeyondTheIndexIsFatal) {
+  const std::vector<Gstr2bEntry> one(1);
+  const std::span<const Gstr2bEntry> too_many(one.data(), IndexedGstr2b::kMaxLines + 1);
+  EXPECT_DEATH(IndexedGstr2b{too_many},
+               "GSTR-2B index: 2147483648 lines, more than the 2147483647 it can refer to");
 }
 
 TEST(MatchStatus, DebugTextAndEquality) {

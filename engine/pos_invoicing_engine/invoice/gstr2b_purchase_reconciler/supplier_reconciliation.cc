@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/key_normalization.h"
+#include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/reconciler_internal.h"
 
 namespace pos_invoicing_engine::invoice::gstr2b_purchase_reconciler {
 namespace {

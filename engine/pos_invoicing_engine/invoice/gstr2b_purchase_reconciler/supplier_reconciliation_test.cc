@@ -50,7 +50,7 @@ TEST(SupplierReconciliation, CountsAndItcPerSupplierMostAtRiskFirst) {
   };
   ReconcileOptions options;
   options.record_sources = true;
-  const ReconciliationSummary summary = reconcile_2b(statement, books, options);
+  const ReconciliationSummary summary = reconcile_2b(IndexedGstr2b(statement), books, options);
   const std::vector<SupplierReconciliation> suppliers = summarise_by_supplier(summary, statement);
   ASSERT_EQ(suppliers.size(), 4u);
   // D at risk 80, B 20, E 0 and C -9: descending.
