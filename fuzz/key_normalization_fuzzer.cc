@@ -20,6 +20,7 @@
 #include "fuzz/fuzz_input.h"
 #include "fuzz/invariant.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/key_normalization.h"
+#include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/key_normalization_internal.h"
 
 namespace {
 

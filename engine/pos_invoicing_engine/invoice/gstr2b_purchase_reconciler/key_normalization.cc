@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "pos_invoicing_engine/fatal.h"
+#include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/key_normalization_internal.h"
 
 namespace pos_invoicing_engine::invoice::gstr2b_purchase_reconciler {
 namespace {

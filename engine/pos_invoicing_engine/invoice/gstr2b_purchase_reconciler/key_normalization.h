@@ -16,7 +16,6 @@
 #ifndef POS_INVOICING_ENGINE_INVOICE_GSTR2B_PURCHASE_RECONCILER_KEY_NORMALIZATION_H_
 #define POS_INVOICING_ENGINE_INVOICE_GSTR2B_PURCHASE_RECONCILER_KEY_NORMALIZATION_H_
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -29,19 +28,6 @@ std::string normalize_key_part(std::string_view text);
 // itself, byte for byte (true for most keys: already trimmed and in capitals). The
 // reconciler uses the answer to avoid keeping a second copy of keys that need none.
 bool append_normalized_key_part(std::string_view text, std::string& out);
-
-namespace detail {
-
-// The general path, which consults ICU for every code point; `append_normalized_key_part`
-// takes a faster path of its own for pure ASCII text that gives the same bytes. The case
-// mapping runs over pieces of at most `max_piece` bytes (ICU counts lengths in 32 bits),
-// each ending on a code point boundary. Exposed so that tests can compare the two paths
-// and exercise the piecewise mapping on small texts.
-// REQUIRES: max_piece >= 4.
-void append_normalized_key_part_unicode(std::string_view text, std::string& out,
-                                        std::size_t max_piece = std::size_t{1} << 30);
-
-}  // namespace detail
 
 }  // namespace pos_invoicing_engine::invoice::gstr2b_purchase_reconciler
 

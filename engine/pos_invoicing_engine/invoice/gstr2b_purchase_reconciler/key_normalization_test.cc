@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/key_normalization_internal.h"
+
 namespace pos_invoicing_engine::invoice::gstr2b_purchase_reconciler {
 namespace {
 
