@@ -637,7 +637,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KT_INVARIANT(batched.results.empty() && batched.sources.empty());
     batched.results = std::move(results);
     batched.sources = std::move(sources);
-    check_same_summary(batched, model, "reconcile_2b_in_batches");
+    check_same_summary(batched, model, "reconcile_2b in batches");
   }
   check_suppliers(summary, gstr2b);
   check_merge(books, input.flag());
