@@ -6,7 +6,6 @@
 #define TAXMIRLON_BENCH_GSTR2B_CANDIDATE_STATEMENT_H_
 
 #include <fmt/format.h>
-#include <unicode/utf8.h>
 
 #include <array>
 #include <charconv>
@@ -209,17 +208,6 @@ inline std::uint8_t summary_section_of_key(std::string_view key) {
   return section_of_key(key);
 }
 
-inline bool is_utf8(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int64_t>(text.size());
-  for (std::int64_t i = 0; i < length;) {
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0) return false;
-  }
-  return true;
-}
-
 // Whether the text is ASCII, eight bytes at a time.
 inline bool is_ascii(std::string_view text) {
   std::uint64_t high = 0;
@@ -237,7 +225,7 @@ inline bool is_ascii(std::string_view text) {
 inline bool is_well_formed(std::string_view text) {
   bool suspect = false;
   for (const char c : text) suspect |= c == '\xED';
-  return !suspect || is_utf8(text);
+  return !suspect || formats::is_valid_utf8(text);
 }
 
 inline bool equals_ignoring_case(std::string_view text, std::string_view upper) {

@@ -362,7 +362,7 @@ class Handler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Handler<S
 
   // False, ending the parse, for a string whose UTF-8 is ill-formed.
   static bool well_formed(std::string_view text) {
-    return candidate::is_ascii(text) || candidate::is_utf8(text);
+    return candidate::is_ascii(text) || formats::is_valid_utf8(text);
   }
 
   Stream& stream_;
