@@ -65,6 +65,15 @@ TEST(PackageFiles, ItcFromThePurchaseReconciliation) {
   EXPECT_EQ(run.standard_output, slurp(kData / "reconciled.txt"));
 }
 
+// GSTR-3B sets off only the ITC the books availed: here 2616.00 of the 3036.00 that the
+// statement and the register agree on.
+TEST(PackageFiles, ItcNotAvailedInTheBooksIsNotSetOff) {
+  const ProgramRun run = run_in_data({"--sales", "b2b.csv", "--gstr2b", "../reconcile/month_b.json",
+                                      "--register", "../reconcile/register_availed.csv"});
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(run.standard_output, slurp(kData / "reconciled_availed.txt"));
+}
+
 TEST(PackageFiles, EmptyRegisterSealsTheSameDigestAsTheBuiltInPackage) {
   const ProgramRun run = run_in_data({"--sales", "empty.csv"});
   EXPECT_EQ(run.exit_status, 0) << run.standard_error;
