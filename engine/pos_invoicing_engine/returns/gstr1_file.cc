@@ -1,10 +1,13 @@
 #include "pos_invoicing_engine/returns/gstr1_file.h"
 
 #include <algorithm>
+#include <compare>
 #include <map>
 #include <optional>
 #include <tuple>
 #include <utility>
+
+#include "pos_invoicing_engine/returns/return_period.h"
 
 namespace pos_invoicing_engine::returns {
 namespace {
@@ -360,6 +363,27 @@ Money b2cl_threshold(std::string_view period) {
 Gstr1File build_gstr1(std::string_view gstin, std::string_view period,
                       std::span<const SalesLine> lines) {
   return Assembler(gstin, period, lines).build();
+}
+
+PeriodDates check_period_dates(std::string_view gstin, std::string_view period,
+                               std::span<const SalesLine> lines) {
+  PeriodDates dates;
+  for (const SalesDocument& document : group_documents(gstin, lines).documents) {
+    // A date that is not one is a problem of its own (InvalidDate).
+    if (!portal_date(document.invoice_date)) continue;
+    const auto order = compare_with_period(document.invoice_date, period);
+    if (!order) continue;
+    if (*order == std::strong_ordering::greater) {
+      dates.problems.push_back(SalesProblem{.kind = SalesProblemKind::DateAfterPeriod,
+                                            .line_number = document.line_number,
+                                            .field = "invoice_date",
+                                            .found = document.invoice_date,
+                                            .expected = std::string(period)});
+    } else if (*order == std::strong_ordering::less) {
+      ++dates.documents_before;
+    }
+  }
+  return dates;
 }
 
 std::vector<ReturnEntry> return_entries(const Gstr1File& file) {

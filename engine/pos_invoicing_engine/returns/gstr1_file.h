@@ -287,6 +287,22 @@ Money b2cl_threshold(std::string_view period);
 Gstr1File build_gstr1(std::string_view gstin, std::string_view period,
                       std::span<const SalesLine> lines);
 
+// The documents of a register against its return period. A document dated after the
+// period's last day belongs to a later return: a DateAfterPeriod problem on its first line.
+// One dated before it may still be reported (late reporting is allowed): it is counted.
+// Documents whose date is not a date (InvalidDate) are neither.
+struct PeriodDates {
+  std::vector<SalesProblem> problems{};  // in line order
+  std::uint64_t documents_before = 0;
+
+  friend bool operator==(const PeriodDates&, const PeriodDates&) = default;
+};
+
+// The dates of the documents of `lines` (grouped as group_documents groups them) against
+// `period` ("mmyyyy"); a period that is not one finds nothing.
+PeriodDates check_period_dates(std::string_view gstin, std::string_view period,
+                               std::span<const SalesLine> lines);
+
 // The package entries of `file`: one per document, in the file's document order, with the
 // document's number and its value, negative for a credit note.
 std::vector<ReturnEntry> return_entries(const Gstr1File& file);

@@ -394,6 +394,31 @@ TEST(BuildGstr1, ExtremeAmountsSaturate) {
   EXPECT_EQ(file.hsn.hsn_b2c[0].qty, most);
 }
 
+SalesLine dated(SalesLine line, std::string_view date) {
+  line.invoice_date = std::string(date);
+  return line;
+}
+
+TEST(CheckPeriodDates, LaterDocumentsAreProblemsEarlierOnesAreCounted) {
+  const std::vector<SalesLine> lines = numbered({
+      sale("INV-1", kDelhiCustomer, "07", 18, 100, 0, 9, 9),                          // within
+      dated(sale("INV-2", kDelhiCustomer, "07", 18, 100, 0, 9, 9), "2026-09-30"),     // before
+      dated(sale("INV-3", kDelhiCustomer, "07", 18, 100, 0, 9, 9), "2026-11-01"),     // after
+      dated(sale("INV-3", kDelhiCustomer, "07", 5, 100, 0, 2.5, 2.5), "2026-11-01"),  // its line
+      dated(sale("INV-4", kDelhiCustomer, "07", 18, 100, 0, 9, 9), "2025-03-31"),     // before
+      dated(sale("INV-5", kDelhiCustomer, "07", 18, 100, 0, 9, 9), "2026-09-31"),     // no date
+      dated(sale("INV-6", kDelhiCustomer, "07", 18, 100, 0, 9, 9), "2027-01-10"),     // after
+  });
+  const PeriodDates dates = check_period_dates(kSupplier, kPeriod, lines);
+  EXPECT_EQ(dates.documents_before, 2u);
+  EXPECT_EQ(dates.problems,
+            (std::vector<SalesProblem>{
+                {SalesProblemKind::DateAfterPeriod, 4, "invoice_date", "2026-11-01", 0, "102026"},
+                {SalesProblemKind::DateAfterPeriod, 8, "invoice_date", "2027-01-10", 0, "102026"},
+            }));
+  EXPECT_EQ(check_period_dates(kSupplier, "10-2026", lines), PeriodDates{});
+}
+
 TEST(BuildGstr1, EmptyRegister) {
   const Gstr1File file = build_gstr1(kSupplier, kPeriod, {});
   Gstr1File expected;

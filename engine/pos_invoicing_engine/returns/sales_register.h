@@ -137,6 +137,10 @@ enum class SalesProblemKind : std::uint8_t {
   // A document with both zero-rated and taxable lines; it is treated as zero-rated.
   // Reported once, on the line that first makes the document mixed.
   MixedZeroRatedAndTaxable = 9,
+  // A document dated after the end of the return period: it belongs to a later return.
+  // Reported on its first line (check_period_dates, gstr1_file.h), with the period as
+  // `expected`.
+  DateAfterPeriod = 10,
 };
 
 // Something in the register that a return should not carry.
@@ -151,7 +155,8 @@ struct SalesProblem {
   // enumerator name ("Taxable").
   std::string found{};
   // For the three *Differs kinds and MixedZeroRatedAndTaxable: the document's first line
-  // and, for *Differs, that line's text of the field. Otherwise 0 and empty.
+  // and, for *Differs, that line's text of the field; for DateAfterPeriod, the period.
+  // Otherwise 0 and empty.
   std::uint64_t first_line_number = 0;
   std::string expected{};
 
