@@ -588,6 +588,7 @@ void check_availed(const std::vector<rec::PurchaseRegisterEntry>& books,
         plain = false;
       }
     }
+    if (!plain) break;
     for (const auto& [tax, kept] : availed_paise(books[i])) {
       by_head += books[i].document_type == rec::DocumentType::CreditNote ? -kept : kept;
     }
