@@ -31,6 +31,7 @@ enum Field : std::size_t {
   kSgst,
   kCess,
   kSupplyKind,
+  kDescription,
 };
 
 constexpr std::string_view kGstinHeaders[] = {"GSTIN/UIN of Recipient", "Customer GSTIN",
@@ -50,6 +51,8 @@ constexpr std::string_view kCgstHeaders[] = {"Central Tax", "CGST"};
 constexpr std::string_view kSgstHeaders[] = {"State/UT Tax", "SGST", "SGST/UTGST"};
 constexpr std::string_view kCessHeaders[] = {"Cess"};
 constexpr std::string_view kSupplyKindHeaders[] = {"Supply Kind", "Supply Type"};
+constexpr std::string_view kDescriptionHeaders[] = {"Description", "Item Description",
+                                                    "HSN Description"};
 
 constexpr FieldSpec kFields[] = {
     {"customer_gstin", kGstinHeaders},
@@ -67,6 +70,7 @@ constexpr FieldSpec kFields[] = {
     {"sgst", kSgstHeaders, false},
     {"cess", kCessHeaders, false},
     {"supply_kind", kSupplyKindHeaders, false},
+    {"description", kDescriptionHeaders, false},
 };
 
 std::optional<SupplyKind> supply_kind_of(std::string_view text) {
@@ -133,6 +137,7 @@ SalesRegister read_sales_register(std::string_view text, std::string_view file,
       row.bad_value(kDocumentType, "is not a document type (invoice, credit_note, debit_note)");
     }
     line.hsn = row.text(kHsn);
+    line.description = row.text(kDescription);
     line.uqc = row.text(kUqc);
     line.quantity = row.amount(kQuantity);
     std::string_view rate = row.text(kRate);

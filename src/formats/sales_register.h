@@ -23,6 +23,8 @@
 //   cess             Cess                                          (optional)
 //   supply_kind      Supply Kind, Supply Type                      (optional: taxable,
 //                    zero_rated, nil_rated, exempt, non_gst; blank is taxable)
+//   description      Description, Item Description, HSN Description (optional: of the
+//                    goods or service, for the HSN summary)
 // Amounts are read as values.h reads them; blank or absent ones are zero. A customer GSTIN
 // must pass the GSTIN check character, a place of supply must be a state code the portal
 // knows; dates are kept in ISO form.

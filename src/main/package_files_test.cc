@@ -152,6 +152,22 @@ TEST(PackageFiles, Gstr1FileHasExactBytesAndAppearsOnlyOnSuccess) {
   fs::remove_all(dir);
 }
 
+// The sections as the offline tool reads them, for a period before May 2025: a service's
+// HSN row without unit or quantity, descriptions, b2cl and cdnur items of IGST and cess
+// alone, an export's flat items, and one HSN table.
+TEST(PackageFiles, Gstr1FileInTheOfflineToolsShapes) {
+  const fs::path dir = fs::temp_directory_path() / ("kt-offline-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path out = dir / "gstr1.json";
+  const ProgramRun run = testing::run_in_directory(
+      kData.string(), {"package", "--period", "042025", "--gstin", std::string(kGstin), "--sales",
+                       "offline.csv", "--gstr1", out.string()});
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(run.standard_error, "");
+  EXPECT_EQ(slurp(out), slurp(kData / "offline.gstr1.json"));
+  fs::remove_all(dir);
+}
+
 TEST(PackageFiles, BadRegisterReportsEveryProblemWithLineAndColumn) {
   const ProgramRun run = run_in_data({"--sales", "bad.csv"});
   EXPECT_EQ(run.exit_status, 1);

@@ -57,6 +57,7 @@ struct NilSums {
 struct HsnSums {
   std::int64_t quantity = 0;  // hundredths of a unit
   PaiseAmounts amounts;
+  std::string description;  // the first one given
 };
 using HsnTable = std::map<std::tuple<std::string, std::string, RateKey>, HsnSums>;
 
@@ -75,10 +76,25 @@ std::vector<HsnRow> hsn_rows(const HsnTable& table) {
                           .iamt = detail.iamt,
                           .camt = detail.camt,
                           .samt = detail.samt,
-                          .csamt = detail.csamt});
+                          .csamt = detail.csamt,
+                          .desc = sums.description});
   }
   return rows;
 }
+
+// Both tables as one: the rows of one key added, the first description kept.
+HsnTable merged(HsnTable into, const HsnTable& from) {
+  for (const auto& [key, sums] : from) {
+    HsnSums& row = into[key];
+    row.quantity = add_paise(row.quantity, sums.quantity);
+    row.amounts += sums.amounts;
+    if (row.description.empty()) row.description = sums.description;
+  }
+  return into;
+}
+
+// A service's code: a SAC, of chapter 99.
+bool is_service(std::string_view hsn) { return hsn.starts_with("99"); }
 
 // A document number split for its series: what precedes the trailing digits, and the
 // trailing digits without their leading zeros.
@@ -127,7 +143,10 @@ std::vector<DocumentRange> document_ranges(const std::vector<std::string_view>& 
 class Assembler {
  public:
   Assembler(std::string_view gstin, std::string_view period, std::span<const SalesLine> lines)
-      : gstin_(gstin), lines_(lines), threshold_(to_paise_saturating(b2cl_threshold(period))) {
+      : gstin_(gstin),
+        lines_(lines),
+        threshold_(to_paise_saturating(b2cl_threshold(period))),
+        split_hsn_(hsn_split_by_customer(period)) {
     file_.gstin = std::string(gstin);
     file_.fp = std::string(period);
   }
@@ -185,11 +204,15 @@ class Assembler {
           break;
       }
       if (line.supply_kind != SupplyKind::NonGst) {
-        HsnSums& sums = hsn[{line.hsn, line.uqc, rate}];
+        // A service is measured in no unit: the tool takes "NA" and no quantity.
+        const bool service = is_service(line.hsn);
+        HsnSums& sums = hsn[{line.hsn, service ? std::string("NA") : line.uqc, rate}];
         // Quantities are netted as amounts are, in hundredths of a unit.
-        const PaiseAmounts quantity{round_to_int64_saturating(line.quantity * 100.0), 0, 0, 0, 0};
+        const PaiseAmounts quantity{service ? 0 : round_to_int64_saturating(line.quantity * 100.0),
+                                    0, 0, 0, 0};
         sums.quantity = add_paise(sums.quantity, signed_amounts(type, quantity).taxable_value);
         sums.amounts += net;
+        if (sums.description.empty()) sums.description = line.description;
       }
     }
     std::sort(items.begin(), items.end(),
@@ -307,8 +330,12 @@ class Assembler {
                                  .expt_amt = rupees(sums.exempt),
                                  .ngsup_amt = rupees(sums.non_gst)});
     }
-    file_.hsn.hsn_b2b = hsn_rows(hsn_b2b_);
-    file_.hsn.hsn_b2c = hsn_rows(hsn_b2c_);
+    if (split_hsn_) {
+      file_.hsn.hsn_b2b = hsn_rows(hsn_b2b_);
+      file_.hsn.hsn_b2c = hsn_rows(hsn_b2c_);
+    } else {
+      file_.hsn.data = hsn_rows(merged(hsn_b2b_, hsn_b2c_));
+    }
 
     const std::pair<DocumentType, std::string_view> kinds[] = {
         {DocumentType::Invoice, "Invoices for outward supply"},
@@ -332,6 +359,7 @@ class Assembler {
   std::string_view gstin_;
   std::span<const SalesLine> lines_;
   std::int64_t threshold_;  // paise
+  bool split_hsn_;
   Gstr1File file_;
   std::map<std::string, std::vector<B2bInvoice>> b2b_;
   std::map<std::string, std::vector<B2clInvoice>> b2cl_;
@@ -345,6 +373,17 @@ class Assembler {
 };
 
 }  // namespace
+
+bool hsn_split_by_customer(std::string_view period) {
+  if (period.size() != 6 ||
+      !std::all_of(period.begin(), period.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return true;
+  }
+  const int month = (period[0] - '0') * 10 + (period[1] - '0');
+  int year = 0;
+  for (const char c : period.substr(2)) year = year * 10 + (c - '0');
+  return year * 100 + month >= 202505;
+}
 
 Money b2cl_threshold(std::string_view period) {
   constexpr Money kSinceAugust2024 = 100000.0;

@@ -15,7 +15,8 @@
 //   nil    documents whose lines are all nil-rated, exempt or non-GST.
 // Nil-rated, exempt and non-GST lines of any document are summed in `nil`; the taxable and
 // zero-rated lines of a document are its items, summed per rate. The HSN summary covers
-// every line but the non-GST ones, split by whether the customer is registered, and
+// every line but the non-GST ones, split by whether the customer is registered (from May
+// 2025; one table before), and
 // `doc_issue` gives the number ranges of the documents issued.
 //
 // Which document goes where, from the document's first line: a customer GSTIN makes it
@@ -158,12 +159,17 @@ struct CdnurNote {
   friend bool operator==(const CdnurNote&, const CdnurNote&) = default;
 };
 
-// An export invoice. The register has no shipping bill, so none is given.
+// An export invoice, with its shipping bill when the register gives one (empty texts when
+// not: the offline tool takes the bill later). Its items are written flat by the tool (rate,
+// taxable value, IGST, cess), as an export bears no CGST or SGST.
 struct ExportInvoice {
   std::string inum{};
   std::string idt{};
   Money val = 0.0;
   std::vector<Item> itms{};
+  std::string sbpcode{};  // the port's code
+  std::string sbnum{};    // the shipping bill's number
+  std::string sbdt{};     // its date, "dd-mm-yyyy"
 
   friend bool operator==(const ExportInvoice&, const ExportInvoice&) = default;
 };
@@ -187,7 +193,9 @@ struct NilRow {
   friend bool operator==(const NilRow&, const NilRow&) = default;
 };
 
-// One HSN summary row: the lines of one HSN code, unit and rate, netted like b2cs.
+// One HSN summary row: the lines of one HSN code, unit and rate, netted like b2cs. A
+// service (a SAC, the code beginning "99") has no quantity: its unit is "NA" and its
+// quantity 0, whatever the register says.
 struct HsnRow {
   std::uint64_t num = 0;  // 1, 2, ... within its table
   std::string hsn_sc{};   // HSN or SAC code as the register writes it
@@ -199,13 +207,17 @@ struct HsnRow {
   Money camt = 0.0;
   Money samt = 0.0;
   Money csamt = 0.0;
+  std::string desc{};  // the first description the register gives the row's lines; may be empty
 
   friend bool operator==(const HsnRow&, const HsnRow&) = default;
 };
 
+// The HSN summary: split by whether the customer is registered from the period of May 2025
+// (hsn_split_by_customer), one table of every supply before.
 struct HsnSummary {
   std::vector<HsnRow> hsn_b2b{};  // supplies to registered customers
   std::vector<HsnRow> hsn_b2c{};  // supplies to consumers
+  std::vector<HsnRow> data{};     // every supply, for a period before May 2025
 
   friend bool operator==(const HsnSummary&, const HsnSummary&) = default;
 };
@@ -282,6 +294,11 @@ struct Gstr1File {
 // this to be reported on its own. Rs 1,00,000 from August 2024; Rs 2,50,000 for earlier
 // periods. A period that is not six digits gets the current threshold.
 Money b2cl_threshold(std::string_view period);
+
+// Whether the HSN summary of `period` ("mmyyyy") is split into supplies to registered
+// customers and to consumers: from May 2025 on. A period that is not six digits gets the
+// current form, split.
+bool hsn_split_by_customer(std::string_view period);
 
 // The GSTR-1 return of `gstin` for `period` from the sales register `lines`.
 Gstr1File build_gstr1(std::string_view gstin, std::string_view period,

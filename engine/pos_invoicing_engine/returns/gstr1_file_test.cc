@@ -399,6 +399,48 @@ SalesLine dated(SalesLine line, std::string_view date) {
   return line;
 }
 
+SalesLine described(SalesLine line, std::string_view description) {
+  line.description = std::string(description);
+  return line;
+}
+
+// The HSN summary: a service has no unit or quantity; a row takes the first description its
+// lines give; and before May 2025 the two tables are one.
+TEST(BuildGstr1, HsnRowsOfServicesDescriptionsAndTheFormOfThePeriod) {
+  const std::vector<SalesLine> lines = numbered({
+      described(sale("INV-1", kDelhiCustomer, "07", 18, 1000, 0, 90, 90, "9983", 3), ""),
+      described(sale("INV-2", "", "07", 18, 500, 0, 45, 45, "9983", 2), "Consulting"),
+      described(sale("INV-2", "", "07", 18, 200, 0, 18, 18, "8471", 1), "Laptop"),
+      described(sale("INV-3", kDelhiCustomer, "07", 18, 100, 0, 9, 9, "8471", 2), "Notebook"),
+  });
+  const Gstr1File now = build_gstr1(kSupplier, "052025", lines);
+  EXPECT_EQ(now.hsn.hsn_b2b, (std::vector<HsnRow>{
+                                 {1, "8471", "NOS", 2, 18, 100, 0, 9, 9, 0, "Notebook"},
+                                 {2, "9983", "NA", 0, 18, 1000, 0, 90, 90, 0, ""},
+                             }));
+  EXPECT_EQ(now.hsn.hsn_b2c, (std::vector<HsnRow>{
+                                 {1, "8471", "NOS", 1, 18, 200, 0, 18, 18, 0, "Laptop"},
+                                 {2, "9983", "NA", 0, 18, 500, 0, 45, 45, 0, "Consulting"},
+                             }));
+  EXPECT_TRUE(now.hsn.data.empty());
+
+  const Gstr1File before = build_gstr1(kSupplier, "042025", lines);
+  EXPECT_TRUE(before.hsn.hsn_b2b.empty());
+  EXPECT_TRUE(before.hsn.hsn_b2c.empty());
+  EXPECT_EQ(before.hsn.data, (std::vector<HsnRow>{
+                                 {1, "8471", "NOS", 3, 18, 300, 0, 27, 27, 0, "Notebook"},
+                                 {2, "9983", "NA", 0, 18, 1500, 0, 135, 135, 0, "Consulting"},
+                             }));
+}
+
+TEST(HsnSplitByCustomer, FromMay2025) {
+  EXPECT_FALSE(hsn_split_by_customer("042025"));
+  EXPECT_FALSE(hsn_split_by_customer("122024"));
+  EXPECT_TRUE(hsn_split_by_customer("052025"));
+  EXPECT_TRUE(hsn_split_by_customer("102026"));
+  EXPECT_TRUE(hsn_split_by_customer("abc"));
+}
+
 TEST(CheckPeriodDates, LaterDocumentsAreProblemsEarlierOnesAreCounted) {
   const std::vector<SalesLine> lines = numbered({
       sale("INV-1", kDelhiCustomer, "07", 18, 100, 0, 9, 9),                          // within
@@ -645,7 +687,7 @@ TEST(BuildGstr1Property, EveryDocumentOnceAndTheSumsOfTheRegister) {
 
     // The HSN summary holds every line but the non-GST ones.
     PaiseAmounts hsn_total;
-    for (const auto* table : {&file.hsn.hsn_b2b, &file.hsn.hsn_b2c}) {
+    for (const auto* table : {&file.hsn.hsn_b2b, &file.hsn.hsn_b2c, &file.hsn.data}) {
       for (std::size_t i = 0; i < table->size(); ++i) {
         const HsnRow& row = (*table)[i];
         EXPECT_EQ(row.num, i + 1);

@@ -66,6 +66,7 @@ struct SalesLine {
   Money cess = 0.0;
   SupplyKind supply_kind = SupplyKind::Taxable;
   std::uint64_t line_number = 0;  // where the line stands in its file, for messages
+  std::string description{};      // of the goods or service, for the HSN summary; may be empty
 
   friend bool operator==(const SalesLine&, const SalesLine&) = default;
 };
