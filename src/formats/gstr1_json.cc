@@ -255,7 +255,9 @@ void write_gstr1_json(std::ostream& out, const returns::Gstr1File& file) {
     write_group(json, "ctin", customer.ctin, "inv", customer.inv, [&](const auto& inv) {
       json.key("inum").string(inv.inum).key("idt").string(inv.idt);
       json.key("val").money(inv.val).key("pos").string(inv.pos);
-      json.key("rchrg").string(inv.rchrg).key("inv_typ").string(inv.inv_typ);
+      json.key("rchrg").string(inv.rchrg);
+      if (!inv.etin.empty()) json.key("etin").string(inv.etin);
+      json.key("inv_typ").string(inv.inv_typ);
       write_items(json, inv.itms);
     });
   });
@@ -263,12 +265,15 @@ void write_gstr1_json(std::ostream& out, const returns::Gstr1File& file) {
     write_group(json, "pos", place.pos, "inv", place.inv, [&](const auto& inv) {
       json.key("inum").string(inv.inum).key("idt").string(inv.idt);
       json.key("val").money(inv.val);
+      if (!inv.etin.empty()) json.key("etin").string(inv.etin);
       write_items(json, inv.itms, ItemHeads::kIntegrated);
     });
   });
   write_section(json, "b2cs", file.b2cs, [&](const auto& row) {
     json.begin_object().key("sply_ty").string(row.sply_ty).key("pos").string(row.pos);
-    json.key("typ").string(row.typ).key("rt").money(row.rt).key("txval").money(row.txval);
+    json.key("typ").string(row.typ);
+    if (!row.etin.empty()) json.key("etin").string(row.etin);
+    json.key("rt").money(row.rt).key("txval").money(row.txval);
     json.key("iamt").money(row.iamt).key("camt").money(row.camt).key("samt").money(row.samt);
     json.key("csamt").money(row.csamt).end_object();
   });

@@ -168,6 +168,21 @@ TEST(PackageFiles, Gstr1FileInTheOfflineToolsShapes) {
   fs::remove_all(dir);
 }
 
+// What a register can say of its supplies, read into the return: reverse charge, an SEZ
+// supply without payment and a deemed export as stated, an export's shipping bill, and the
+// e-commerce operator of a b2b invoice and of a b2cs row, its column named through --map.
+TEST(PackageFiles, WhatTheSalesRegisterSaysOfItsSupplies) {
+  const fs::path dir = fs::temp_directory_path() / ("kt-details-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path out = dir / "gstr1.json";
+  const ProgramRun run = run_in_data({"--sales", "details.csv", "--map",
+                                      "ecommerce_gstin=Operator GSTIN", "--gstr1", out.string()});
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(run.standard_error, "");
+  EXPECT_EQ(slurp(out), slurp(kData / "details.gstr1.json"));
+  fs::remove_all(dir);
+}
+
 TEST(PackageFiles, BadRegisterReportsEveryProblemWithLineAndColumn) {
   const ProgramRun run = run_in_data({"--sales", "bad.csv"});
   EXPECT_EQ(run.exit_status, 1);

@@ -40,6 +40,24 @@ bool is_note(DocumentType type) {
   return false;
 }
 
+// The invoice type of a document to a registered customer: as the register states it, or
+// for a zero-rated supply SEWP with IGST and SEWOP without, else R.
+std::string invoice_type_code(InvoiceType stated, bool zero_rated, bool with_igst) {
+  switch (stated) {
+    case InvoiceType::Regular:
+      return "R";
+    case InvoiceType::SezWithPayment:
+      return "SEWP";
+    case InvoiceType::SezWithoutPayment:
+      return "SEWOP";
+    case InvoiceType::DeemedExport:
+      return "DE";
+    case InvoiceType::Unstated:
+      break;
+  }
+  return zero_rated ? (with_igst ? "SEWP" : "SEWOP") : "R";
+}
+
 std::string note_type(DocumentType type) { return type == DocumentType::CreditNote ? "C" : "D"; }
 
 // The nil table's kinds of supply, in the file's order.
@@ -235,25 +253,33 @@ class Assembler {
       }
       return Gstr1Section::B2cs;
     }();
-    const std::string registered_type = zero_rated ? (with_igst ? "SEWP" : "SEWOP") : "R";
+    // What the register states of the document, on its first line.
+    const SalesLine& first = lines_[document.lines.front()];
+    const std::string registered_type =
+        invoice_type_code(first.invoice_type, zero_rated, with_igst);
+    const std::string reverse_charge = first.reverse_charge ? "Y" : "N";
     switch (section) {
       case Gstr1Section::B2b:
         b2b_[document.customer_gstin].push_back(B2bInvoice{.inum = document.number,
                                                            .idt = date,
                                                            .val = rupees(value),
                                                            .pos = document.place_of_supply,
-                                                           .rchrg = "N",
+                                                           .rchrg = reverse_charge,
                                                            .inv_typ = registered_type,
-                                                           .itms = std::move(itms)});
+                                                           .itms = std::move(itms),
+                                                           .etin = first.ecommerce_gstin});
         break;
       case Gstr1Section::B2cl:
-        b2cl_[document.place_of_supply].push_back(B2clInvoice{
-            .inum = document.number, .idt = date, .val = rupees(value), .itms = std::move(itms)});
+        b2cl_[document.place_of_supply].push_back(B2clInvoice{.inum = document.number,
+                                                              .idt = date,
+                                                              .val = rupees(value),
+                                                              .itms = std::move(itms),
+                                                              .etin = first.ecommerce_gstin});
         break;
       case Gstr1Section::B2cs:
         for (const auto& [rate, amounts] : items) {
-          b2cs_[{document.place_of_supply, inter_state ? "INTER" : "INTRA", rate}] +=
-              signed_amounts(type, amounts);
+          b2cs_[{document.place_of_supply, inter_state ? "INTER" : "INTRA", rate,
+                 first.ecommerce_gstin}] += signed_amounts(type, amounts);
         }
         break;
       case Gstr1Section::Cdnr:
@@ -262,7 +288,7 @@ class Assembler {
                                                           .nt_dt = date,
                                                           .val = rupees(value),
                                                           .pos = document.place_of_supply,
-                                                          .rchrg = "N",
+                                                          .rchrg = reverse_charge,
                                                           .inv_typ = registered_type,
                                                           .itms = std::move(itms)});
         break;
@@ -278,10 +304,14 @@ class Assembler {
         break;
       case Gstr1Section::Exp:
         (with_igst ? exports_with_igst_ : exports_without_igst_)
-            .push_back(ExportInvoice{.inum = document.number,
-                                     .idt = date,
-                                     .val = rupees(value),
-                                     .itms = std::move(itms)});
+            .push_back(ExportInvoice{
+                .inum = document.number,
+                .idt = date,
+                .val = rupees(value),
+                .itms = std::move(itms),
+                .sbpcode = first.shipping_bill_port,
+                .sbnum = first.shipping_bill_number,
+                .sbdt = portal_date(first.shipping_bill_date).value_or(first.shipping_bill_date)});
         break;
       case Gstr1Section::Nil:
         break;
@@ -301,17 +331,18 @@ class Assembler {
       file_.b2cl.push_back(B2clPlace{.pos = pos, .inv = std::move(invoices)});
     }
     for (const auto& [key, amounts] : b2cs_) {
-      const auto& [pos, supply_type, rate] = key;
+      const auto& [pos, supply_type, rate, etin] = key;
       const ItemDetail detail = item_detail(rate, amounts);
       file_.b2cs.push_back(B2csRow{.sply_ty = supply_type,
                                    .pos = pos,
-                                   .typ = "OE",
+                                   .typ = etin.empty() ? "OE" : "E",
                                    .rt = detail.rt,
                                    .txval = detail.txval,
                                    .iamt = detail.iamt,
                                    .camt = detail.camt,
                                    .samt = detail.samt,
-                                   .csamt = detail.csamt});
+                                   .csamt = detail.csamt,
+                                   .etin = etin});
     }
     for (auto& [ctin, notes] : cdnr_) {
       file_.cdnr.push_back(CdnrCustomer{.ctin = ctin, .nt = std::move(notes)});
@@ -363,7 +394,8 @@ class Assembler {
   Gstr1File file_;
   std::map<std::string, std::vector<B2bInvoice>> b2b_;
   std::map<std::string, std::vector<B2clInvoice>> b2cl_;
-  std::map<std::tuple<std::string, std::string, RateKey>, PaiseAmounts> b2cs_;
+  // By place, supply type, rate and e-commerce operator (none for most).
+  std::map<std::tuple<std::string, std::string, RateKey, std::string>, PaiseAmounts> b2cs_;
   std::map<std::string, std::vector<CdnrNote>> cdnr_;
   std::vector<ExportInvoice> exports_with_igst_;
   std::vector<ExportInvoice> exports_without_igst_;

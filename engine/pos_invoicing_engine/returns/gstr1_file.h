@@ -76,10 +76,12 @@ struct B2bInvoice {
   std::string idt{};        // invoice date, "dd-mm-yyyy"
   Money val = 0.0;          // invoice value: every line's taxable value, tax and cess
   std::string pos{};        // place of supply, two digits
-  std::string rchrg = "N";  // reverse charge: the register knows none
-  // "R" regular; "SEWP" / "SEWOP" a zero-rated supply to an SEZ unit with / without IGST
+  std::string rchrg = "N";  // reverse charge: "Y" when the register says so
+  // "R" regular; "SEWP" / "SEWOP" a supply to an SEZ unit with / without IGST; "DE" a
+  // deemed export: as the register states it, or "R", or for a zero-rated supply by its IGST
   std::string inv_typ = "R";
   std::vector<Item> itms{};
+  std::string etin{};  // the e-commerce operator's GSTIN; empty when not through one
 
   friend bool operator==(const B2bInvoice&, const B2bInvoice&) = default;
 };
@@ -96,6 +98,7 @@ struct B2clInvoice {
   std::string idt{};
   Money val = 0.0;
   std::vector<Item> itms{};
+  std::string etin{};  // as in B2bInvoice
 
   friend bool operator==(const B2clInvoice&, const B2clInvoice&) = default;
 };
@@ -113,13 +116,14 @@ struct B2clPlace {
 struct B2csRow {
   std::string sply_ty{};   // "INTER" or "INTRA"
   std::string pos{};       // place of supply
-  std::string typ = "OE";  // not through an e-commerce operator
+  std::string typ = "OE";  // "OE", or "E" through the e-commerce operator `etin`
   double rt = 0.0;
   Money txval = 0.0;
   Money iamt = 0.0;
   Money camt = 0.0;
   Money samt = 0.0;
   Money csamt = 0.0;
+  std::string etin{};  // empty for "OE"
 
   friend bool operator==(const B2csRow&, const B2csRow&) = default;
 };
@@ -131,7 +135,7 @@ struct CdnrNote {
   std::string nt_dt{};   // note date, "dd-mm-yyyy"
   Money val = 0.0;
   std::string pos{};
-  std::string rchrg = "N";
+  std::string rchrg = "N";    // as in B2bInvoice
   std::string inv_typ = "R";  // as in B2bInvoice
   std::vector<Item> itms{};
 

@@ -433,6 +433,45 @@ TEST(BuildGstr1, HsnRowsOfServicesDescriptionsAndTheFormOfThePeriod) {
                              }));
 }
 
+// What the register states of a document, from its first line: reverse charge, the invoice
+// type, an export's shipping bill and the e-commerce operator.
+TEST(BuildGstr1, WhatTheRegisterStatesOfADocument) {
+  std::vector<SalesLine> lines = numbered({
+      sale("INV-1", kKarnatakaCustomer, "29", 18, 1000, 180, 0, 0),
+      sale("INV-2", kKarnatakaCustomer, "29", 18, 1000, 180, 0, 0),
+      as(sale("E-1", "", "96", 0, 5000, 0, 0, 0), SupplyKind::ZeroRated),
+      sale("C-1", "", "07", 18, 100, 0, 9, 9),
+      sale("C-2", "", "07", 18, 200, 0, 18, 18),
+  });
+  lines[0].reverse_charge = true;
+  lines[1].invoice_type = InvoiceType::DeemedExport;
+  lines[1].ecommerce_gstin = std::string(kDelhiCustomer);
+  lines[2].shipping_bill_port = "INMAA1";
+  lines[2].shipping_bill_number = "77";
+  lines[2].shipping_bill_date = "2026-10-09";
+  lines[3].ecommerce_gstin = std::string(kDelhiCustomer);
+  const Gstr1File file = build_gstr1(kSupplier, kPeriod, lines);
+  ASSERT_TRUE(file.problems.empty());
+  ASSERT_EQ(file.b2b.size(), 1u);
+  ASSERT_EQ(file.b2b[0].inv.size(), 2u);
+  EXPECT_EQ(file.b2b[0].inv[0].rchrg, "Y");
+  EXPECT_EQ(file.b2b[0].inv[0].inv_typ, "R");
+  EXPECT_EQ(file.b2b[0].inv[1].rchrg, "N");
+  EXPECT_EQ(file.b2b[0].inv[1].inv_typ, "DE");
+  EXPECT_EQ(file.b2b[0].inv[1].etin, kDelhiCustomer);
+  ASSERT_EQ(file.exp.size(), 1u);
+  EXPECT_EQ(file.exp[0].inv[0].sbpcode, "INMAA1");
+  EXPECT_EQ(file.exp[0].inv[0].sbnum, "77");
+  EXPECT_EQ(file.exp[0].inv[0].sbdt, "09-10-2026");
+  // The operator's supplies make a b2cs row of their own.
+  ASSERT_EQ(file.b2cs.size(), 2u);
+  EXPECT_EQ(file.b2cs[0].typ, "OE");
+  EXPECT_EQ(file.b2cs[0].txval, 200);
+  EXPECT_EQ(file.b2cs[1].typ, "E");
+  EXPECT_EQ(file.b2cs[1].etin, kDelhiCustomer);
+  EXPECT_EQ(file.b2cs[1].txval, 100);
+}
+
 TEST(HsnSplitByCustomer, FromMay2025) {
   EXPECT_FALSE(hsn_split_by_customer("042025"));
   EXPECT_FALSE(hsn_split_by_customer("122024"));
