@@ -55,6 +55,19 @@ TEST(BrsMatchFiles, EveryLayoutAndReportFormMatchesItsExpectedFile) {
         "--map", "description=Details", "--map", "reference=Ref", "--map", "amount=Amount", "--map",
         "balance=Running Balance"},
        "signed.txt"},
+      // HDFC's net-banking "Delimited" download: every field padded with blanks, CRLF line
+      // ends, a cheque number padded to sixteen digits; recognised, and named.
+      {{"--statement", "hdfc_delimited.txt", "--cash-book", "cash_book.csv"},
+       "hdfc_delimited_brs.txt"},
+      {{"--statement", "hdfc_delimited.txt", "--cash-book", "cash_book.csv", "--bank", "hdfc"},
+       "hdfc_delimited_brs.txt"},
+      // Axis: one amount with a Dr/Cr column, under a preamble.
+      {{"--statement", "axis.csv", "--cash-book", "cash_book.csv"}, "axis.txt"},
+      {{"--statement", "axis.csv", "--cash-book", "cash_book.csv", "--bank", "axis"}, "axis.txt"},
+      // Kotak: Debit and Credit, a serial number first, grouped amounts.
+      {{"--statement", "kotak.csv", "--cash-book", "cash_book.csv"}, "kotak.txt"},
+      {{"--statement", "kotak.csv", "--cash-book", "cash_book.csv", "--bank", "kotak"},
+       "kotak.txt"},
       // Books that do not agree: the balance given is 1000.00 above what the items explain.
       {{"--statement", "hdfc.csv", "--cash-book", "cash_book_no_balance.csv", "--cash-book-balance",
         "235000"},
@@ -333,8 +346,9 @@ TEST(BooksFiles, UsageErrorsNameTheOption) {
        "--bank applies to your files: give --statement and --cash-book too"},
       {{"brs-match", "--cash-book-balance", "1"},
        "--cash-book-balance applies to your files: give --statement and --cash-book too"},
-      {{"brs-match", "--statement", "s", "--cash-book", "c", "--bank", "axis"},
-       "invalid value 'axis' for '--bank BANK': expected hdfc, icici, sbi or generic"},
+      {{"brs-match", "--statement", "s", "--cash-book", "c", "--bank", "federal"},
+       "invalid value 'federal' for '--bank BANK': expected hdfc, icici, sbi, axis, kotak or "
+       "generic"},
       {{"brs-match", "--statement", "s", "--cash-book", "c", "--cash-book-balance", "lots"},
        "invalid value 'lots' for '--cash-book-balance AMOUNT': expected an amount in rupees"},
       {{"brs-match", "--statement", "s", "--cash-book", "c", "--map", "bill=X"},

@@ -45,7 +45,8 @@ constexpr OptionSpec kOptions[] = {
     {"",
      "--bank",
      "BANK",
-     "The statement's layout: hdfc, icici, sbi or generic (default: recognised from its header)",
+     "The statement's layout: hdfc, icici, sbi, axis, kotak or generic (default: recognised "
+     "from its header)",
      {}},
     kMapOption,
     {"",
@@ -337,8 +338,8 @@ MadeCommand make_brs_match(const OptionValues& values) {
   }
   if (const std::string* bank = values.get("--bank")) {
     if (!formats::bank_layout_of(*bank)) {
-      return fmt::format(
-          "invalid value '{}' for '--bank BANK': expected hdfc, icici, sbi or generic", *bank);
+      return fmt::format("invalid value '{}' for '--bank BANK': expected {}", *bank,
+                         formats::bank_layout_names());
     }
     command.bank = *bank;
   }
