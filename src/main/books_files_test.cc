@@ -68,6 +68,11 @@ TEST(BrsMatchFiles, EveryLayoutAndReportFormMatchesItsExpectedFile) {
       {{"--statement", "kotak.csv", "--cash-book", "cash_book.csv"}, "kotak.txt"},
       {{"--statement", "kotak.csv", "--cash-book", "cash_book.csv", "--bank", "kotak"},
        "kotak.txt"},
+      // References behind channels' prefixes pair with the bare numbers the books carry;
+      // the one booked payment that two bank lines could be stays unpaired, and says so.
+      {{"--statement", "channels.csv", "--cash-book", "channels_book.csv"}, "channels.txt"},
+      {{"--statement", "channels.csv", "--cash-book", "channels_book.csv", "--format", "json"},
+       "channels.json"},
       // Books that do not agree: the balance given is 1000.00 above what the items explain.
       {{"--statement", "hdfc.csv", "--cash-book", "cash_book_no_balance.csv", "--cash-book-balance",
         "235000"},

@@ -506,3 +506,63 @@ TEST(ReconcileBrsItemised, AgreesWithAFullSearchOnRandomBooks) {
 
 }  // namespace
 }  // namespace pos_invoicing_engine::books
+
+namespace pos_invoicing_engine::books {
+namespace {
+
+// References as banks write them: a channel's prefix before the number the books carry.
+TEST(ReconcileBrsItemised, ChannelPrefixesPairOnlyWithOneCandidate) {
+  constexpr auto kChannel = BrsPairing::ChannelReference;
+  struct ChannelCase {
+    Case placement;
+    std::vector<BrsAmbiguity> ambiguities;
+  };
+  const ChannelCase cases[] = {
+      {{"each prefix against the bare number",
+        {line("UPI CR ACME", "UPI/123456", 0, 500.00), line("NEFT DR", "NEFT/789012", 800.00, 0),
+         line("CLEARING", "CHQ 000452", 900.00, 0), line("IMPS", "IMPS-P2A-445566", 0, 70.00)},
+        {entry("123456", 0, 500.00), entry("789012", 800.00, 0), entry("452", 900.00, 0),
+         entry("IMPS/445566", 0, 70.00)},
+        {.pairs = {{0, 0, kD, kChannel},
+                   {1, 1, kW, kChannel},
+                   {2, 2, kW, kChannel},
+                   {3, 3, kD, kChannel}}}},
+       {}},
+      // The same payment booked twice, or one booking and two bank lines: no guess.
+      {{"two entries for one line",
+        {line("CLEARING", "CHQ 000452", 900.00, 0)},
+        {entry("452", 900.00, 0), entry("0452", 900.00, 0)},
+        {.unpresented = {0, 1}, .debits = {0}}},
+       {{kW, "452", {0, 1}, {0}}}},
+      {{"two lines for one entry, and a third that pairs by narration is held too",
+        {line("UPI 1", "UPI/123", 0, 50.00), line("UPI 2", "UPI/0123", 0, 50.00)},
+        {entry("123", 0, 50.00)},
+        {.uncleared = {0}, .credits = {0, 1}}},
+       {{kD, "123", {0}, {0, 1}}}},
+      {{"amounts that differ keep the candidates apart",
+        {line("UPI 1", "UPI/123", 0, 50.00), line("UPI 2", "UPI/123", 0, 60.00)},
+        {entry("123", 0, 50.00), entry("123", 0, 60.00)},
+        {.pairs = {{0, 0, kD, kChannel}, {1, 1, kD, kChannel}}}},
+       {}},
+      // Without a prefix on either side the round has nothing to add to the first.
+      {{"bare references are the first round's",
+        {line("X", "452", 900.00, 0)},
+        {entry("452", 900.00, 0), entry("452", 900.00, 0)},
+        {.pairs = {{0, 0, kW, kByReference}}, .unpresented = {1}}},
+       {}},
+      {{"a channel word without a separator is no prefix",
+        {line("ECS", "ACH0042", 120.00, 0)},
+        {entry("42", 120.00, 0)},
+        {.unpresented = {0}, .debits = {0}}},
+       {}},
+  };
+  for (const ChannelCase& c : cases) {
+    expect_placement(c.placement);
+    const BrsStatement r =
+        reconcile_brs_itemised(0.0, c.placement.statement, c.placement.cash_book);
+    EXPECT_EQ(r.ambiguities, c.ambiguities) << c.placement.name;
+  }
+}
+
+}  // namespace
+}  // namespace pos_invoicing_engine::books
