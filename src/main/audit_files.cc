@@ -68,6 +68,20 @@ void write_text(std::ostream& out, const Audited& a) {
                head.account_count == 1 ? "" : "s", format_money(head.debits),
                format_money(head.credits), format_money(head.net));
   }
+  // Only where such a balance exists: an entry not yet put where it belongs.
+  if (!a.file.to_clear.empty()) {
+    fmt::print(out,
+               " Accounts to clear    : {} account{} under Suspense A/c or Branch / Divisions\n",
+               a.file.to_clear.size(), a.file.to_clear.size() == 1 ? "" : "s");
+    for (const formats::AccountToClear& entry : a.file.to_clear) {
+      const auto& account = a.file.accounts[entry.position];
+      fmt::print(out, "   line {} | {} | {} | {} | Debit INR {} | Credit INR {}\n",
+                 a.file.lines[entry.position],
+                 Escaped{account.code.empty() ? std::string_view("-") : account.code},
+                 Escaped{account.name}, entry.group, format_money(account.debit),
+                 format_money(account.credit));
+    }
+  }
   if (!a.detail.out_of_balance) return;
   fmt::print(out, " Difference           : INR {} (debits less credits)\n",
              format_money(a.detail.difference));
@@ -115,6 +129,18 @@ void write_csv(std::ostream& out, const Audited& a) {
       .money(tb.total_credits)
       .money(a.detail.difference);
   csv.end_row();
+  for (const formats::AccountToClear& entry : a.file.to_clear) {
+    const auto& account = a.file.accounts[entry.position];
+    csv.text("account_to_clear")
+        .text(books::account_kind_name(account.kind))
+        .text(account.code)
+        .text(account.name)
+        .field("")
+        .money(account.debit)
+        .money(account.credit)
+        .field("");
+    csv.end_row();
+  }
   for (const books::AccountToCheck& account : a.detail.accounts_to_check) {
     csv.text("account_to_check")
         .text(books::account_kind_name(account.kind))
@@ -171,6 +197,21 @@ void write_json(std::ostream& out, const Audited& a) {
     json.string(books::account_kind_name(*a.detail.difference_head));
   } else {
     json.null();
+  }
+  if (!a.file.to_clear.empty()) {
+    json.key("accounts_to_clear").begin_array();
+    for (const formats::AccountToClear& entry : a.file.to_clear) {
+      const auto& account = a.file.accounts[entry.position];
+      json.begin_object();
+      json.key("line").number(a.file.lines[entry.position]);
+      json.key("code").string(account.code);
+      json.key("name").string(account.name);
+      json.key("group").string(entry.group);
+      json.key("debit").money(account.debit);
+      json.key("credit").money(account.credit);
+      json.end_object();
+    }
+    json.end_array();
   }
   json.key("accounts_to_check").begin_array();
   for (const books::AccountToCheck& account : a.detail.accounts_to_check) {

@@ -283,6 +283,14 @@ TEST(AuditFiles, EveryReportFormMatchesItsExpectedFile) {
       {{"--trial-balance", "tb_unbalanced.csv"}, "tb_unbalanced.txt"},
       {{"--trial-balance", "tb_unbalanced.csv", "--format", "csv"}, "tb_unbalanced_report.csv"},
       {{"--trial-balance", "tb_unbalanced.csv", "--format", "json"}, "tb_unbalanced.json"},
+      // Tally's groups as its versions spell them, a user's sub-groups under an "Under"
+      // column (one named by a later row), the ledger Profit & Loss A/c without a group,
+      // and a balance in Suspense A/c listed to clear.
+      {{"--trial-balance", "tb_tally.csv"}, "tb_tally.txt"},
+      {{"--trial-balance", "tb_tally.csv", "--format", "csv"}, "tb_tally_report.csv"},
+      {{"--trial-balance", "tb_tally.csv", "--format", "json"}, "tb_tally.json"},
+      // A blank kind takes the group's head.
+      {{"--trial-balance", "tb_kinds.csv"}, "tb_kinds.txt"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> arguments = {"audit"};
@@ -331,9 +339,31 @@ TEST(AuditFiles, BadInput) {
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.standard_output, "");
   EXPECT_EQ(run.standard_error,
-            "tb_bad.csv:2: column 'Group': 'Suspense A/c' is not a known group: give the "
+            "tb_bad.csv:2: column 'Group': 'Suspence A/c' is not a known group: give the "
             "account's head in a kind column\n"
             "tb_bad.csv:3: column 'Debit': '2,0OO.00' is not an amount\n");
+}
+
+// Chains of parents that reach no known group: one that ends in a group with no parent, a
+// cycle (from each of its groups), and a parent that contradicts an earlier row's.
+TEST(AuditFiles, GroupChainsThatResolveNowhereNameTheChain) {
+  const ProgramRun run = run_in_data({"audit", "--trial-balance", "tb_chain_bad.csv"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.standard_output, "");
+  const std::string unknown =
+      "column 'Group': 'North Zone' is not a known group: the chain of parents 'North Zone' → "
+      "'Regional' ends in a group that is neither known nor under another (name its parent, or "
+      "give the account's head in a kind column)\n";
+  EXPECT_EQ(run.standard_error,
+            "tb_chain_bad.csv:2: " + unknown +
+                "tb_chain_bad.csv:3: column 'Group': 'Loop A' is not a known group: the chain of "
+                "parents 'Loop A' → 'Loop B' → 'Loop A' goes round in a cycle\n"
+                "tb_chain_bad.csv:4: column 'Group': 'Loop B' is not a known group: the chain of "
+                "parents 'Loop B' → 'Loop A' → 'Loop B' goes round in a cycle\n"
+                "tb_chain_bad.csv:5: column 'Parent': 'Sundry Debtors' is not the parent given "
+                "for 'North Zone' above ('Regional')\n"
+                "tb_chain_bad.csv:5: " +
+                unknown);
 }
 
 TEST(BooksFiles, UsageErrorsNameTheOption) {
@@ -367,7 +397,7 @@ TEST(BooksFiles, UsageErrorsNameTheOption) {
       {{"audit", "--format", "json"}, "--format applies to your file: give --trial-balance too"},
       {{"audit", "--trial-balance", "t", "--map", "head=Group"},
        "invalid value 'head=Group' for '--map FIELD=COLUMN': 'head' is not a field; the fields "
-       "are code, name, debit, credit, kind, group"},
+       "are code, name, debit, credit, kind, group, parent"},
       {{"audit", "--trial-balance", "t", "--format", "xml"},
        "invalid value 'xml' for '--format FORMAT': expected text, csv or json"},
   };
