@@ -9,6 +9,7 @@
 
 #include "formats/files.h"
 #include "formats/problems.h"
+#include "formats/tally_xml.h"
 #include "formats/trial_balance.h"
 #include "formats/writers.h"
 #include "main/audit_command.h"
@@ -24,7 +25,13 @@ using formats::Escaped;
 using pos_invoicing_engine::format_money;
 
 constexpr OptionSpec kOptions[] = {
-    {"", "--trial-balance", "FILE", "The ledger's trial balance, CSV", {}, false, FileRole::kInput},
+    {"",
+     "--trial-balance",
+     "FILE",
+     "The ledger's trial balance, CSV or Tally's XML export",
+     {},
+     false,
+     FileRole::kInput},
     kMapOption,
     {"", "--format", "FORMAT", "text, csv or json", "text"},
     kOutputOption,
@@ -238,9 +245,13 @@ int audit_file(Session& session, const Audit& command) {
     return 1;
   }
   formats::Problems problems;
+  // Tally's XML export is told by its content, whatever the file's name.
+  const std::string_view text = std::get<formats::InputFile>(input).text();
   const formats::TrialBalanceFile file =
-      formats::read_trial_balance(std::get<formats::InputFile>(input).text(),
-                                  command.trial_balance_file, command.mappings, problems);
+      formats::looks_like_xml(text)
+          ? formats::read_tally_trial_balance_xml(text, command.trial_balance_file, problems)
+          : formats::read_trial_balance(text, command.trial_balance_file, command.mappings,
+                                        problems);
   if (!problems.empty()) {
     problems.write(session.err);
     return 1;

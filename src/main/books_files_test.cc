@@ -291,6 +291,10 @@ TEST(AuditFiles, EveryReportFormMatchesItsExpectedFile) {
       {{"--trial-balance", "tb_tally.csv", "--format", "json"}, "tb_tally.json"},
       // A blank kind takes the group's head.
       {{"--trial-balance", "tb_kinds.csv"}, "tb_kinds.txt"},
+      // Tally's XML export, told by its content: the month of tb_tally.csv by primary
+      // group, and a smaller one exploded, each group followed by its ledgers.
+      {{"--trial-balance", "tb_tally.xml"}, "tb_tally_xml.txt"},
+      {{"--trial-balance", "tb_tally_exploded.xml"}, "tb_tally_exploded.txt"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> arguments = {"audit"};
@@ -342,6 +346,25 @@ TEST(AuditFiles, BadInput) {
             "tb_bad.csv:2: column 'Group': 'Suspence A/c' is not a known group: give the "
             "account's head in a kind column\n"
             "tb_bad.csv:3: column 'Debit': '2,0OO.00' is not an amount\n");
+}
+
+TEST(AuditFiles, BadTallyXmlSaysWhereExpatFoundIt) {
+  struct Case {
+    std::string file;
+    std::string standard_error;
+  };
+  const Case cases[] = {
+      {"tb_tally_broken.xml",
+       "tb_tally_broken.xml:3: column 3: not well-formed XML: mismatched tag\n"},
+      {"tb_tally_bad.xml",
+       "tb_tally_bad.xml:3: column 25: <DSPCLDRAMTA> '-1,0O0.00' is not an amount\n"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = run_in_data({"audit", "--trial-balance", c.file});
+    EXPECT_EQ(run.exit_status, 1) << c.file;
+    EXPECT_EQ(run.standard_output, "") << c.file;
+    EXPECT_EQ(run.standard_error, c.standard_error);
+  }
 }
 
 // Chains of parents that reach no known group: one that ends in a group with no parent, a
