@@ -250,17 +250,25 @@ class Pairer {
     for (const CashBookEntry& entry : entries_) {
       entry_channels.push_back(channel_reference(entry.reference));
     }
+    // An item without a prefix can only pair with one that has it: without prefixed items
+    // on the other side it is left out, and books without prefixes skip the round.
+    const auto prefixed = [](const ChannelReference& c) { return c.prefixed; };
+    const bool lines_prefixed = std::any_of(line_channels.begin(), line_channels.end(), prefixed);
+    const bool entries_prefixed =
+        std::any_of(entry_channels.begin(), entry_channels.end(), prefixed);
     for (const BrsSide side : kSides) {
       std::vector<Keyed> lines;
       for (std::size_t i = 0; i < lines_.size(); ++i) {
-        if (!line_channels[i].key.empty() && line_open(i, side)) {
+        if (!line_channels[i].key.empty() && (line_channels[i].prefixed || entries_prefixed) &&
+            line_open(i, side)) {
           lines.push_back(
               {line_channels[i].key, line_channels[i].prefixed, line_amount(lines_[i], side), i});
         }
       }
       std::vector<Keyed> entries;
       for (std::size_t j = 0; j < entries_.size(); ++j) {
-        if (!entry_channels[j].key.empty() && entry_open(j, side)) {
+        if (!entry_channels[j].key.empty() && (entry_channels[j].prefixed || lines_prefixed) &&
+            entry_open(j, side)) {
           entries.push_back({entry_channels[j].key, entry_channels[j].prefixed,
                              entry_amount(entries_[j], side), j});
         }
