@@ -212,3 +212,33 @@ TEST(McpProgramTest, AToolCallRunsTheCommand) {
 
 }  // namespace
 }  // namespace taxmirlon
+
+namespace taxmirlon {
+namespace {
+
+TEST(McpProgramTest, TheHandshakeFreeRevisionIsAnswered) {
+  const ProgramRun run = serve(
+      R"({"jsonrpc":"2.0","id":"d","method":"server/discover","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28"}}})"
+      "\n"
+      R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28"}}})"
+      "\n"
+      R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"status","_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28"}}})"
+      "\n"
+      R"({"jsonrpc":"2.0","id":3,"method":"tools/list","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2099-01-01"}}})"
+      "\n");
+  const auto answers = lines(run.standard_output);
+  ASSERT_EQ(answers.size(), 4u) << run.standard_output;
+  EXPECT_TRUE(answers[0].starts_with(
+      R"({"jsonrpc":"2.0","id":"d","result":{"resultType":"complete","supportedVersions":["2026-07-28","2025-11-25","2025-06-18"],"capabilities":{"tools":{}},"serverInfo":{"name":"kalmorith_taxmirlon_mcp",)"))
+      << answers[0];
+  EXPECT_EQ(answers[1], R"({"jsonrpc":"2.0","id":1,"result":{"resultType":"complete"}})");
+  EXPECT_TRUE(answers[2].starts_with(
+      R"({"jsonrpc":"2.0","id":2,"result":{"resultType":"complete","structuredContent":{"report":")"))
+      << answers[2];
+  EXPECT_EQ(
+      answers[3],
+      R"({"jsonrpc":"2.0","id":3,"error":{"code":-32022,"message":"Unsupported protocol version","data":{"supported":["2026-07-28"],"requested":"2099-01-01"}}})");
+}
+
+}  // namespace
+}  // namespace taxmirlon

@@ -39,7 +39,8 @@ void write_id(JsonWriter& w, const Value* id) {
   }
 }
 
-std::string error_answer(const Value* id, int code, std::string_view message) {
+std::string error_answer(const Value* id, int code, std::string_view message,
+                         std::string_view data = {}) {
   rapidjson::StringBuffer buffer;
   JsonWriter w(buffer);
   w.StartObject();
@@ -53,9 +54,19 @@ std::string error_answer(const Value* id, int code, std::string_view message) {
   w.Int(code);
   w.Key("message");
   w.String(message.data(), static_cast<rapidjson::SizeType>(message.size()));
+  if (!data.empty()) {
+    w.Key("data");
+    w.RawValue(data.data(), data.size(), rapidjson::kObjectType);
+  }
   w.EndObject();
   w.EndObject();
   return buffer.GetString();
+}
+
+// A result of the handshake-free revision: `result` marked complete.
+std::string complete(std::string_view result) {
+  if (result == "{}") return R"({"resultType":"complete"})";
+  return std::string(R"({"resultType":"complete",)").append(result.substr(1));
 }
 
 // The answer with `result`, a JSON object's text.
@@ -71,6 +82,48 @@ std::string result_answer(const Value* id, std::string_view result) {
   w.RawValue(result.data(), result.size(), rapidjson::kObjectType);
   w.EndObject();
   return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+void write_server_info(JsonWriter& w) {
+  w.StartObject();
+  w.Key("name");
+  w.String(kServerName.data(), static_cast<rapidjson::SizeType>(kServerName.size()));
+  w.Key("title");
+  w.String("Kalmorith Taxmirlon GST tools");
+  w.Key("version");
+  w.String(kServerVersion.data(), static_cast<rapidjson::SizeType>(kServerVersion.size()));
+  w.EndObject();
+}
+
+std::string discover_result() {
+  rapidjson::StringBuffer buffer;
+  JsonWriter w(buffer);
+  w.StartObject();
+  w.Key("resultType");
+  w.String("complete");
+  w.Key("supportedVersions");
+  w.StartArray();
+  w.String(kStatelessVersion.data(), static_cast<rapidjson::SizeType>(kStatelessVersion.size()));
+  for (auto version = kProtocolVersions.rbegin(); version != kProtocolVersions.rend(); ++version)
+    w.String(version->data(), static_cast<rapidjson::SizeType>(version->size()));
+  w.EndArray();
+  w.Key("capabilities");
+  w.StartObject();
+  w.Key("tools");
+  w.StartObject();
+  w.EndObject();
+  w.EndObject();
+  w.Key("serverInfo");
+  write_server_info(w);
+  w.Key("instructions");
+  w.String(kInstructions.data(), static_cast<rapidjson::SizeType>(kInstructions.size()));
+  w.Key("_meta");
+  w.StartObject();
+  w.Key("io.modelcontextprotocol/serverInfo");
+  write_server_info(w);
+  w.EndObject();
+  w.EndObject();
+  return buffer.GetString();
 }
 
 std::string initialize_result(std::string_view asked) {
@@ -90,14 +143,7 @@ std::string initialize_result(std::string_view asked) {
   w.EndObject();
   w.EndObject();
   w.Key("serverInfo");
-  w.StartObject();
-  w.Key("name");
-  w.String(kServerName.data(), static_cast<rapidjson::SizeType>(kServerName.size()));
-  w.Key("title");
-  w.String("Kalmorith Taxmirlon GST tools");
-  w.Key("version");
-  w.String(kServerVersion.data(), static_cast<rapidjson::SizeType>(kServerVersion.size()));
-  w.EndObject();
+  write_server_info(w);
   w.Key("instructions");
   w.String(kInstructions.data(), static_cast<rapidjson::SizeType>(kInstructions.size()));
   w.EndObject();
@@ -145,9 +191,9 @@ std::optional<std::string> Server::handle(std::string_view line) {
   const auto id_member = message.FindMember("id");
   const bool has_id = id_member != message.MemberEnd();
   const Value* id = has_id && is_valid_id(id_member->value) ? &id_member->value : nullptr;
-  const auto version = message.FindMember("jsonrpc");
-  if (version == message.MemberEnd() || !version->value.IsString() ||
-      std::string_view(version->value.GetString()) != "2.0") {
+  const auto jsonrpc = message.FindMember("jsonrpc");
+  if (jsonrpc == message.MemberEnd() || !jsonrpc->value.IsString() ||
+      std::string_view(jsonrpc->value.GetString()) != "2.0") {
     return error_answer(id, kInvalidRequest, "Invalid request: jsonrpc must be \"2.0\"");
   }
   if (has_id && id == nullptr) {
@@ -176,8 +222,46 @@ std::optional<std::string> Server::handle(std::string_view line) {
   if (params != nullptr && !params->IsObject()) {
     return error_answer(id, kInvalidParams, "Invalid params: params must be an object");
   }
+  // The revision a request names in its _meta: the handshake-free one, or none.
+  bool stateless = false;
+  if (params != nullptr) {
+    const auto meta = params->FindMember("_meta");
+    if (meta != params->MemberEnd() && meta->value.IsObject()) {
+      const auto named = meta->value.FindMember("io.modelcontextprotocol/protocolVersion");
+      if (named != meta->value.MemberEnd()) {
+        const std::string_view version =
+            named->value.IsString()
+                ? std::string_view(named->value.GetString(), named->value.GetStringLength())
+                : std::string_view();
+        if (version != kStatelessVersion) {
+          rapidjson::StringBuffer data;
+          JsonWriter w(data);
+          w.StartObject();
+          w.Key("supported");
+          w.StartArray();
+          w.String(kStatelessVersion.data(),
+                   static_cast<rapidjson::SizeType>(kStatelessVersion.size()));
+          w.EndArray();
+          w.Key("requested");
+          if (named->value.IsString()) {
+            w.String(version.data(), static_cast<rapidjson::SizeType>(version.size()));
+          } else {
+            w.Null();
+          }
+          w.EndObject();
+          return error_answer(id, kUnsupportedProtocolVersion, "Unsupported protocol version",
+                              data.GetString());
+        }
+        stateless = true;
+      }
+    }
+  }
+  auto answer = [&](std::string_view result) {
+    return result_answer(id, stateless ? complete(result) : std::string(result));
+  };
   try {
-    if (method == "ping") return result_answer(id, "{}");
+    if (method == "server/discover") return result_answer(id, discover_result());
+    if (method == "ping") return answer("{}");
     if (method == "initialize") {
       if (initialized_) return error_answer(id, kInvalidRequest, "Already initialized");
       const Value* asked = nullptr;
@@ -191,11 +275,11 @@ std::optional<std::string> Server::handle(std::string_view line) {
       initialized_ = true;
       return result_answer(id, initialize_result(asked->GetString()));
     }
-    if (!initialized_) {
+    if (!initialized_ && !stateless) {
       return error_answer(id, kInvalidRequest,
                           fmt::format("Server not initialized: send initialize before {}", method));
     }
-    if (method == "tools/list") return result_answer(id, tools_list_result());
+    if (method == "tools/list") return answer(tools_list_result());
     if (method == "tools/call") {
       if (params == nullptr) {
         return error_answer(id, kInvalidParams, "Invalid params: tools/call needs params");
@@ -204,7 +288,7 @@ std::optional<std::string> Server::handle(std::string_view line) {
       if (auto* error = std::get_if<ProtocolError>(&called)) {
         return error_answer(id, error->code, error->message);
       }
-      return result_answer(id, std::get<std::string>(called));
+      return answer(std::get<std::string>(called));
     }
     return error_answer(id, kMethodNotFound, fmt::format("Method not found: {}", method));
   } catch (const std::exception& fault) {

@@ -11,6 +11,11 @@
 //   latest; a second `initialize` is refused.
 // - Unknown methods: -32601; params of the wrong shape, an unknown tool, arguments that do not
 //   fit a tool's schema: -32602; a fault in the server: -32603.
+// The handshake-free form of the 2026-07-28 revision is answered too: `server/discover` at any
+// time, and a request whose `params._meta` names that revision
+// ("io.modelcontextprotocol/protocolVersion") without `initialize`, its result marked
+// "resultType":"complete"; a request naming a revision this server does not speak there gets
+// the unsupported-version error, -32022, with the versions it does.
 // Requests are handled one at a time in the order they come. `notifications/cancelled` needs
 // nothing: the call it names has been answered before the notice is read.
 #ifndef TAXMIRLON_MCP_SERVER_H_
@@ -30,6 +35,9 @@ inline constexpr std::string_view kServerName = "kalmorith_taxmirlon_mcp";
 inline constexpr std::string_view kServerVersion = "1.0.0";
 // The protocol revisions spoken, oldest first; the last is the one offered.
 inline constexpr std::array<std::string_view, 2> kProtocolVersions = {"2025-06-18", "2025-11-25"};
+// The revision spoken without a handshake, its version in every request.
+inline constexpr std::string_view kStatelessVersion = "2026-07-28";
+inline constexpr int kUnsupportedProtocolVersion = -32022;
 
 class Server {
  public:
