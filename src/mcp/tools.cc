@@ -150,7 +150,7 @@ const SubcommandRow& row_of(const ToolRow& tool) {
   for (const SubcommandRow& row : subcommand_table()) {
     if (row.name == tool.subcommand) return row;
   }
-  // Every tool names a row; the table test in tools_test proves it.
+  // Every tool names a row (tools_test proves it).
   return subcommand_table().front();
 }
 
