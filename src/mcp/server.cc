@@ -188,11 +188,12 @@ std::optional<std::string> Server::handle(std::string_view line) {
   if (!message.IsObject()) {
     return error_answer(nullptr, kInvalidRequest, "Invalid request: not a JSON-RPC message");
   }
-  const auto id_member = message.FindMember("id");
-  const bool has_id = id_member != message.MemberEnd();
+  const Value& request = message;  // const: its iterators compare without ambiguity
+  const auto id_member = request.FindMember("id");
+  const bool has_id = id_member != request.MemberEnd();
   const Value* id = has_id && is_valid_id(id_member->value) ? &id_member->value : nullptr;
-  const auto jsonrpc = message.FindMember("jsonrpc");
-  if (jsonrpc == message.MemberEnd() || !jsonrpc->value.IsString() ||
+  const auto jsonrpc = request.FindMember("jsonrpc");
+  if (jsonrpc == request.MemberEnd() || !jsonrpc->value.IsString() ||
       std::string_view(jsonrpc->value.GetString()) != "2.0") {
     return error_answer(id, kInvalidRequest, "Invalid request: jsonrpc must be \"2.0\"");
   }
@@ -200,10 +201,10 @@ std::optional<std::string> Server::handle(std::string_view line) {
     return error_answer(nullptr, kInvalidRequest,
                         "Invalid request: the id must be a string or a whole number");
   }
-  const auto method_member = message.FindMember("method");
-  if (method_member == message.MemberEnd()) {
+  const auto method_member = request.FindMember("method");
+  if (method_member == request.MemberEnd()) {
     // A response to a request of ours; this server sends none, so there is nothing to do.
-    if (has_id && (message.HasMember("result") || message.HasMember("error"))) return std::nullopt;
+    if (has_id && (request.HasMember("result") || request.HasMember("error"))) return std::nullopt;
     return error_answer(id, kInvalidRequest, "Invalid request: no method");
   }
   if (!method_member->value.IsString()) {
@@ -211,8 +212,8 @@ std::optional<std::string> Server::handle(std::string_view line) {
   }
   const std::string_view method(method_member->value.GetString(),
                                 method_member->value.GetStringLength());
-  const auto params_member = message.FindMember("params");
-  const Value* params = params_member == message.MemberEnd() ? nullptr : &params_member->value;
+  const auto params_member = request.FindMember("params");
+  const Value* params = params_member == request.MemberEnd() ? nullptr : &params_member->value;
 
   if (!has_id) {
     // Notifications: `notifications/initialized` and `notifications/cancelled` need nothing
