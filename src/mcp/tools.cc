@@ -587,6 +587,27 @@ std::variant<std::string, ProtocolError> call_tool(EngineContext& context, const
   if (!outside.empty()) return error_result(outside);
   std::vector<std::string> words = std::move(std::get<std::vector<std::string>>(made));
 
+  // The output may be neither an input nor another output, as on the command line.
+  if (!output.empty()) {
+    if (const auto target = formats::output_identity(output)) {
+      for (const OptionSpec& option : row.options) {
+        if (option.file == FileRole::kNone) continue;
+        for (std::size_t i = 2; i + 1 < words.size(); ++i) {
+          if (words[i] != option.long_name) continue;
+          const bool input = option.file == FileRole::kInput;
+          if ((input ? formats::input_identity(words[i + 1])
+                     : formats::output_identity(words[i + 1])) == target) {
+            return error_result(
+                fmt::format("Error: arguments '{}' and 'output' name the same file '{}': {}",
+                            argument_name(option.long_name), output,
+                            input ? "an output must not replace an input"
+                                  : "give each output a file of its own"));
+          }
+        }
+      }
+    }
+  }
+
   // The JSON report where the command gives one for these arguments; the text otherwise. The
   // parse decides, with the command line's own rules (--format applies to files given).
   bool json = false;
@@ -605,21 +626,7 @@ std::variant<std::string, ProtocolError> call_tool(EngineContext& context, const
   Run& run = std::get<Run>(ran);
   if (run.status != 0) return error_result(std::array{run.err, run.out});
 
-  // An output that is one of the inputs is refused as on the command line.
   if (!output.empty()) {
-    if (const auto target = formats::output_identity(output)) {
-      for (const OptionSpec& option : row.options) {
-        if (option.file != FileRole::kInput) continue;
-        for (std::size_t i = 2; i + 1 < words.size(); ++i) {
-          if (words[i] == option.long_name && formats::input_identity(words[i + 1]) == target) {
-            return error_result(fmt::format(
-                "Error: arguments '{}' and 'output' name the same file '{}': an output must not "
-                "replace an input",
-                argument_name(option.long_name), output));
-          }
-        }
-      }
-    }
     if (auto reason = write_output(output, run.out))
       return error_result(fmt::format("Error: {}: {}", output, *reason));
   }

@@ -141,6 +141,10 @@ test('bad files give isError with every problem', async () => {
   assert.equal(missing, 'Error: none.csv: No such file or directory\n');
   const usage = errorText(await call('reconcile_2b', { register: 'reconcile/register.csv' }));
   assert.match(usage, /^error: /);
+  const replaced = errorText(await call('audit_financial_statements', {
+    trial_balance: 'books/tb_balanced.csv', output: './books/tb_balanced.csv',
+  }));
+  assert.match(replaced, /'trial_balance' and 'output' name the same file.*must not replace an input/);
 });
 
 test('paths outside the root are refused, naming the argument', async () => {
