@@ -143,9 +143,13 @@ void command_line_case(benchmark::State& state, const std::string& root, const s
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+  // The fixtures' warnings are not the benchmark's output.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   for (auto _ : state) {
     pid_t child = 0;
-    if (::posix_spawn(&child, words[0].c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+    if (::posix_spawn(&child, words[0].c_str(), &actions, nullptr, argv.data(), environ) != 0) {
       state.SkipWithError("could not start the program");
       return;
     }
@@ -153,9 +157,10 @@ void command_line_case(benchmark::State& state, const std::string& root, const s
     ::waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       state.SkipWithError("the program failed");
-      return;
+      break;
     }
   }
+  posix_spawn_file_actions_destroy(&actions);
 }
 
 const std::string kSmallRoot = KT_TESTDATA;
