@@ -33,7 +33,12 @@ constexpr OptionSpec kOptions[] = {
      false,
      FileRole::kInput},
     kMapOption,
-    {"", "--format", "FORMAT", "text, csv or json", "text"},
+    {.short_name = "",
+     .long_name = "--format",
+     .value_name = "FORMAT",
+     .help = "text, csv or json",
+     .default_value = "text",
+     .choices = kTextCsvJson},
     kOutputOption,
     kMaxInputSizeOption,
 };

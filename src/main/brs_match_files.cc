@@ -28,6 +28,9 @@ using pos_invoicing_engine::books::BrsItem;
 using pos_invoicing_engine::books::BrsSection;
 using pos_invoicing_engine::books::BrsStatement;
 
+// As formats::bank_layout_names() lists them.
+constexpr std::string_view kBanks[] = {"hdfc", "icici", "sbi", "axis", "kotak", "generic"};
+
 constexpr OptionSpec kOptions[] = {
     {"",
      "--statement",
@@ -43,19 +46,25 @@ constexpr OptionSpec kOptions[] = {
      {},
      false,
      FileRole::kInput},
-    {"",
-     "--bank",
-     "BANK",
-     "The statement's layout: hdfc, icici, sbi, axis, kotak or generic (default: recognised "
-     "from its header)",
-     {}},
+    {.short_name = "",
+     .long_name = "--bank",
+     .value_name = "BANK",
+     .help = "The statement's layout: hdfc, icici, sbi, axis, kotak or generic (default: "
+             "recognised from its header)",
+     .default_value = {},
+     .choices = kBanks},
     kMapOption,
     {"",
      "--cash-book-balance",
      "AMOUNT",
      "The cash book's closing balance (default: the last value of its balance column)",
      {}},
-    {"", "--format", "FORMAT", "text, csv or json", "text"},
+    {.short_name = "",
+     .long_name = "--format",
+     .value_name = "FORMAT",
+     .help = "text, csv or json",
+     .default_value = "text",
+     .choices = kTextCsvJson},
     kOutputOption,
     kMaxInputSizeOption,
 };
