@@ -235,7 +235,6 @@ void write_report(std::ostream& out, const Reconcile& command, const std::string
   std::uint64_t matched_earlier = 0;
   pos_invoicing_engine::MoneyTotal earlier_itc;
   pos_invoicing_engine::MoneyTotal claimable;
-  std::uint64_t claimable_count = 0;
   for (std::size_t i = 0; i < summary.results.size(); ++i) {
     const auto& result = summary.results[i];
     const auto& sources = summary.sources[i];
@@ -247,6 +246,12 @@ void write_report(std::ostream& out, const Reconcile& command, const std::string
     if (placed.entry == nullptr) {
       if (placed.document->return_period == period) missing_in_books.push_back(placed);
       continue;
+    }
+    // A document reported after the period was not there for it: seen from the period, its
+    // entry is pending as one in no statement is.
+    if (placed.document != nullptr &&
+        *returns::period_ordinal(placed.document->return_period) > order) {
+      placed.document = nullptr;
     }
     if (placed.document == nullptr) {
       // Entries booked after the period are not yet due in it.
@@ -265,10 +270,9 @@ void write_report(std::ostream& out, const Reconcile& command, const std::string
     if (reported < order) {
       ++matched_earlier;
       earlier_itc.add(placed.itc);
-    } else if (reported == order) {
+    } else {
       matched_here.push_back(placed);
       if (reconciler::itc_of(result).standing == reconciler::ItcStanding::Claimable) {
-        ++claimable_count;
         claimable.add(placed.itc);
       }
       if (placed.entry->booking_period != period) booked_elsewhere.push_back(placed);
@@ -298,7 +302,6 @@ void write_report(std::ostream& out, const Reconcile& command, const std::string
   fmt::print(out, " Lapsed under 16(4)     : {} (ITC: INR {})\n", lapsed.size(),
              format_money(total_of(lapsed)));
   fmt::print(out, " Missing in Purchase    : {} Entries\n", missing_in_books.size());
-  (void)claimable_count;
 
   fmt::print(out, "\nMatched in {}:\n", period);
   for (const auto& placed : matched_here) {
@@ -312,20 +315,21 @@ void write_report(std::ostream& out, const Reconcile& command, const std::string
                placed.result->invoice_number, placed.result->supplier_gstin, booked_in(placed),
                placed.document->return_period);
   }
-  auto print_waiting = [&](const PlacedResult& placed) {
+  // Days left until the last date, or for a lapsed entry the days since.
+  auto print_waiting = [&](const PlacedResult& placed, std::string_view days_label, int sign) {
     const auto last = returns::itc_last_date(placed.entry->entry.invoice_date);
     const auto days = last ? returns::days_between(as_of, *last) : std::nullopt;
     fmt::print(out,
                " -> Invoice: {} | Supplier: {} | Booked: {} | ITC: INR {} | Last date: {} | "
-               "Days left: {}\n",
+               "{}: {}\n",
                placed.result->invoice_number, placed.result->supplier_gstin, booked_in(placed),
-               format_money(placed.itc), last.value_or("unknown"),
-               days ? fmt::format("{}", std::max<std::int64_t>(*days, 0)) : "unknown");
+               format_money(placed.itc), last.value_or("unknown"), days_label,
+               days ? fmt::format("{}", sign * *days) : "unknown");
   };
   fmt::print(out, "\nPending, in no statement yet (largest ITC first):\n");
-  for (const auto& placed : pending) print_waiting(placed);
+  for (const auto& placed : pending) print_waiting(placed, "Days left", 1);
   fmt::print(out, "\nLapsed, past the section 16(4) last date:\n");
-  for (const auto& placed : lapsed) print_waiting(placed);
+  for (const auto& placed : lapsed) print_waiting(placed, "Days past", -1);
   fmt::print(out, "\nReported in {}, missing in the books:\n", period);
   for (const auto& placed : missing_in_books) {
     fmt::print(out, " -> Invoice: {} | Supplier: {} | Tax: INR {}\n", placed.result->invoice_number,

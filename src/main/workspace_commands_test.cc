@@ -1,0 +1,133 @@
+// `reconcile --workspace` through the executable, over a small year made for it: October's
+// and December's GSTR-2B, a register with an invoice booked in October and reported in
+// December, one of a year long gone that no statement ever had, and entries still pending.
+// Each step's report is compared byte for byte with the expected file beside the fixtures.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "main/testing/run_program.h"
+
+namespace taxmirlon {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ProgramRun;
+
+const fs::path kData = fs::path(KT_TESTDATA) / "workspace";
+
+// A folder of its own holding copies of the fixtures; the workspace "ws" is made in it.
+class YearFolder {
+ public:
+  YearFolder() {
+    std::string pattern = (fs::temp_directory_path() / "workspace-year-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+    for (const auto& file : fs::directory_iterator(kData)) {
+      fs::copy_file(file.path(), path_ / file.path().filename());
+    }
+  }
+  ~YearFolder() { fs::remove_all(path_); }
+  ProgramRun run(std::vector<std::string> arguments) const {
+    arguments.insert(arguments.begin(), {"reconcile", "--workspace", "ws"});
+    arguments.insert(arguments.end(), {"--as-of", "2027-01-10"});
+    return testing::run_in_directory(path_.string(), arguments);
+  }
+  std::string expected(const std::string& name) const {
+    return testing::read_file((kData / name).string());
+  }
+
+ private:
+  fs::path path_;
+};
+
+TEST(WorkspaceCommands, AQuarterMonthByMonth) {
+  const YearFolder year;
+  ProgramRun run = year.run({"--gstr2b", "oct.json", "--register", "register.csv"});
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(run.standard_error,
+            "Workspace ws: GSTR-2B 102026 (oct.json) imported, 2 documents\n"
+            "Workspace ws: register register.csv imported, 6 entries\n");
+  EXPECT_EQ(run.standard_output, year.expected("oct.txt"));
+
+  run = year.run({"--gstr2b", "dec.json"});
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(run.standard_error, "Workspace ws: GSTR-2B 122026 (dec.json) imported, 1 documents\n");
+  EXPECT_EQ(run.standard_output, year.expected("dec.txt"));
+
+  // The same files again change nothing, and say so; the report is the same.
+  run = year.run({"--gstr2b", "dec.json", "--register", "register.csv"});
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(run.standard_error,
+            "Workspace ws: GSTR-2B 122026 (dec.json) is held already: nothing changed\n"
+            "Workspace ws: register register.csv is held already: nothing changed\n");
+  EXPECT_EQ(run.standard_output, year.expected("dec.txt"));
+
+  // An earlier period asked for: what December reported is not pending in October's view.
+  run = year.run({"--period", "102026"});
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(run.standard_error, "");
+  EXPECT_EQ(run.standard_output, year.expected("oct_later.txt"));
+
+  // The portal regenerates December after IMS actions: its documents are replaced.
+  run = year.run({"--gstr2b", "dec_regenerated.json"});
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(run.standard_error,
+            "Workspace ws: GSTR-2B 122026 (dec_regenerated.json) imported, 2 documents in place "
+            "of 1\n");
+  EXPECT_EQ(run.standard_output, year.expected("dec_regenerated.txt"));
+
+  // Nothing given: what is held, reconciled again.
+  run = year.run({});
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(run.standard_output, year.expected("dec_regenerated.txt"));
+}
+
+TEST(WorkspaceCommands, RefusalsChangeNothing) {
+  const YearFolder year;
+  ASSERT_EQ(year.run({"--gstr2b", "oct.json"}).exit_status, 0);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--gstr2b", "other_taxpayer.json", "--register", "register.csv"},
+       "Error: other_taxpayer.json: the statement is for GSTIN 27ZZZZZ9999Z1Z9, but workspace ws "
+       "is for 07AAAAA0000A1Z5\n"},
+      {{"--gstin", "27ZZZZZ9999Z1Z9"},
+       "Error: workspace ws is for GSTIN 07AAAAA0000A1Z5, not --gstin 27ZZZZZ9999Z1Z9\n"},
+      {{"--period", "112026"}, "Error: workspace ws holds no GSTR-2B statement for 112026\n"},
+      {{"--gstr2b", "missing.json"}, "Error: missing.json: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = year.run(c.arguments);
+    EXPECT_EQ(run.exit_status, 1) << c.error;
+    EXPECT_EQ(run.standard_error, c.error);
+    EXPECT_EQ(run.standard_output, "");
+  }
+  // The register of the refused run was not imported.
+  const ProgramRun run = year.run({"--register", "register.csv"});
+  EXPECT_EQ(run.standard_error, "Workspace ws: register register.csv imported, 6 entries\n");
+}
+
+TEST(WorkspaceCommands, OptionsThatNeedAWorkspace) {
+  const ProgramRun run = testing::run_program({"reconcile", "--period", "102026"});
+  EXPECT_EQ(run.exit_status, 2) << run.standard_error;
+  EXPECT_NE(run.standard_error.find("--period applies to a workspace: give --workspace too"),
+            std::string::npos)
+      << run.standard_error;
+}
+
+TEST(WorkspaceCommands, AnEmptyWorkspaceSaysWhatItLacks) {
+  const YearFolder year;
+  const ProgramRun run = year.run({"--register", "register.csv"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.standard_error,
+            "Workspace ws: register register.csv imported, 6 entries\n"
+            "Error: workspace ws holds no GSTR-2B statement yet: give one with --gstr2b\n");
+}
+
+}  // namespace
+}  // namespace taxmirlon
