@@ -104,7 +104,6 @@ constexpr OptionSpec kOptions[] = {
 };
 
 constexpr ReportFormat kFormats[] = {ReportFormat::Text, ReportFormat::Csv, ReportFormat::Json};
-constexpr ReportFormat kWorkspaceFormats[] = {ReportFormat::Text};
 
 // A workspace takes a statement, a register, both or neither: what it holds already makes up
 // the rest.
@@ -142,7 +141,7 @@ MadeCommand make_workspace_reconcile(const OptionValues& values) {
     return *error;
   }
   if (auto error = read_matching(values, command.matching)) return *error;
-  if (auto error = read_report_output(values, kWorkspaceFormats, command.report)) return *error;
+  if (auto error = read_report_output(values, kFormats, command.report)) return *error;
   if (auto error = read_max_input_size(values, command.max_input_size)) return *error;
   return command;
 }

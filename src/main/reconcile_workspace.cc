@@ -17,6 +17,7 @@
 #include "formats/gstr2b_json.h"
 #include "formats/problems.h"
 #include "formats/purchase_register.h"
+#include "formats/writers.h"
 #include "main/output.h"
 #include "main/reconcile_files.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/booking_merge.h"
@@ -207,135 +208,294 @@ bool import_inputs(Session& session, const Reconcile& command, workspace::Store&
   return true;
 }
 
+// Where a result stands, seen from the report's period.
+enum class Place : std::uint8_t {
+  MatchedHere = 0,     // paired with a document of the period
+  MatchedEarlier = 1,  // paired with a document of an earlier period: claimed then
+  Pending = 2,         // booked by the period, in no statement up to it, within 16(4)
+  Lapsed = 3,          // the same, past the section 16(4) last date
+  MissingInBooks = 4,  // a document of the period that the books lack
+  Elsewhere = 5,       // booked after the period, or a document of another period unbooked
+};
+
+constexpr std::string_view kPlaceNames[] = {"matched", "matched_earlier",  "pending",
+                                            "lapsed",  "missing_in_books", "other_period"};
+
 // One result seen from the report's period.
 struct PlacedResult {
   const reconciler::ReconciliationResult* result = nullptr;
   const workspace::HeldEntry* entry = nullptr;        // null for a document missing in books
-  const workspace::HeldDocument* document = nullptr;  // null for an entry missing in GSTR-2B
-  pos_invoicing_engine::Money itc = 0.0;
+  const workspace::HeldDocument* document = nullptr;  // null for an entry in no statement
+  Place place = Place::Elsewhere;
+  pos_invoicing_engine::Money itc = 0.0;  // the register's, a credit note negative
+  bool claimable = false;                 // matched here and its ITC can be claimed
+  std::optional<std::string> last_date;   // for an entry in no statement: the 16(4) date
+  std::optional<std::int64_t> days_left;  // to it from the as-of date; negative once past
 };
+
+struct SupplierLine {
+  std::string gstin;
+  pos_invoicing_engine::MoneyTotal claimable, pending, lapsed;
+};
+
+struct PeriodView {
+  std::vector<PlacedResult> results;  // in the reconciliation's order
+  std::uint64_t counts[6] = {};       // by Place
+  pos_invoicing_engine::MoneyTotal itc[6];
+  pos_invoicing_engine::MoneyTotal claimable;
+  std::uint64_t booked_elsewhere = 0;
+  std::vector<SupplierLine> suppliers;  // largest pending and lapsed ITC first
+};
+
+PeriodView place_results(const std::string& period, const std::string& as_of,
+                         const std::vector<workspace::HeldDocument>& documents,
+                         const std::vector<workspace::HeldEntry>& entries,
+                         const reconciler::ReconciliationSummary& summary) {
+  const std::int64_t order = *returns::period_ordinal(period);
+  PeriodView view;
+  std::map<std::string, std::size_t> supplier_index;
+  for (std::size_t i = 0; i < summary.results.size(); ++i) {
+    const auto& result = summary.results[i];
+    const auto& sources = summary.sources[i];
+    PlacedResult placed;
+    placed.result = &result;
+    if (sources.entry != reconciler::ResultSources::kNone) placed.entry = &entries[sources.entry];
+    if (sources.line != reconciler::ResultSources::kNone)
+      placed.document = &documents[sources.line];
+    placed.itc = reconciler::itc_of(result).amount;
+    const auto reported =
+        placed.document ? returns::period_ordinal(placed.document->return_period) : std::nullopt;
+    if (placed.entry == nullptr) {
+      placed.place = reported && *reported == order ? Place::MissingInBooks : Place::Elsewhere;
+    } else if (reported && *reported <= order) {
+      placed.place = *reported < order ? Place::MatchedEarlier : Place::MatchedHere;
+      placed.claimable = placed.place == Place::MatchedHere &&
+                         reconciler::itc_of(result).standing == reconciler::ItcStanding::Claimable;
+    } else {
+      // In no statement up to the period (a document reported after it was not there for it).
+      const auto booked = returns::period_ordinal(placed.entry->booking_period);
+      if (booked && *booked > order) {
+        placed.place = Place::Elsewhere;
+      } else {
+        placed.last_date = returns::itc_last_date(placed.entry->entry.invoice_date);
+        if (placed.last_date) placed.days_left = returns::days_between(as_of, *placed.last_date);
+        placed.place = placed.days_left && *placed.days_left < 0 ? Place::Lapsed : Place::Pending;
+      }
+    }
+    const auto index = static_cast<std::size_t>(placed.place);
+    ++view.counts[index];
+    view.itc[index].add(placed.itc);
+    if (placed.claimable) view.claimable.add(placed.itc);
+    if (placed.place == Place::MatchedHere && placed.entry->booking_period != period) {
+      ++view.booked_elsewhere;
+    }
+    if (placed.entry != nullptr &&
+        (placed.claimable || placed.place == Place::Pending || placed.place == Place::Lapsed)) {
+      auto [at, added] =
+          supplier_index.emplace(gstin_key(result.supplier_gstin), view.suppliers.size());
+      if (added) view.suppliers.push_back({result.supplier_gstin, {}, {}, {}});
+      SupplierLine& line = view.suppliers[at->second];
+      (placed.claimable                 ? line.claimable
+       : placed.place == Place::Pending ? line.pending
+                                        : line.lapsed)
+          .add(placed.itc);
+    }
+    view.results.push_back(std::move(placed));
+  }
+  std::stable_sort(view.suppliers.begin(), view.suppliers.end(),
+                   [](const SupplierLine& a, const SupplierLine& b) {
+                     return a.pending.value() + a.lapsed.value() >
+                            b.pending.value() + b.lapsed.value();
+                   });
+  return view;
+}
 
 std::string booked_in(const PlacedResult& placed) {
   return placed.entry->booking_period.empty() ? std::string("unknown")
                                               : placed.entry->booking_period;
 }
 
-void write_report(std::ostream& out, const Reconcile& command, const std::string& gstin,
-                  const std::string& period, const std::string& as_of,
-                  const std::vector<std::string>& periods,
-                  const std::vector<workspace::HeldDocument>& documents,
-                  const std::vector<workspace::HeldEntry>& entries,
-                  const reconciler::ReconciliationSummary& summary) {
-  const std::int64_t order = *returns::period_ordinal(period);
-  std::vector<PlacedResult> matched_here;  // paired with a document of the period
-  std::vector<PlacedResult> booked_elsewhere;
-  std::vector<PlacedResult> pending;
-  std::vector<PlacedResult> lapsed;
-  std::vector<PlacedResult> missing_in_books;
-  std::uint64_t matched_earlier = 0;
-  pos_invoicing_engine::MoneyTotal earlier_itc;
-  pos_invoicing_engine::MoneyTotal claimable;
-  for (std::size_t i = 0; i < summary.results.size(); ++i) {
-    const auto& result = summary.results[i];
-    const auto& sources = summary.sources[i];
-    PlacedResult placed{
-        &result,
-        sources.entry == reconciler::ResultSources::kNone ? nullptr : &entries[sources.entry],
-        sources.line == reconciler::ResultSources::kNone ? nullptr : &documents[sources.line],
-        reconciler::itc_of(result).amount};
-    if (placed.entry == nullptr) {
-      if (placed.document->return_period == period) missing_in_books.push_back(placed);
-      continue;
-    }
-    // A document reported after the period was not there for it: seen from the period, its
-    // entry is pending as one in no statement is.
-    if (placed.document != nullptr &&
-        *returns::period_ordinal(placed.document->return_period) > order) {
-      placed.document = nullptr;
-    }
-    if (placed.document == nullptr) {
-      // Entries booked after the period are not yet due in it.
-      const auto booked = returns::period_ordinal(placed.entry->booking_period);
-      if (booked && *booked > order) continue;
-      const auto last = returns::itc_last_date(placed.entry->entry.invoice_date);
-      const auto days = last ? returns::days_between(as_of, *last) : std::nullopt;
-      if (days && *days < 0) {
-        lapsed.push_back(placed);
-      } else {
-        pending.push_back(placed);
-      }
-      continue;
-    }
-    const std::int64_t reported = *returns::period_ordinal(placed.document->return_period);
-    if (reported < order) {
-      ++matched_earlier;
-      earlier_itc.add(placed.itc);
-    } else {
-      matched_here.push_back(placed);
-      if (reconciler::itc_of(result).standing == reconciler::ItcStanding::Claimable) {
-        claimable.add(placed.itc);
-      }
-      if (placed.entry->booking_period != period) booked_elsewhere.push_back(placed);
-    }
-  }
-  auto largest_first = [](const PlacedResult& a, const PlacedResult& b) { return a.itc > b.itc; };
-  std::stable_sort(pending.begin(), pending.end(), largest_first);
-  std::stable_sort(lapsed.begin(), lapsed.end(), largest_first);
-  auto total_of = [](const std::vector<PlacedResult>& list) {
-    pos_invoicing_engine::MoneyTotal total;
-    for (const auto& placed : list) total.add(placed.itc);
-    return total.value();
-  };
+// The header of each form: what is held and the counts of the period.
+struct ReportHeading {
+  std::string workspace;
+  std::string gstin;
+  std::string period;
+  std::string as_of;
+  const std::vector<std::string>* periods;
+  std::size_t entries;
+};
 
-  fmt::print(out, "Workspace {} | GSTIN {} | Period {} | As of {}\n", command.workspace, gstin,
-             period, as_of);
-  fmt::print(out, " Statements held        : {} ({} to {})\n", periods.size(), periods.front(),
-             periods.back());
-  fmt::print(out, " Register entries held  : {}\n", entries.size());
-  fmt::print(out, " Matched in {}      : {} (Claimable ITC: INR {})\n", period, matched_here.size(),
-             format_money(claimable.value()));
-  fmt::print(out, " Matched earlier        : {} (ITC claimed before: INR {})\n", matched_earlier,
-             format_money(earlier_itc.value()));
-  fmt::print(out, " Booked in another month: {}\n", booked_elsewhere.size());
-  fmt::print(out, " Pending                : {} (ITC: INR {})\n", pending.size(),
-             format_money(total_of(pending)));
-  fmt::print(out, " Lapsed under 16(4)     : {} (ITC: INR {})\n", lapsed.size(),
-             format_money(total_of(lapsed)));
-  fmt::print(out, " Missing in Purchase    : {} Entries\n", missing_in_books.size());
+void write_text(std::ostream& out, const ReportHeading& heading, const PeriodView& view) {
+  const std::string& period = heading.period;
+  auto count = [&](Place place) { return view.counts[static_cast<std::size_t>(place)]; };
+  auto itc = [&](Place place) {
+    return format_money(view.itc[static_cast<std::size_t>(place)].value());
+  };
+  fmt::print(out, "Workspace {} | GSTIN {} | Period {} | As of {}\n", heading.workspace,
+             heading.gstin, period, heading.as_of);
+  fmt::print(out, " Statements held        : {} ({} to {})\n", heading.periods->size(),
+             heading.periods->front(), heading.periods->back());
+  fmt::print(out, " Register entries held  : {}\n", heading.entries);
+  fmt::print(out, " Matched in {}      : {} (Claimable ITC: INR {})\n", period,
+             count(Place::MatchedHere), format_money(view.claimable.value()));
+  fmt::print(out, " Matched earlier        : {} (ITC claimed before: INR {})\n",
+             count(Place::MatchedEarlier), itc(Place::MatchedEarlier));
+  fmt::print(out, " Booked in another month: {}\n", view.booked_elsewhere);
+  fmt::print(out, " Pending                : {} (ITC: INR {})\n", count(Place::Pending),
+             itc(Place::Pending));
+  fmt::print(out, " Lapsed under 16(4)     : {} (ITC: INR {})\n", count(Place::Lapsed),
+             itc(Place::Lapsed));
+  fmt::print(out, " Missing in Purchase    : {} Entries\n", count(Place::MissingInBooks));
 
   fmt::print(out, "\nMatched in {}:\n", period);
-  for (const auto& placed : matched_here) {
+  for (const auto& placed : view.results) {
+    if (placed.place != Place::MatchedHere) continue;
     fmt::print(out, " -> Invoice: {} | Supplier: {} | Status: {} | Booked: {} | ITC: INR {}\n",
                placed.result->invoice_number, placed.result->supplier_gstin,
                placed.result->match_status, booked_in(placed), format_money(placed.itc));
   }
   fmt::print(out, "\nReported in {}, booked in another month:\n", period);
-  for (const auto& placed : booked_elsewhere) {
+  for (const auto& placed : view.results) {
+    if (placed.place != Place::MatchedHere || placed.entry->booking_period == period) continue;
     fmt::print(out, " -> Invoice: {} | Supplier: {} | Booked: {} | Reported: {}\n",
                placed.result->invoice_number, placed.result->supplier_gstin, booked_in(placed),
                placed.document->return_period);
   }
-  // Days left until the last date, or for a lapsed entry the days since.
-  auto print_waiting = [&](const PlacedResult& placed, std::string_view days_label, int sign) {
-    const auto last = returns::itc_last_date(placed.entry->entry.invoice_date);
-    const auto days = last ? returns::days_between(as_of, *last) : std::nullopt;
-    fmt::print(out,
-               " -> Invoice: {} | Supplier: {} | Booked: {} | ITC: INR {} | Last date: {} | "
-               "{}: {}\n",
-               placed.result->invoice_number, placed.result->supplier_gstin, booked_in(placed),
-               format_money(placed.itc), last.value_or("unknown"), days_label,
-               days ? fmt::format("{}", sign * *days) : "unknown");
+  // Largest ITC first; days left until the last date, or for a lapsed entry the days since.
+  auto print_waiting = [&](Place place, std::string_view days_label, int sign) {
+    std::vector<const PlacedResult*> list;
+    for (const auto& placed : view.results) {
+      if (placed.place == place) list.push_back(&placed);
+    }
+    std::stable_sort(list.begin(), list.end(),
+                     [](const PlacedResult* a, const PlacedResult* b) { return a->itc > b->itc; });
+    for (const PlacedResult* placed : list) {
+      fmt::print(out,
+                 " -> Invoice: {} | Supplier: {} | Booked: {} | ITC: INR {} | Last date: {} | "
+                 "{}: {}\n",
+                 placed->result->invoice_number, placed->result->supplier_gstin, booked_in(*placed),
+                 format_money(placed->itc), placed->last_date.value_or("unknown"), days_label,
+                 placed->days_left ? fmt::format("{}", sign * *placed->days_left) : "unknown");
+    }
   };
   fmt::print(out, "\nPending, in no statement yet (largest ITC first):\n");
-  for (const auto& placed : pending) print_waiting(placed, "Days left", 1);
+  print_waiting(Place::Pending, "Days left", 1);
   fmt::print(out, "\nLapsed, past the section 16(4) last date:\n");
-  for (const auto& placed : lapsed) print_waiting(placed, "Days past", -1);
+  print_waiting(Place::Lapsed, "Days past", -1);
   fmt::print(out, "\nReported in {}, missing in the books:\n", period);
-  for (const auto& placed : missing_in_books) {
+  for (const auto& placed : view.results) {
+    if (placed.place != Place::MissingInBooks) continue;
     fmt::print(out, " -> Invoice: {} | Supplier: {} | Tax: INR {}\n", placed.result->invoice_number,
                placed.result->supplier_gstin,
                format_money(placed.result->gstr2b_tax.value_or(0.0)));
   }
+  fmt::print(out, "\nSuppliers (largest pending and lapsed ITC first):\n");
+  for (const auto& line : view.suppliers) {
+    fmt::print(out, " -> Supplier: {} | Claimable: INR {} | Pending: INR {} | Lapsed: INR {}\n",
+               line.gstin, format_money(line.claimable.value()), format_money(line.pending.value()),
+               format_money(line.lapsed.value()));
+  }
+}
+
+void write_csv(std::ostream& out, const PeriodView& view) {
+  formats::CsvWriter csv(out);
+  for (std::string_view name :
+       {"place", "supplier_gstin", "invoice_number", "document_type", "status", "booking_period",
+        "return_period", "itc", "claimable", "last_date", "days_left", "action"}) {
+    csv.plain(name);
+  }
+  csv.end_row();
+  for (const auto& placed : view.results) {
+    csv.plain(kPlaceNames[static_cast<std::size_t>(placed.place)])
+        .text(placed.result->supplier_gstin)
+        .text(placed.result->invoice_number)
+        .plain(reconciler::document_type_name(placed.result->document_type))
+        .field(reconciler::debug_text_of(placed.result->match_status))
+        .plain(placed.entry ? placed.entry->booking_period : std::string())
+        .plain(placed.document ? placed.document->return_period : std::string())
+        .money(placed.entry ? std::optional(placed.itc) : std::nullopt)
+        .plain(placed.claimable ? "yes" : "no")
+        .plain(placed.last_date.value_or(""));
+    if (placed.days_left) {
+      csv.number(*placed.days_left);
+    } else {
+      csv.plain("");
+    }
+    csv.plain("");  // the accountant's decision, filled in a spreadsheet
+    csv.end_row();
+  }
+}
+
+void write_json(std::ostream& out, const ReportHeading& heading, const PeriodView& view) {
+  formats::JsonWriter json(out);
+  json.begin_object();
+  json.key("workspace").string(heading.workspace);
+  json.key("gstin").string(heading.gstin);
+  json.key("period").string(heading.period);
+  json.key("as_of").string(heading.as_of);
+  json.key("periods_held").begin_array();
+  for (const auto& period : *heading.periods) json.string(period);
+  json.end_array();
+  json.key("register_entries").number(static_cast<std::uint64_t>(heading.entries));
+  json.key("summary").begin_object();
+  for (std::size_t place = 0; place < std::size(kPlaceNames); ++place) {
+    json.key(kPlaceNames[place]).begin_object();
+    json.key("count").number(view.counts[place]);
+    json.key("itc").money(view.itc[place].value());
+    json.end_object();
+  }
+  json.key("claimable_itc").money(view.claimable.value());
+  json.key("booked_in_another_month").number(view.booked_elsewhere);
+  json.end_object();
+  json.key("suppliers").begin_array();
+  for (const auto& line : view.suppliers) {
+    json.begin_object();
+    json.key("supplier_gstin").string(line.gstin);
+    json.key("claimable_itc").money(line.claimable.value());
+    json.key("pending_itc").money(line.pending.value());
+    json.key("lapsed_itc").money(line.lapsed.value());
+    json.end_object();
+  }
+  json.end_array();
+  json.key("results").begin_array();
+  for (const auto& placed : view.results) {
+    json.begin_object();
+    json.key("place").string(kPlaceNames[static_cast<std::size_t>(placed.place)]);
+    json.key("supplier_gstin").string(placed.result->supplier_gstin);
+    json.key("invoice_number").string(placed.result->invoice_number);
+    json.key("document_type").string(reconciler::document_type_name(placed.result->document_type));
+    json.key("status").string(reconciler::debug_text_of(placed.result->match_status));
+    json.key("booking_period");
+    if (placed.entry) {
+      json.string(placed.entry->booking_period);
+    } else {
+      json.null();
+    }
+    json.key("return_period");
+    if (placed.document) {
+      json.string(placed.document->return_period);
+    } else {
+      json.null();
+    }
+    json.key("itc").money(placed.entry ? std::optional(placed.itc) : std::nullopt);
+    json.key("claimable").boolean(placed.claimable);
+    json.key("last_date");
+    if (placed.last_date) {
+      json.string(*placed.last_date);
+    } else {
+      json.null();
+    }
+    json.key("days_left");
+    if (placed.days_left) {
+      json.number(*placed.days_left);
+    } else {
+      json.null();
+    }
+    json.end_object();
+  }
+  json.end_array();
+  json.end_object();
+  json.finish();
 }
 
 }  // namespace
@@ -408,9 +568,20 @@ int reconcile_workspace(Session& session, const Reconcile& command) {
 
   auto destination = ReportDestination::open(session, command.report.output);
   if (!destination) return 1;
-  write_report(destination->stream(), command, gstin, period,
-               command.as_of.empty() ? utc_today() : command.as_of, periods, documents, entries,
-               summary);
+  const std::string as_of = command.as_of.empty() ? utc_today() : command.as_of;
+  const PeriodView view = place_results(period, as_of, documents, entries, summary);
+  const ReportHeading heading{command.workspace, gstin, period, as_of, &periods, entries.size()};
+  switch (command.report.format) {
+    case ReportFormat::Text:
+      write_text(destination->stream(), heading, view);
+      break;
+    case ReportFormat::Csv:
+      write_csv(destination->stream(), view);
+      break;
+    case ReportFormat::Json:
+      write_json(destination->stream(), heading, view);
+      break;
+  }
   return destination->finish(session);
 }
 

@@ -83,6 +83,12 @@ TEST(WorkspaceCommands, AQuarterMonthByMonth) {
   run = year.run({});
   EXPECT_EQ(run.exit_status, 0) << run.standard_error;
   EXPECT_EQ(run.standard_output, year.expected("dec_regenerated.txt"));
+  run = year.run({"--format", "csv"});
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(run.standard_output, year.expected("dec_regenerated.csv"));
+  run = year.run({"--format", "json"});
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(run.standard_output, year.expected("dec_regenerated_report.json"));
 }
 
 TEST(WorkspaceCommands, RefusalsChangeNothing) {
