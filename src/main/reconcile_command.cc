@@ -101,6 +101,13 @@ constexpr OptionSpec kOptions[] = {
      "GSTIN",
      "With --workspace: the taxpayer's GSTIN, before a statement gives it",
      {}},
+    {"",
+     "--actions",
+     "FILE",
+     "With --workspace: the decisions of the CSV report's action column, given back",
+     {},
+     false,
+     FileRole::kInput},
 };
 
 constexpr ReportFormat kFormats[] = {ReportFormat::Text, ReportFormat::Csv, ReportFormat::Json};
@@ -133,6 +140,10 @@ MadeCommand make_workspace_reconcile(const OptionValues& values) {
     return fmt::format("invalid value '{}' for '--as-of YYYY-MM-DD': a date, such as 2026-12-31",
                        command.as_of);
   }
+  command.actions_file = values.text("--actions");
+  if (values.get("--actions") != nullptr && command.actions_file.empty()) {
+    return std::string("invalid value '' for '--actions FILE': a path is needed");
+  }
   command.gstin = values.text("--gstin");
   if (values.get("--gstin") != nullptr && command.gstin.empty()) {
     return std::string("invalid value '' for '--gstin GSTIN': a GSTIN is needed");
@@ -152,7 +163,7 @@ std::span<const OptionSpec> reconcile_options() { return kOptions; }
 
 MadeCommand make_reconcile(const OptionValues& values) {
   if (values.get("--workspace") != nullptr) return make_workspace_reconcile(values);
-  for (const std::string_view option : {"--period", "--as-of", "--gstin"}) {
+  for (const std::string_view option : {"--period", "--as-of", "--gstin", "--actions"}) {
     if (values.given(option)) {
       return fmt::format("{} applies to a workspace: give --workspace too", option);
     }

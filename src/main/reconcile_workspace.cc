@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "formats/actions_csv.h"
 #include "formats/files.h"
 #include "formats/gstr2b_json.h"
 #include "formats/problems.h"
@@ -21,6 +22,7 @@
 #include "main/output.h"
 #include "main/reconcile_files.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/booking_merge.h"
+#include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/key_normalization.h"
 #include "pos_invoicing_engine/returns/itc_time_limit.h"
 #include "pos_invoicing_engine/returns/sha256.h"
 #include "workspace/store.h"
@@ -68,6 +70,11 @@ struct WorkspaceInputs {
   std::vector<workspace::FileRecord> statement_files;  // statements[i] came from [i]
   std::optional<reconciler::MergedRegister> bookings;
   std::optional<workspace::FileRecord> register_file;
+  std::vector<formats::ActionRow> actions;  // of --actions, checked against the workspace later
+  bool has_actions = false;                 // --actions was given
+  // What is wrong in the rows of --actions: written with what the workspace finds wrong in
+  // the others, once it is open.
+  formats::Problems action_problems;
 };
 
 std::optional<WorkspaceInputs> read_inputs(Session& session, const Reconcile& command) {
@@ -96,6 +103,16 @@ std::optional<WorkspaceInputs> read_inputs(Session& session, const Reconcile& co
       rows = formats::read_purchase_register(file.text(), command.register_file, command.mappings,
                                              problems);
       inputs.register_file = record_of(file, workspace::kRegisterKind, "");
+    }
+  }
+  if (!command.actions_file.empty()) {
+    auto input = formats::InputFile::read(command.actions_file, command.max_input_size);
+    if (auto* reason = std::get_if<std::string>(&input)) {
+      unreadable.push_back(fmt::format("{}: {}", command.actions_file, *reason));
+    } else {
+      inputs.actions = formats::read_actions(std::get<formats::InputFile>(input).text(),
+                                             command.actions_file, inputs.action_problems);
+      inputs.has_actions = true;
     }
   }
   if (!unreadable.empty()) {
@@ -208,6 +225,30 @@ bool import_inputs(Session& session, const Reconcile& command, workspace::Store&
   return true;
 }
 
+// The key decisions are kept by: what the reconciler matches on.
+struct DecisionKey {
+  std::string supplier;
+  std::string number;
+  reconciler::DocumentType type = reconciler::DocumentType::Invoice;
+  friend auto operator<=>(const DecisionKey&, const DecisionKey&) = default;
+};
+
+DecisionKey key_of(std::string_view supplier, std::string_view number,
+                   reconciler::DocumentType type) {
+  return {reconciler::normalize_key_part(supplier), reconciler::normalize_key_part(number), type};
+}
+
+DecisionKey key_of(const workspace::Decision& decision) {
+  return {decision.supplier_key, decision.number_key, decision.document_type};
+}
+
+std::map<DecisionKey, const workspace::Decision*> index_decisions(
+    const std::vector<workspace::Decision>& decisions) {
+  std::map<DecisionKey, const workspace::Decision*> index;
+  for (const auto& decision : decisions) index[key_of(decision)] = &decision;
+  return index;
+}
+
 // Where a result stands, seen from the report's period.
 enum class Place : std::uint8_t {
   MatchedHere = 0,     // paired with a document of the period
@@ -227,10 +268,11 @@ struct PlacedResult {
   const workspace::HeldEntry* entry = nullptr;        // null for a document missing in books
   const workspace::HeldDocument* document = nullptr;  // null for an entry in no statement
   Place place = Place::Elsewhere;
-  pos_invoicing_engine::Money itc = 0.0;  // the register's, a credit note negative
-  bool claimable = false;                 // matched here and its ITC can be claimed
-  std::optional<std::string> last_date;   // for an entry in no statement: the 16(4) date
-  std::optional<std::int64_t> days_left;  // to it from the as-of date; negative once past
+  pos_invoicing_engine::Money itc = 0.0;          // the register's, a credit note negative
+  bool claimable = false;                         // matched here and its ITC can be claimed
+  std::optional<std::string> last_date;           // for an entry in no statement: the 16(4) date
+  std::optional<std::int64_t> days_left;          // to it from the as-of date; negative once past
+  const workspace::Decision* decision = nullptr;  // the accountant's, if any
 };
 
 struct SupplierLine {
@@ -250,8 +292,10 @@ struct PeriodView {
 PeriodView place_results(const std::string& period, const std::string& as_of,
                          const std::vector<workspace::HeldDocument>& documents,
                          const std::vector<workspace::HeldEntry>& entries,
-                         const reconciler::ReconciliationSummary& summary) {
+                         const reconciler::ReconciliationSummary& summary,
+                         const std::vector<workspace::Decision>& decisions) {
   const std::int64_t order = *returns::period_ordinal(period);
+  const auto decided = index_decisions(decisions);
   PeriodView view;
   std::map<std::string, std::size_t> supplier_index;
   for (std::size_t i = 0; i < summary.results.size(); ++i) {
@@ -282,14 +326,25 @@ PeriodView place_results(const std::string& period, const std::string& as_of,
         placed.place = placed.days_left && *placed.days_left < 0 ? Place::Lapsed : Place::Pending;
       }
     }
+    if (const auto at = decided.find(
+            key_of(result.supplier_gstin, result.invoice_number, result.document_type));
+        at != decided.end()) {
+      placed.decision = at->second;
+    }
+    const std::string_view action = placed.decision ? placed.decision->action : "";
+    // Rejected and pending ITC is not claimed; an ignored entry leaves the lists' totals.
+    if (action == "reject" || action == "pending") placed.claimable = false;
+    const bool ignored = action == "ignore";
     const auto index = static_cast<std::size_t>(placed.place);
-    ++view.counts[index];
-    view.itc[index].add(placed.itc);
+    if (!ignored || (placed.place != Place::Pending && placed.place != Place::Lapsed)) {
+      ++view.counts[index];
+      view.itc[index].add(placed.itc);
+    }
     if (placed.claimable) view.claimable.add(placed.itc);
     if (placed.place == Place::MatchedHere && placed.entry->booking_period != period) {
       ++view.booked_elsewhere;
     }
-    if (placed.entry != nullptr &&
+    if (placed.entry != nullptr && !ignored &&
         (placed.claimable || placed.place == Place::Pending || placed.place == Place::Lapsed)) {
       auto [at, added] =
           supplier_index.emplace(gstin_key(result.supplier_gstin), view.suppliers.size());
@@ -325,6 +380,22 @@ struct ReportHeading {
   std::size_t entries;
 };
 
+// The decision as the text shows it after a result's line, with its sign and date.
+std::string decision_text(const PlacedResult& placed) {
+  if (placed.decision == nullptr) return {};
+  const auto& decision = *placed.decision;
+  return fmt::format(" | Decision: {}{}{} ({}, {})", decision.action,
+                     decision.linked_number.empty() ? "" : " ", decision.linked_number,
+                     decision.decided_by, decision.decided_at);
+}
+
+std::string action_text(const PlacedResult& placed) {
+  if (placed.decision == nullptr) return {};
+  return placed.decision->linked_number.empty()
+             ? placed.decision->action
+             : fmt::format("{} {}", placed.decision->action, placed.decision->linked_number);
+}
+
 void write_text(std::ostream& out, const ReportHeading& heading, const PeriodView& view) {
   const std::string& period = heading.period;
   auto count = [&](Place place) { return view.counts[static_cast<std::size_t>(place)]; };
@@ -350,9 +421,10 @@ void write_text(std::ostream& out, const ReportHeading& heading, const PeriodVie
   fmt::print(out, "\nMatched in {}:\n", period);
   for (const auto& placed : view.results) {
     if (placed.place != Place::MatchedHere) continue;
-    fmt::print(out, " -> Invoice: {} | Supplier: {} | Status: {} | Booked: {} | ITC: INR {}\n",
+    fmt::print(out, " -> Invoice: {} | Supplier: {} | Status: {} | Booked: {} | ITC: INR {}{}\n",
                placed.result->invoice_number, placed.result->supplier_gstin,
-               placed.result->match_status, booked_in(placed), format_money(placed.itc));
+               placed.result->match_status, booked_in(placed), format_money(placed.itc),
+               decision_text(placed));
   }
   fmt::print(out, "\nReported in {}, booked in another month:\n", period);
   for (const auto& placed : view.results) {
@@ -372,10 +444,11 @@ void write_text(std::ostream& out, const ReportHeading& heading, const PeriodVie
     for (const PlacedResult* placed : list) {
       fmt::print(out,
                  " -> Invoice: {} | Supplier: {} | Booked: {} | ITC: INR {} | Last date: {} | "
-                 "{}: {}\n",
+                 "{}: {}{}\n",
                  placed->result->invoice_number, placed->result->supplier_gstin, booked_in(*placed),
                  format_money(placed->itc), placed->last_date.value_or("unknown"), days_label,
-                 placed->days_left ? fmt::format("{}", sign * *placed->days_left) : "unknown");
+                 placed->days_left ? fmt::format("{}", sign * *placed->days_left) : "unknown",
+                 decision_text(*placed));
     }
   };
   fmt::print(out, "\nPending, in no statement yet (largest ITC first):\n");
@@ -421,7 +494,12 @@ void write_csv(std::ostream& out, const PeriodView& view) {
     } else {
       csv.plain("");
     }
-    csv.plain("");  // the accountant's decision, filled in a spreadsheet
+    // The accountant's decision, filled in a spreadsheet.
+    if (placed.decision) {
+      csv.text(action_text(placed));
+    } else {
+      csv.plain("");
+    }
     csv.end_row();
   }
 }
@@ -491,11 +569,139 @@ void write_json(std::ostream& out, const ReportHeading& heading, const PeriodVie
     } else {
       json.null();
     }
+    json.key("decision");
+    if (placed.decision) {
+      json.begin_object();
+      json.key("action").string(placed.decision->action);
+      json.key("linked_number").string(placed.decision->linked_number);
+      json.key("decided_by").string(placed.decision->decided_by);
+      json.key("decided_at").string(placed.decision->decided_at);
+      json.end_object();
+    } else {
+      json.null();
+    }
     json.end_object();
   }
   json.end_array();
   json.end_object();
   json.finish();
+}
+
+// Reconciles what is held, with the entries linked by hand paired: the linked document is
+// given the entry's number, so that the engine compares the two and gives its verdict by
+// their amounts. `lines` and `bookings` are filled for the engine and must outlive the result.
+reconciler::ReconciliationSummary reconcile_held(
+    Session& session, const Reconcile& command,
+    const std::vector<workspace::HeldDocument>& documents,
+    const std::vector<workspace::HeldEntry>& entries,
+    const std::vector<workspace::Decision>& decisions, std::vector<reconciler::Gstr2bEntry>& lines,
+    std::vector<reconciler::PurchaseRegisterEntry>& bookings) {
+  std::map<DecisionKey, std::string> linked;  // document key -> the entry's number
+  for (const auto& decision : decisions) {
+    if (decision.action != "link") continue;
+    linked[key_of(decision.supplier_key, decision.linked_number, decision.document_type)] =
+        decision.number_key;
+  }
+  lines.clear();
+  lines.reserve(documents.size());
+  for (const auto& held : documents) {
+    lines.push_back(held.entry);
+    if (linked.empty()) continue;
+    const auto at = linked.find(
+        key_of(held.entry.supplier_gstin, held.entry.invoice_number, held.entry.document_type));
+    if (at != linked.end()) lines.back().invoice_number = at->second;
+  }
+  bookings.clear();
+  bookings.reserve(entries.size());
+  for (const auto& held : entries) bookings.push_back(held.entry);
+  const reconciler::IndexedGstr2b indexed(lines);
+  return session.context.reconcile_2b(indexed, bookings,
+                                      engine_reconcile_options(command.matching));
+}
+
+// Checks each row of the actions file against the latest reconciliation: what it names must be
+// held, and the action one that IMS allows on it. Every problem is written; on any, nothing is
+// taken.
+bool check_actions(Session& session, const Reconcile& command,
+                   const std::vector<formats::ActionRow>& rows,
+                   const reconciler::ReconciliationSummary& summary, const std::string& as_of,
+                   formats::Problems& problems, std::vector<workspace::Decision>& taken) {
+  // Per key: whether it has a booked side, and the keys of documents the books lack.
+  std::map<DecisionKey, bool> booked;
+  for (const auto& result : summary.results) {
+    const bool has_entry =
+        !std::holds_alternative<reconciler::MissingInPurchaseBooks>(result.match_status);
+    auto [at, added] = booked.emplace(
+        key_of(result.supplier_gstin, result.invoice_number, result.document_type), has_entry);
+    if (!added) at->second = at->second || has_entry;
+  }
+  const std::string& file = command.actions_file;
+  for (const auto& row : rows) {
+    const DecisionKey key = key_of(row.supplier_gstin, row.invoice_number, row.document_type);
+    const auto at = booked.find(key);
+    if (at == booked.end()) {
+      problems.add(file, row.line,
+                   fmt::format("workspace {} holds no {} '{}' of supplier '{}'", command.workspace,
+                               reconciler::document_type_name(row.document_type),
+                               row.invoice_number, row.supplier_gstin));
+      continue;
+    }
+    if (row.kind == formats::ActionKind::Accept && !at->second) {
+      problems.add(file, row.line,
+                   fmt::format("'{}' of supplier '{}' is missing in the books: it cannot be "
+                               "accepted (pending or reject it, or book it)",
+                               row.invoice_number, row.supplier_gstin));
+      continue;
+    }
+    if (row.kind == formats::ActionKind::Link) {
+      const auto document =
+          booked.find(key_of(row.supplier_gstin, row.linked_number, row.document_type));
+      if (!at->second) {
+        problems.add(file, row.line,
+                     fmt::format("'{}' of supplier '{}' is a document missing in the books: link "
+                                 "the entry to it instead",
+                                 row.invoice_number, row.supplier_gstin));
+        continue;
+      }
+      if (document == booked.end() || document->second) {
+        problems.add(file, row.line,
+                     fmt::format("no document '{}' of supplier '{}' missing in the books to link "
+                                 "to",
+                                 row.linked_number, row.supplier_gstin));
+        continue;
+      }
+    }
+    taken.push_back(
+        {key.supplier, key.number, key.type, std::string(formats::action_name(row.kind)),
+         row.kind == formats::ActionKind::Link ? reconciler::normalize_key_part(row.linked_number)
+                                               : std::string(),
+         "user", as_of});
+  }
+  if (!problems.empty()) {
+    problems.write(session.err);
+    return false;
+  }
+  return true;
+}
+
+// Decisions whose entry or document went (a statement regenerated without it, a register
+// without the booking) are kept, in case it comes back, and said to be orphaned.
+void report_orphans(Session& session, const Reconcile& command,
+                    const reconciler::ReconciliationSummary& summary,
+                    const std::vector<workspace::Decision>& decisions) {
+  std::map<DecisionKey, bool> held;
+  for (const auto& result : summary.results) {
+    held[key_of(result.supplier_gstin, result.invoice_number, result.document_type)] = true;
+  }
+  for (const auto& decision : decisions) {
+    if (held.count(key_of(decision)) > 0) continue;
+    fmt::print(session.err,
+               "Warning: workspace {}: the decision '{}' on {} '{}' of supplier '{}' is "
+               "orphaned: the workspace holds that document no more\n",
+               command.workspace, decision.action,
+               reconciler::document_type_name(decision.document_type), decision.number_key,
+               decision.supplier_key);
+  }
 }
 
 }  // namespace
@@ -535,15 +741,35 @@ int reconcile_workspace(Session& session, const Reconcile& command) {
     return 1;
   }
 
+  const std::string as_of = command.as_of.empty() ? utc_today() : command.as_of;
+  std::vector<workspace::Decision> decisions;
+  if (auto error = store.decisions(decisions)) {
+    fmt::print(session.err, "Error: {}\n", *error);
+    return 1;
+  }
   std::vector<reconciler::Gstr2bEntry> lines;
-  lines.reserve(documents.size());
-  for (const auto& held : documents) lines.push_back(held.entry);
   std::vector<reconciler::PurchaseRegisterEntry> bookings;
-  bookings.reserve(entries.size());
-  for (const auto& held : entries) bookings.push_back(held.entry);
-  const reconciler::IndexedGstr2b indexed(lines);
-  const auto summary =
-      session.context.reconcile_2b(indexed, bookings, engine_reconcile_options(command.matching));
+  reconciler::ReconciliationSummary summary =
+      reconcile_held(session, command, documents, entries, decisions, lines, bookings);
+  if (inputs->has_actions) {
+    std::vector<workspace::Decision> taken;
+    if (!check_actions(session, command, inputs->actions, summary, as_of, inputs->action_problems,
+                       taken)) {
+      return 1;
+    }
+    if (auto error = store.record_decisions(taken)) {
+      fmt::print(session.err, "Error: {}\n", *error);
+      return 1;
+    }
+    fmt::print(session.err, "Workspace {}: {} decisions recorded from {}\n", command.workspace,
+               taken.size(), command.actions_file);
+    if (auto error = store.decisions(decisions)) {
+      fmt::print(session.err, "Error: {}\n", *error);
+      return 1;
+    }
+    summary = reconcile_held(session, command, documents, entries, decisions, lines, bookings);
+  }
+  report_orphans(session, command, summary, decisions);
 
   std::vector<workspace::KeptResult> kept;
   kept.reserve(summary.results.size());
@@ -568,8 +794,7 @@ int reconcile_workspace(Session& session, const Reconcile& command) {
 
   auto destination = ReportDestination::open(session, command.report.output);
   if (!destination) return 1;
-  const std::string as_of = command.as_of.empty() ? utc_today() : command.as_of;
-  const PeriodView view = place_results(period, as_of, documents, entries, summary);
+  const PeriodView view = place_results(period, as_of, documents, entries, summary, decisions);
   const ReportHeading heading{command.workspace, gstin, period, as_of, &periods, entries.size()};
   switch (command.report.format) {
     case ReportFormat::Text:

@@ -118,6 +118,50 @@ TEST(WorkspaceCommands, RefusalsChangeNothing) {
   EXPECT_EQ(run.standard_error, "Workspace ws: register register.csv imported, 6 entries\n");
 }
 
+TEST(WorkspaceCommands, DecisionsOfEachKindAndEachRefusal) {
+  const YearFolder year;
+  for (const auto& step :
+       std::vector<std::vector<std::string>>{{"--gstr2b", "oct.json", "--register", "register.csv"},
+                                             {"--gstr2b", "dec_regenerated.json"},
+                                             {"--gstr2b", "jan.json"}}) {
+    ASSERT_EQ(year.run(step).exit_status, 0);
+  }
+  const std::string before = year.run({}).standard_output;
+
+  // Every problem of the file, each on its line, and nothing of it applied.
+  ProgramRun run = year.run({"--actions", "bad_actions.csv"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.standard_output, "");
+  EXPECT_EQ(run.standard_error,
+            "bad_actions.csv:4: column 'action': 'approve' is not an action (accept, pending, "
+            "reject, ignore, link NUMBER)\n"
+            "bad_actions.csv:2: workspace ws holds no Invoice 'NOPE-1' of supplier "
+            "'27BBBBB1111B1Z2'\n"
+            "bad_actions.csv:3: 'D-77' of supplier '29DDDDD3333D1Z6' is missing in the books: it "
+            "cannot be accepted (pending or reject it, or book it)\n"
+            "bad_actions.csv:5: no document 'NOPE' of supplier '27BBBBB1111B1Z2' missing in the "
+            "books to link to\n");
+  EXPECT_EQ(year.run({}).standard_output, before);
+
+  // ignore, reject, accept, pending and a link by hand, honoured by every later report.
+  run = year.run({"--actions", "actions.csv"});
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(run.standard_error, "Workspace ws: 5 decisions recorded from actions.csv\n");
+  EXPECT_EQ(run.standard_output, year.expected("jan_decided.txt"));
+  run = year.run({"--period", "122026", "--format", "csv"});
+  EXPECT_EQ(run.standard_output, year.expected("dec_decided.csv"));
+
+  // October regenerated without the document decided pending: the decision is orphaned.
+  run = year.run({"--gstr2b", "oct_regenerated.json"});
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(run.standard_error,
+            "Workspace ws: GSTR-2B 102026 (oct_regenerated.json) imported, 1 documents in place "
+            "of 2\n"
+            "Warning: workspace ws: the decision 'pending' on Invoice 'D-77' of supplier "
+            "'29DDDDD3333D1Z6' is orphaned: the workspace holds that document no more\n");
+  EXPECT_EQ(run.standard_output, year.expected("jan_decided.txt"));
+}
+
 TEST(WorkspaceCommands, OptionsThatNeedAWorkspace) {
   const ProgramRun run = testing::run_program({"reconcile", "--period", "102026"});
   EXPECT_EQ(run.exit_status, 2) << run.standard_error;

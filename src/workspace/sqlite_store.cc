@@ -458,6 +458,50 @@ class SqliteStore final : public Store {
     });
   }
 
+  StoreError decisions(std::vector<Decision>& decisions) override {
+    decisions.clear();
+    Statement query(db_,
+                    "SELECT supplier_key, number_key, document_type, action, linked_number,"
+                    " decided_by, decided_at FROM decisions ORDER BY id");
+    int rc;
+    while ((rc = query.step()) == SQLITE_ROW) {
+      decisions.push_back({query.text(0), query.text(1),
+                           static_cast<reconciler::DocumentType>(query.integer(2)), query.text(3),
+                           query.text(4), query.text(5), query.text(6)});
+    }
+    if (rc != SQLITE_DONE) return failure();
+    return std::nullopt;
+  }
+
+  StoreError record_decisions(std::span<const Decision> decisions) override {
+    return transaction([&]() -> StoreError {
+      // An update keeps the decision's place (its id) in the order first taken.
+      Statement update(db_,
+                       "UPDATE decisions SET action = ?4, linked_number = ?5, decided_by = ?6,"
+                       " decided_at = ?7 WHERE supplier_key = ?1 AND number_key = ?2 AND"
+                       " document_type = ?3");
+      Statement insert(db_,
+                       "INSERT INTO decisions (supplier_key, number_key, document_type, action,"
+                       " linked_number, decided_by, decided_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6,"
+                       " ?7)");
+      for (const Decision& decision : decisions) {
+        for (Statement* statement : {&update, &insert}) {
+          statement->bind(1, decision.supplier_key)
+              .bind(2, decision.number_key)
+              .bind_int(3, static_cast<std::int64_t>(decision.document_type))
+              .bind(4, decision.action)
+              .bind(5, decision.linked_number)
+              .bind(6, decision.decided_by)
+              .bind(7, decision.decided_at);
+          if (statement->step() != SQLITE_DONE) return failure();
+          statement->reset();
+          if (sqlite3_changes(db_) > 0) break;
+        }
+      }
+      return std::nullopt;
+    });
+  }
+
  private:
   static FileRecord file_of(const Statement& query) {
     return {query.text(0), static_cast<std::uint64_t>(query.integer(1)),

@@ -84,6 +84,20 @@ struct ImportOutcome {
   std::uint64_t orphaned = 0;  // decisions whose document or entry went
 };
 
+// A decision on a result, kept by the normalised key of what it decides (key_normalization.h)
+// so that it outlives a statement or register imported again.
+struct Decision {
+  std::string supplier_key;
+  std::string number_key;
+  reconciler::DocumentType document_type = reconciler::DocumentType::Invoice;
+  std::string action;         // accept, pending, reject, ignore or link
+  std::string linked_number;  // for link: the GSTR-2B number, as written; empty otherwise
+  std::string decided_by;     // "user"
+  std::string decided_at;     // ISO date
+
+  friend bool operator==(const Decision&, const Decision&) = default;
+};
+
 // An error of the store, to print as "Error: TEXT"; nothing when the operation succeeded.
 using StoreError = std::optional<std::string>;
 
@@ -120,6 +134,11 @@ class Store {
   virtual StoreError periods(std::vector<std::string>& periods) = 0;
   // Every file imported, in the order imported.
   virtual StoreError files(std::vector<FileRecord>& files) = 0;
+
+  // Every decision held, in the order first taken.
+  virtual StoreError decisions(std::vector<Decision>& decisions) = 0;
+  // Records `decisions`, each in place of one held on the same key, all in one transaction.
+  virtual StoreError record_decisions(std::span<const Decision> decisions) = 0;
 
   // Keeps `results` as the latest reconciliation, made at `reconciled_at`, in place of the one
   // kept before, in one transaction.
