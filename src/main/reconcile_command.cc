@@ -108,6 +108,13 @@ constexpr OptionSpec kOptions[] = {
      {},
      false,
      FileRole::kInput},
+    {"",
+     "--ims-actions",
+     "FILE",
+     "With --workspace: write the period's IMS actions to FILE, as the IMS save request takes them",
+     {},
+     false,
+     FileRole::kOutput},
 };
 
 constexpr ReportFormat kFormats[] = {ReportFormat::Text, ReportFormat::Csv, ReportFormat::Json};
@@ -144,6 +151,10 @@ MadeCommand make_workspace_reconcile(const OptionValues& values) {
   if (values.get("--actions") != nullptr && command.actions_file.empty()) {
     return std::string("invalid value '' for '--actions FILE': a path is needed");
   }
+  command.ims_actions_file = values.text("--ims-actions");
+  if (values.get("--ims-actions") != nullptr && command.ims_actions_file.empty()) {
+    return std::string("invalid value '' for '--ims-actions FILE': a path is needed");
+  }
   command.gstin = values.text("--gstin");
   if (values.get("--gstin") != nullptr && command.gstin.empty()) {
     return std::string("invalid value '' for '--gstin GSTIN': a GSTIN is needed");
@@ -163,7 +174,8 @@ std::span<const OptionSpec> reconcile_options() { return kOptions; }
 
 MadeCommand make_reconcile(const OptionValues& values) {
   if (values.get("--workspace") != nullptr) return make_workspace_reconcile(values);
-  for (const std::string_view option : {"--period", "--as-of", "--gstin", "--actions"}) {
+  for (const std::string_view option :
+       {"--period", "--as-of", "--gstin", "--actions", "--ims-actions"}) {
     if (values.given(option)) {
       return fmt::format("{} applies to a workspace: give --workspace too", option);
     }

@@ -16,6 +16,7 @@
 #include "formats/actions_csv.h"
 #include "formats/files.h"
 #include "formats/gstr2b_json.h"
+#include "formats/ims_actions_json.h"
 #include "formats/problems.h"
 #include "formats/purchase_register.h"
 #include "formats/writers.h"
@@ -704,6 +705,106 @@ void report_orphans(Session& session, const Reconcile& command,
   }
 }
 
+// The IMS actions of `period`: one per document of its statement that IMS covers (invoices,
+// notes and their amendments), as decided, or else proposed: accept for a match, pending for
+// a value mismatch and for a document missing in the books; never reject without a decision.
+// The statements as read carry no IMS status, so every document is taken to have none yet
+// (N), and each action differs from it.
+std::vector<formats::ImsRecord> ims_records(const std::string& period,
+                                            const std::vector<workspace::HeldDocument>& documents,
+                                            const reconciler::ReconciliationSummary& summary,
+                                            const std::vector<workspace::Decision>& decisions) {
+  const auto decided = index_decisions(decisions);
+  std::vector<formats::ImsRecord> records;
+  for (std::size_t i = 0; i < summary.results.size(); ++i) {
+    const auto& sources = summary.sources[i];
+    if (sources.line == reconciler::ResultSources::kNone) continue;
+    const workspace::HeldDocument& held = documents[sources.line];
+    if (held.return_period != period) continue;
+    const reconciler::Gstr2bEntry& document = held.entry;
+    const bool credit = document.document_type == reconciler::DocumentType::CreditNote;
+    formats::ImsSection section;
+    switch (document.section) {
+      case reconciler::Gstr2bSection::B2b:
+        section = formats::ImsSection::B2b;
+        break;
+      case reconciler::Gstr2bSection::B2ba:
+        section = formats::ImsSection::B2ba;
+        break;
+      case reconciler::Gstr2bSection::Cdnr:
+        section = credit ? formats::ImsSection::Cn : formats::ImsSection::Dn;
+        break;
+      case reconciler::Gstr2bSection::Cdnra:
+        section = credit ? formats::ImsSection::Cna : formats::ImsSection::Dna;
+        break;
+      case reconciler::Gstr2bSection::Ecom:
+      case reconciler::Gstr2bSection::Ecoma:
+      case reconciler::Gstr2bSection::Isd:
+      case reconciler::Gstr2bSection::Isda:
+      case reconciler::Gstr2bSection::Impg:
+      case reconciler::Gstr2bSection::Impgsez:
+      default:
+        continue;
+    }
+    const auto& result = summary.results[i];
+    char action = std::holds_alternative<reconciler::ExactMatch>(result.match_status) ? 'A' : 'P';
+    if (const auto at = decided.find(
+            key_of(result.supplier_gstin, result.invoice_number, result.document_type));
+        at != decided.end()) {
+      const std::string& decision = at->second->action;
+      if (decision == "ignore") continue;  // not an IMS action
+      action = decision == "reject" ? 'R' : decision == "pending" ? 'P' : 'A';
+    }
+    formats::ImsRecord record;
+    record.section = section;
+    record.supplier_gstin = document.supplier_gstin;
+    record.number = document.invoice_number;
+    record.date = document.invoice_date;
+    record.return_period = held.return_period;
+    // The invoice value is not carried by the statement as read: its amounts, added.
+    record.value =
+        document.taxable_value + document.igst + document.cgst + document.sgst + document.cess;
+    record.taxable_value = document.taxable_value;
+    record.igst = document.igst;
+    record.cgst = document.cgst;
+    record.sgst = document.sgst;
+    record.cess = document.cess;
+    record.action = action;
+    record.prev_status = "N";
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
+// Writes the IMS actions of the period to `path` (complete or not at all) and records them.
+bool write_ims_actions(Session& session, const Reconcile& command, workspace::Store& store,
+                       const std::string& gstin, const std::string& period,
+                       const std::vector<formats::ImsRecord>& records) {
+  auto created = formats::OutputFile::create(command.ims_actions_file);
+  if (auto* reason = std::get_if<std::string>(&created)) {
+    fmt::print(session.err, "Error: {}: {}\n", command.ims_actions_file, *reason);
+    return false;
+  }
+  auto& file = std::get<formats::OutputFile>(created);
+  formats::write_ims_save_request(file.stream(), gstin, records);
+  if (auto reason = file.commit()) {
+    fmt::print(session.err, "Error: {}: {}\n", command.ims_actions_file, *reason);
+    return false;
+  }
+  std::vector<workspace::ImsActionWritten> written;
+  for (const auto& record : records) {
+    written.push_back(
+        {record.supplier_gstin, record.number, std::string(1, record.action), record.prev_status});
+  }
+  if (auto error = store.record_ims_actions(period, utc_now(), command.ims_actions_file, written)) {
+    fmt::print(session.err, "Error: {}\n", *error);
+    return false;
+  }
+  fmt::print(session.err, "Workspace {}: {} IMS actions for {} written to {}\n", command.workspace,
+             records.size(), period, command.ims_actions_file);
+  return true;
+}
+
 }  // namespace
 
 int reconcile_workspace(Session& session, const Reconcile& command) {
@@ -789,6 +890,12 @@ int reconcile_workspace(Session& session, const Reconcile& command) {
   }
   if (auto error = store.keep_results(utc_now(), kept)) {
     fmt::print(session.err, "Error: {}\n", *error);
+    return 1;
+  }
+
+  if (!command.ims_actions_file.empty() &&
+      !write_ims_actions(session, command, store, gstin, period,
+                         ims_records(period, documents, summary, decisions))) {
     return 1;
   }
 

@@ -3,6 +3,7 @@
 // December, one of a year long gone that no statement ever had, and entries still pending.
 // Each step's report is compared byte for byte with the expected file beside the fixtures.
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -34,6 +35,9 @@ class YearFolder {
     arguments.insert(arguments.begin(), {"reconcile", "--workspace", "ws"});
     arguments.insert(arguments.end(), {"--as-of", "2027-01-10"});
     return testing::run_in_directory(path_.string(), arguments);
+  }
+  std::string file(const std::string& name) const {
+    return testing::read_file((path_ / name).string());
   }
   std::string expected(const std::string& name) const {
     return testing::read_file((kData / name).string());
@@ -160,6 +164,80 @@ TEST(WorkspaceCommands, DecisionsOfEachKindAndEachRefusal) {
             "Warning: workspace ws: the decision 'pending' on Invoice 'D-77' of supplier "
             "'29DDDDD3333D1Z6' is orphaned: the workspace holds that document no more\n");
   EXPECT_EQ(run.standard_output, year.expected("jan_decided.txt"));
+}
+
+// One IMS record as the test expects it, in the order of its section.
+struct ImsExpected {
+  const char* section;
+  const char* stin;
+  const char* inum;
+  const char* idt;
+  double txval, iamt, camt, samt, val;
+  const char* action;
+};
+
+void expect_ims_file(const std::string& text, const char* period,
+                     const std::vector<ImsExpected>& expected) {
+  rapidjson::Document body;
+  body.Parse(text.data(), text.size());
+  ASSERT_FALSE(body.HasParseError()) << text;
+  EXPECT_STREQ(body["rtin"].GetString(), "07AAAAA0000A1Z5");
+  EXPECT_STREQ(body["reqtyp"].GetString(), "SAVE");
+  const auto& invdata = body["invdata"];
+  std::size_t seen = 0;
+  for (const char* section : {"b2b", "b2ba", "cn", "cna", "dn", "dna"}) {
+    ASSERT_TRUE(invdata.HasMember(section)) << section;
+    std::size_t index = 0;
+    for (const auto& record : invdata[section].GetArray()) {
+      while (seen < expected.size() && std::string(expected[seen].section) != section) ++seen;
+      ASSERT_LT(seen, expected.size()) << section << " " << index;
+      const ImsExpected& e = expected[seen++];
+      SCOPED_TRACE(std::string(section) + " " + e.inum);
+      EXPECT_EQ(record.MemberCount(), 12u);
+      EXPECT_STREQ(record["stin"].GetString(), e.stin);
+      EXPECT_STREQ(record["inum"].GetString(), e.inum);
+      EXPECT_STREQ(record["idt"].GetString(), e.idt);
+      EXPECT_STREQ(record["rtnprd"].GetString(), period);
+      EXPECT_DOUBLE_EQ(record["val"].GetDouble(), e.val);
+      EXPECT_DOUBLE_EQ(record["txval"].GetDouble(), e.txval);
+      EXPECT_DOUBLE_EQ(record["iamt"].GetDouble(), e.iamt);
+      EXPECT_DOUBLE_EQ(record["camt"].GetDouble(), e.camt);
+      EXPECT_DOUBLE_EQ(record["samt"].GetDouble(), e.samt);
+      EXPECT_DOUBLE_EQ(record["cess"].GetDouble(), 0.0);
+      EXPECT_STREQ(record["action"].GetString(), e.action);
+      EXPECT_STREQ(record["prev_status"].GetString(), "N");
+      ++index;
+    }
+  }
+  EXPECT_EQ(seen, expected.size());
+}
+
+TEST(WorkspaceCommands, ImsActionsProposedAndDecided) {
+  const YearFolder year;
+  for (const auto& step :
+       std::vector<std::vector<std::string>>{{"--gstr2b", "oct.json", "--register", "register.csv"},
+                                             {"--gstr2b", "dec_regenerated.json"},
+                                             {"--gstr2b", "jan.json"}}) {
+    ASSERT_EQ(year.run(step).exit_status, 0);
+  }
+  // Without decisions: the match proposed for accept, the document the books lack pending.
+  ProgramRun run = year.run({"--period", "102026", "--ims-actions", "ims_oct.json"});
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(run.standard_error, "Workspace ws: 2 IMS actions for 102026 written to ims_oct.json\n");
+  EXPECT_EQ(run.standard_output.substr(0, 61),
+            "Workspace ws | GSTIN 07AAAAA0000A1Z5 | Period 102026 | As of ");
+  expect_ims_file(
+      year.file("ims_oct.json"), "102026",
+      {{"b2b", "27BBBBB1111B1Z2", "INV-1", "05-10-2026", 100000, 18000, 0, 0, 118000, "A"},
+       {"b2b", "29DDDDD3333D1Z6", "D-77", "09-10-2026", 10000, 1800, 0, 0, 11800, "P"}});
+  // With decisions: reject where rejected.
+  run =
+      year.run({"--actions", "actions.csv", "--period", "122026", "--ims-actions", "ims_dec.json"});
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  expect_ims_file(
+      year.file("ims_dec.json"), "122026",
+      {{"b2b", "07CCCCC2222C1Z4", "INV-3", "20-10-2026", 50000, 0, 4500, 4500, 59000, "A"},
+       {"b2b", "07CCCCC2222C1Z4", "INV-4", "02-12-2026", 20000, 0, 1800, 1800, 23600, "R"}});
 }
 
 TEST(WorkspaceCommands, OptionsThatNeedAWorkspace) {

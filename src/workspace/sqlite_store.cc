@@ -502,6 +502,28 @@ class SqliteStore final : public Store {
     });
   }
 
+  StoreError record_ims_actions(std::string_view period, std::string_view written_at,
+                                std::string_view path,
+                                std::span<const ImsActionWritten> actions) override {
+    return transaction([&]() -> StoreError {
+      Statement insert(db_,
+                       "INSERT INTO ims_actions (return_period, written_at, path, supplier_gstin,"
+                       " invoice_number, action, prev_status) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+      for (const ImsActionWritten& action : actions) {
+        insert.bind(1, period)
+            .bind(2, written_at)
+            .bind(3, path)
+            .bind(4, action.supplier_gstin)
+            .bind(5, action.invoice_number)
+            .bind(6, action.action)
+            .bind(7, action.prev_status);
+        if (insert.step() != SQLITE_DONE) return failure();
+        insert.reset();
+      }
+      return std::nullopt;
+    });
+  }
+
  private:
   static FileRecord file_of(const Statement& query) {
     return {query.text(0), static_cast<std::uint64_t>(query.integer(1)),

@@ -98,6 +98,14 @@ struct Decision {
   friend bool operator==(const Decision&, const Decision&) = default;
 };
 
+// One IMS action written to a file.
+struct ImsActionWritten {
+  std::string supplier_gstin;
+  std::string invoice_number;
+  std::string action;       // A, R or P
+  std::string prev_status;  // the document's IMS status before
+};
+
 // An error of the store, to print as "Error: TEXT"; nothing when the operation succeeded.
 using StoreError = std::optional<std::string>;
 
@@ -139,6 +147,11 @@ class Store {
   virtual StoreError decisions(std::vector<Decision>& decisions) = 0;
   // Records `decisions`, each in place of one held on the same key, all in one transaction.
   virtual StoreError record_decisions(std::span<const Decision> decisions) = 0;
+
+  // Records the IMS actions of `period` written to `path` at `written_at`, in one transaction.
+  virtual StoreError record_ims_actions(std::string_view period, std::string_view written_at,
+                                        std::string_view path,
+                                        std::span<const ImsActionWritten> actions) = 0;
 
   // Keeps `results` as the latest reconciliation, made at `reconciled_at`, in place of the one
   // kept before, in one transaction.
