@@ -105,6 +105,7 @@ struct Package {
   double itc_cess = 0.0;
   std::optional<std::uint64_t> max_input_size;  // bytes; absent: InputFile's default limits
   ReportOutput report;
+  std::string workspace;  // set: the ITC is what the workspace holds claimable in the period
 };
 struct Demo {};
 struct Mcp {};

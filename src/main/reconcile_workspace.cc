@@ -918,3 +918,53 @@ int reconcile_workspace(Session& session, const Reconcile& command) {
 }
 
 }  // namespace taxmirlon
+
+namespace taxmirlon {
+
+std::optional<pos_invoicing_engine::TaxHeads> workspace_claimable_itc(
+    Session& session, const std::string& dir, const std::string& period,
+    const MatchingOptions& matching) {
+  auto opened = workspace::open_workspace(dir);
+  if (auto* error = std::get_if<std::string>(&opened)) {
+    fmt::print(session.err, "Error: {}\n", *error);
+    return std::nullopt;
+  }
+  workspace::Store& store = *std::get<std::unique_ptr<workspace::Store>>(opened);
+  std::vector<std::string> periods;
+  std::vector<workspace::HeldDocument> documents;
+  std::vector<workspace::HeldEntry> entries;
+  std::vector<workspace::Decision> decisions;
+  for (auto error : {store.periods(periods), store.documents(documents), store.entries(entries),
+                     store.decisions(decisions)}) {
+    if (error) {
+      fmt::print(session.err, "Error: {}\n", *error);
+      return std::nullopt;
+    }
+  }
+  if (std::find(periods.begin(), periods.end(), period) == periods.end()) {
+    fmt::print(session.err, "Error: workspace {} holds no GSTR-2B statement for {}\n", dir, period);
+    return std::nullopt;
+  }
+  Reconcile command;
+  command.workspace = dir;
+  command.matching = matching;
+  std::vector<reconciler::Gstr2bEntry> lines;
+  std::vector<reconciler::PurchaseRegisterEntry> bookings;
+  const auto summary =
+      reconcile_held(session, command, documents, entries, decisions, lines, bookings);
+  const PeriodView view =
+      place_results(period, utc_today(), documents, entries, summary, decisions);
+  pos_invoicing_engine::MoneyTotal igst, cgst, sgst, cess;
+  for (const PlacedResult& placed : view.results) {
+    if (!placed.claimable) continue;
+    const auto& entry = placed.entry->entry;
+    const double sign = entry.document_type == reconciler::DocumentType::CreditNote ? -1.0 : 1.0;
+    igst.add(sign * entry.igst);
+    cgst.add(sign * entry.cgst);
+    sgst.add(sign * entry.sgst);
+    cess.add(sign * entry.cess);
+  }
+  return pos_invoicing_engine::TaxHeads{igst.value(), cgst.value(), sgst.value(), cess.value()};
+}
+
+}  // namespace taxmirlon

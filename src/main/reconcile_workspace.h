@@ -12,12 +12,24 @@
 #ifndef TAXMIRLON_MAIN_RECONCILE_WORKSPACE_H_
 #define TAXMIRLON_MAIN_RECONCILE_WORKSPACE_H_
 
+#include <optional>
+#include <string>
+
 #include "main/cli.h"
 #include "main/commands.h"
+#include "pos_invoicing_engine/tax_heads.h"
 
 namespace taxmirlon {
 
 int reconcile_workspace(Session& session, const Reconcile& command);
+
+// The ITC claimable in `period` from what the workspace in `dir` holds, by head, after its
+// decisions (a credit note's counting negative): for GSTR-3B. Imports nothing. Nothing, with
+// the reason written to `session.err`, when the workspace cannot be used or holds no
+// statement of the period.
+std::optional<pos_invoicing_engine::TaxHeads> workspace_claimable_itc(
+    Session& session, const std::string& dir, const std::string& period,
+    const MatchingOptions& matching);
 
 }  // namespace taxmirlon
 

@@ -36,6 +36,9 @@ class YearFolder {
     arguments.insert(arguments.end(), {"--as-of", "2027-01-10"});
     return testing::run_in_directory(path_.string(), arguments);
   }
+  ProgramRun run_program(const std::vector<std::string>& arguments) const {
+    return testing::run_in_directory(path_.string(), arguments);
+  }
   std::string file(const std::string& name) const {
     return testing::read_file((path_ / name).string());
   }
@@ -238,6 +241,35 @@ TEST(WorkspaceCommands, ImsActionsProposedAndDecided) {
       year.file("ims_dec.json"), "122026",
       {{"b2b", "07CCCCC2222C1Z4", "INV-3", "20-10-2026", 50000, 0, 4500, 4500, 59000, "A"},
        {"b2b", "07CCCCC2222C1Z4", "INV-4", "02-12-2026", 20000, 0, 1800, 1800, 23600, "R"}});
+}
+
+// GSTR-3B takes the ITC claimable in the period after the decisions: December's two matches,
+// less the one rejected.
+TEST(WorkspaceCommands, PackageTakesTheItcOfThePeriod) {
+  const YearFolder year;
+  for (const auto& step :
+       std::vector<std::vector<std::string>>{{"--gstr2b", "oct.json", "--register", "register.csv"},
+                                             {"--gstr2b", "dec_regenerated.json"},
+                                             {"--gstr2b", "jan.json"},
+                                             {"--actions", "actions.csv"}}) {
+    ASSERT_EQ(year.run(step).exit_status, 0);
+  }
+  const std::string sales = (fs::path(KT_TESTDATA) / "returns" / "b2b.csv").string();
+  ProgramRun run =
+      year.run_program({"package", "--period", "122026", "--sales", sales, "--workspace", "ws"});
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(run.standard_error, "");
+  EXPECT_EQ(run.standard_output, year.expected("package_dec_decided.txt"));
+  run = year.run_program({"package", "--period", "112026", "--sales", sales, "--workspace", "ws"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.standard_error, "Error: workspace ws holds no GSTR-2B statement for 112026\n");
+  run = year.run_program({"package", "--period", "122026", "--sales", sales, "--workspace", "ws",
+                          "--eligible-itc", "igst=1"});
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_NE(run.standard_error.find(
+                "--eligible-itc and --workspace both give the ITC: give one or the other"),
+            std::string::npos)
+      << run.standard_error;
 }
 
 TEST(WorkspaceCommands, OptionsThatNeedAWorkspace) {
