@@ -327,8 +327,12 @@ PeriodView place_results(const std::string& period, const std::string& as_of,
         placed.place = placed.days_left && *placed.days_left < 0 ? Place::Lapsed : Place::Pending;
       }
     }
-    if (const auto at = decided.find(
-            key_of(result.supplier_gstin, result.invoice_number, result.document_type));
+    // Normalising every result's key costs more than the rest of the placing: only with
+    // decisions to find.
+    if (const auto at = decided.empty()
+                            ? decided.end()
+                            : decided.find(key_of(result.supplier_gstin, result.invoice_number,
+                                                  result.document_type));
         at != decided.end()) {
       placed.decision = at->second;
     }
@@ -690,6 +694,7 @@ bool check_actions(Session& session, const Reconcile& command,
 void report_orphans(Session& session, const Reconcile& command,
                     const reconciler::ReconciliationSummary& summary,
                     const std::vector<workspace::Decision>& decisions) {
+  if (decisions.empty()) return;
   std::map<DecisionKey, bool> held;
   for (const auto& result : summary.results) {
     held[key_of(result.supplier_gstin, result.invoice_number, result.document_type)] = true;
@@ -748,8 +753,10 @@ std::vector<formats::ImsRecord> ims_records(const std::string& period,
     }
     const auto& result = summary.results[i];
     char action = std::holds_alternative<reconciler::ExactMatch>(result.match_status) ? 'A' : 'P';
-    if (const auto at = decided.find(
-            key_of(result.supplier_gstin, result.invoice_number, result.document_type));
+    if (const auto at = decided.empty()
+                            ? decided.end()
+                            : decided.find(key_of(result.supplier_gstin, result.invoice_number,
+                                                  result.document_type));
         at != decided.end()) {
       const std::string& decision = at->second->action;
       if (decision == "ignore") continue;  // not an IMS action
@@ -770,7 +777,7 @@ std::vector<formats::ImsRecord> ims_records(const std::string& period,
     record.sgst = document.sgst;
     record.cess = document.cess;
     record.action = action;
-    record.prev_status = "N";
+    record.prev_status.assign(1, 'N');  // (= "N" meets GCC 12's false -Wrestrict at -O3)
     records.push_back(std::move(record));
   }
   return records;

@@ -623,8 +623,9 @@ std::variant<std::unique_ptr<Store>, std::string> open_workspace(const std::stri
 
   const std::string path = database_path(dir);
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-      SQLITE_OK) {
+  if (sqlite3_open_v2(path.c_str(), &db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
     error = fmt::format("{}: {}", path, db != nullptr ? sqlite3_errmsg(db) : "cannot open");
     sqlite3_close_v2(db);
     close(lock_fd);
@@ -646,6 +647,13 @@ std::variant<std::unique_ptr<Store>, std::string> open_workspace(const std::stri
         dir, version, kSchemaVersion);
   }
   if (auto failed = store->execute("PRAGMA foreign_keys = ON")) return *failed;
+  // A month is a million rows: the database read through a mapping rather than a read call a
+  // page, and up to 256 MiB of pages cached while a transaction writes them. The connection is
+  // used by one thread (hence NOMUTEX above).
+  if (auto failed = store->execute("PRAGMA mmap_size = 4294967296; PRAGMA cache_size = -262144;"
+                                   " PRAGMA temp_store = MEMORY")) {
+    return *failed;
+  }
   if (version < kSchemaVersion) {
     if (auto failed = store->upgrade(version)) return *failed;
   }
