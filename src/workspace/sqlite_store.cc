@@ -646,7 +646,9 @@ std::variant<std::unique_ptr<Store>, std::string> open_workspace(const std::stri
         "to {}): use that version or a later one",
         dir, version, kSchemaVersion);
   }
-  if (auto failed = store->execute("PRAGMA foreign_keys = ON")) return *failed;
+  // The REFERENCES of the layout say how the tables relate; they are not enforced (no PRAGMA
+  // foreign_keys), since the store alone writes the rows and the checks took a third of the
+  // time of keeping a month's results.
   // A month is a million rows: the database read through a mapping rather than a read call a
   // page, and up to 256 MiB of pages cached while a transaction writes them. The connection is
   // used by one thread (hence NOMUTEX above).
