@@ -2,12 +2,17 @@
 // and December's GSTR-2B, a register with an invoice booked in October and reported in
 // December, one of a year long gone that no statement ever had, and entries still pending.
 // Each step's report is compared byte for byte with the expected file beside the fixtures.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "main/testing/run_program.h"
@@ -36,6 +41,7 @@ class YearFolder {
     arguments.insert(arguments.end(), {"--as-of", "2027-01-10"});
     return testing::run_in_directory(path_.string(), arguments);
   }
+  std::string path(const std::string& name) const { return (path_ / name).string(); }
   ProgramRun run_program(const std::vector<std::string>& arguments) const {
     return testing::run_in_directory(path_.string(), arguments);
   }
@@ -270,6 +276,26 @@ TEST(WorkspaceCommands, PackageTakesTheItcOfThePeriod) {
                 "--eligible-itc and --workspace both give the ITC: give one or the other"),
             std::string::npos)
       << run.standard_error;
+}
+
+// Another process holding the workspace: the program waits for it (up to 5 s, which
+// store_test.cc holds the store to with a shorter wait) and then goes on.
+TEST(WorkspaceCommands, ASecondProcessWaitsForTheFirst) {
+  const YearFolder year;
+  ASSERT_EQ(year.run({"--gstr2b", "oct.json"}).exit_status, 0);
+  const int fd = open(year.path("ws/lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  std::thread release([fd] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    close(fd);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const ProgramRun run = year.run({});
+  const auto waited = std::chrono::steady_clock::now() - start;
+  release.join();
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_GE(waited, std::chrono::milliseconds(600));
 }
 
 TEST(WorkspaceCommands, OptionsThatNeedAWorkspace) {
