@@ -336,7 +336,8 @@ PeriodView place_results(const std::string& period, const std::string& as_of,
         at != decided.end()) {
       placed.decision = at->second;
     }
-    const std::string_view action = placed.decision ? placed.decision->action : "";
+    const std::string_view action =
+        placed.decision ? std::string_view(placed.decision->action) : std::string_view();
     // Rejected and pending ITC is not claimed; an ignored entry leaves the lists' totals.
     if (action == "reject" || action == "pending") placed.claimable = false;
     const bool ignored = action == "ignore";

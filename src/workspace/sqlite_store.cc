@@ -124,7 +124,7 @@ static_assert(std::size(kSteps) == kSchemaVersion);
 // One prepared statement, finalised when it goes.
 class Statement {
  public:
-  Statement(sqlite3* db, std::string_view sql) : db_(db) {
+  Statement(sqlite3* db, std::string_view sql) {
     if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
         SQLITE_OK) {
       stmt_ = nullptr;
@@ -168,7 +168,6 @@ class Statement {
   double real(int column) const { return sqlite3_column_double(stmt_, column); }
 
  private:
-  sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
 };
 
