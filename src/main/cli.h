@@ -55,6 +55,14 @@ struct Reconcile {
   MatchingOptions matching;
   std::optional<std::uint64_t> max_input_size;  // bytes; absent: InputFile's default limits
   ReportOutput report;
+  // Set: the workspace folder the files go into and the reconciliation comes from; the files
+  // are then each optional (main/reconcile_workspace.h).
+  std::string workspace;
+  std::string period;            // MMYYYY the workspace report is for; empty: the latest held
+  std::string as_of;             // the ISO date days are counted to; empty: today's (UTC)
+  std::string gstin;             // the taxpayer's GSTIN, for a workspace that has none yet
+  std::string actions_file;      // the accountant's decisions, CSV; empty: none
+  std::string ims_actions_file;  // where the period's IMS actions go, JSON; empty: nowhere
 };
 struct ItcRadar {
   std::string supplier_gstin;
@@ -97,6 +105,7 @@ struct Package {
   double itc_cess = 0.0;
   std::optional<std::uint64_t> max_input_size;  // bytes; absent: InputFile's default limits
   ReportOutput report;
+  std::string workspace;  // set: the ITC is what the workspace holds claimable in the period
 };
 struct Demo {};
 struct Mcp {

@@ -18,6 +18,7 @@
 #include "main/options.h"
 #include "main/output.h"
 #include "main/reconcile_files.h"
+#include "main/reconcile_workspace.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/itc_by_head.h"
 #include "pos_invoicing_engine/money.h"
 #include "pos_invoicing_engine/returns/gstin.h"
@@ -98,6 +99,11 @@ constexpr OptionSpec kOptions[] = {
      .choices = kTextJson},
     kOutputOption,
     kMaxInputSizeOption,
+    {"",
+     "--workspace",
+     "DIR",
+     "Take the ITC claimable in the period, by head and after its decisions, from the workspace",
+     {}},
 };
 
 constexpr ReportFormat kFormats[] = {ReportFormat::Text, ReportFormat::Json};
@@ -338,6 +344,7 @@ int run_from_files(Session& session, const Package& command) {
 
   returns::TaxHeads itc;
   std::string_view itc_source = "none given";
+  std::string workspace_source;  // the text itc_source views, for the workspace's ITC
   if (!command.register_file.empty()) {
     const auto files =
         read_purchase_files(session, command.gstr2b_files, command.register_file,
@@ -362,6 +369,14 @@ int run_from_files(Session& session, const Package& command) {
         *files->indexed, files->bookings, engine_reconcile_options(command.matching));
     itc = reconciler::claimable_itc_by_head(files->bookings, summary);
     itc_source = "claimable in the purchase reconciliation";
+  } else if (!command.workspace.empty()) {
+    const auto held =
+        workspace_claimable_itc(session, command.workspace, command.period, command.matching);
+    if (!held) return 1;
+    itc = *held;
+    workspace_source =
+        fmt::format("claimable in workspace {}, after its decisions", command.workspace);
+    itc_source = workspace_source;
   } else if (command.itc_given) {
     itc = {command.itc_igst, command.itc_cgst, command.itc_sgst, command.itc_cess};
     itc_source = "as given";
@@ -405,7 +420,21 @@ MadeCommand make_package(const OptionValues& values) {
         return fmt::format("{} applies to the return from your books: give --sales too", option);
       }
     }
+    if (values.given("--workspace")) {
+      return std::string("--workspace applies to the return from your books: give --sales too");
+    }
     return command;
+  }
+  command.workspace = values.text("--workspace");
+  if (values.get("--workspace") != nullptr) {
+    if (command.workspace.empty()) {
+      return std::string("invalid value '' for '--workspace DIR': a path is needed");
+    }
+    for (const std::string_view option : {"--gstr2b", "--register", "--eligible-itc"}) {
+      if (values.given(option)) {
+        return fmt::format("{} and --workspace both give the ITC: give one or the other", option);
+      }
+    }
   }
   for (const std::string_view option : {"--sales", "--gstr1", "--register", "--output"}) {
     if (values.given(option) && values.text(option).empty()) {
