@@ -108,12 +108,14 @@ bool is_totals_row(const Row& row, const CsvRecord& record, const ColumnSums& su
 std::span<const FieldSpec> trial_balance_fields() { return kFields; }
 
 TrialBalanceFile read_trial_balance(std::string_view text, std::string_view file,
-                                    const ColumnMapping& mapping, Problems& problems) {
+                                    const ColumnMapping& mapping, Problems& problems,
+                                    const TableOptions& options) {
   TrialBalanceFile result;
-  check_utf8(text, file, problems);
-  CsvScanner scanner(text, CsvScanner::guess_delimiter(text));
-  const auto table = find_header(scanner, kFields, mapping, kPreamble, file, problems);
-  if (!table) return result;
+  TableInput input(text, file, options, problems);
+  auto found = find_table(input, kFields, mapping, kPreamble, file, problems);
+  if (!found) return result;
+  TableScanner& scanner = found->scanner;
+  const TableLayout* table = &found->layout;
   const auto& columns = table->column_of_field;
   if (!columns[kKind] && !columns[kGroup]) {
     problems.add(file, table->header_line,
@@ -121,7 +123,7 @@ TrialBalanceFile read_trial_balance(std::string_view text, std::string_view file
                  "FIELD=COLUMN)");
     return result;
   }
-  CsvRecord record;
+  TableRecord record;
   ColumnSums sums;
   while (scanner.next(record)) {
     if (record.blank()) {
