@@ -482,7 +482,6 @@ bool tidy(Sheet& sheet, std::vector<MergedRange>& merged, std::string_view file,
                   cells.end());
     }
   }
-  std::erase_if(rows, [](const SheetRow& row) { return row.cells.empty(); });
   sheet.rows = std::move(rows);
   return ok;
 }

@@ -58,7 +58,7 @@ struct SheetRow {
 
 struct Sheet {
   std::string name;
-  std::vector<SheetRow> rows;  // the rows that hold a cell, in order
+  std::vector<SheetRow> rows;  // the rows the sheet stores (perhaps without cells), in order
 };
 
 struct WorkbookLimits {

@@ -29,6 +29,7 @@ constexpr OptionSpec kOptions[] = {
     {"", "--format", "FORMAT", "text, csv or json", "text"},
     kOutputOption,
     kMaxInputSizeOption,
+    kSheetOption,
 };
 
 constexpr ReportFormat kFormats[] = {ReportFormat::Text, ReportFormat::Csv, ReportFormat::Json};
@@ -199,7 +200,8 @@ int audit_file(Session& session, const Audit& command) {
   formats::Problems problems;
   const formats::TrialBalanceFile file =
       formats::read_trial_balance(std::get<formats::InputFile>(input).text(),
-                                  command.trial_balance_file, command.mappings, problems);
+                                  command.trial_balance_file, command.mappings, problems,
+                                  {command.sheet, command.max_input_size});
   if (!problems.empty()) {
     problems.write(session.err);
     return 1;
@@ -229,7 +231,7 @@ MadeCommand make_audit(const OptionValues& values) {
   Audit command;
   const std::string* file = values.get("--trial-balance");
   if (file == nullptr) {
-    for (const std::string_view option : {"--map", "--format", "--output", "--max-input-size"}) {
+    for (const std::string_view option : {"--map", "--format", "--output", "--max-input-size", "--sheet"}) {
       if (values.given(option)) {
         return fmt::format("{} applies to your file: give --trial-balance too", option);
       }
@@ -245,6 +247,7 @@ MadeCommand make_audit(const OptionValues& values) {
   }
   if (auto error = read_report_output(values, kFormats, command.report)) return *error;
   if (auto error = read_max_input_size(values, command.max_input_size)) return *error;
+  if (auto error = read_sheet(values, command.sheet)) return *error;
   return command;
 }
 

@@ -78,6 +78,7 @@ constexpr OptionSpec kOptions[] = {
     {"", "--format", "FORMAT", "text, csv or json", "text"},
     kOutputOption,
     kMaxInputSizeOption,
+    kSheetOption,
 };
 
 constexpr ReportFormat kFormats[] = {ReportFormat::Text, ReportFormat::Csv, ReportFormat::Json};
@@ -103,7 +104,8 @@ MadeCommand make_reconcile(const OptionValues& values) {
   }
   if (command.register_file.empty()) {
     for (const std::string_view option :
-         {"--map", "--tolerance", "--match-numbers", "--format", "--output", "--max-input-size"}) {
+         {"--map", "--tolerance", "--match-numbers", "--format", "--output", "--max-input-size",
+          "--sheet"}) {
       if (values.given(option)) {
         return fmt::format("{} applies to your files: give --gstr2b and --register too", option);
       }
@@ -115,6 +117,7 @@ MadeCommand make_reconcile(const OptionValues& values) {
   if (auto error = read_matching(values, command.matching)) return *error;
   if (auto error = read_report_output(values, kFormats, command.report)) return *error;
   if (auto error = read_max_input_size(values, command.max_input_size)) return *error;
+  if (auto error = read_sheet(values, command.sheet)) return *error;
   return command;
 }
 
