@@ -336,7 +336,7 @@ BankStatement read_bank_statement(std::string_view text, std::string_view file,
       layout ? recognise(input, std::span(&*layout, 1), mapping) : recognise(input, kAll, mapping);
   // Without a match, the header search below explains what is missing.
   result.layout = found ? found->layout : layout.value_or(BankLayout::Generic);
-  const char delimiter = found              ? found->delimiter
+  const char delimiter = found                 ? found->delimiter
                          : input.is_workbook() ? ','
                                                : CsvScanner::guess_delimiter(text);
   const auto fields = fields_of(result.layout);

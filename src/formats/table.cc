@@ -275,7 +275,8 @@ std::optional<TableLayout> find_header(TableScanner& scanner, std::span<const Fi
                                        const ColumnMapping& mapping, std::size_t max_preamble,
                                        std::string_view file, Problems& problems) {
   const HeaderSearchLimit limit(scanner.csv());
-  const std::string_view sheet = scanner.sheet() != nullptr ? scanner.sheet()->name : "";
+  const std::string_view sheet =
+      scanner.sheet() != nullptr ? std::string_view(scanner.sheet()->name) : std::string_view();
   TableRecord record;
   // The first record is kept with its own copy of the texts: a field with doubled quotes
   // lives in the scanner's storage, which the next record reuses.
@@ -322,9 +323,9 @@ std::optional<TableLayout> find_header(TableScanner& scanner, std::span<const Fi
 
   if (!have_first) {
     problems.add(file, 0,
-                 sheet.empty() ? std::string("the file is empty: a header row is expected")
-                               : fmt::format("{}: the sheet is empty: a header row is expected",
-                                             sheet));
+                 sheet.empty()
+                     ? std::string("the file is empty: a header row is expected")
+                     : fmt::format("{}: the sheet is empty: a header row is expected", sheet));
     return std::nullopt;
   }
   // Explain against the first non-blank record, the header the user most likely meant.
@@ -335,8 +336,8 @@ std::optional<TableLayout> find_header(TableScanner& scanner, std::span<const Fi
     if (const std::string* column = mapped_column(mapping, fields[f].name)) {
       report_at(problems, file, sheet, first.line, std::nullopt,
                 fmt::format("--map {}={}: the file has no column {}; its columns are {}",
-                               fields[f].name, *column, quote_text(*column),
-                               quoted_list({first.fields.begin(), first.fields.end()})));
+                            fields[f].name, *column, quote_text(*column),
+                            quoted_list({first.fields.begin(), first.fields.end()})));
     } else {
       missing.push_back(fields[f].name);
     }
@@ -349,8 +350,8 @@ std::optional<TableLayout> find_header(TableScanner& scanner, std::span<const Fi
     }
     report_at(problems, file, sheet, first.line, std::nullopt,
               fmt::format("no column for {} (name it with --map FIELD=COLUMN); the "
-                             "columns are {}",
-                             names, quoted_list({first.fields.begin(), first.fields.end()})));
+                          "columns are {}",
+                          names, quoted_list({first.fields.begin(), first.fields.end()})));
   }
   return std::nullopt;
 }
@@ -382,8 +383,8 @@ bool check_shape(const TableLayout& layout, const CsvRecord& record, std::string
 
 bool check_shape(const TableLayout& layout, const TableRecord& record, std::string_view file,
                  Problems& problems) {
-  if (record.sheet.empty()) return check_shape(layout, static_cast<const CsvRecord&>(record), file,
-                                               problems);
+  if (record.sheet.empty())
+    return check_shape(layout, static_cast<const CsvRecord&>(record), file, problems);
   // A sheet's rows end at their last cell: a shorter row is blank where it ends.
   for (std::size_t i = layout.header.size(); i < record.fields.size(); ++i) {
     if (!is_blank(record.fields[i])) {
@@ -531,8 +532,8 @@ bool TableScanner::next(TableRecord& record) {
     if (cell.kind != CellKind::Number) continue;
     char buffer[400];
     const double value = cell.number == 0.0 ? 0.0 : cell.number;  // no "-0"
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                            std::chars_format::fixed);
+    const auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
     const std::size_t size = error == std::errc() ? static_cast<std::size_t>(end - buffer) : 0;
     spans.emplace_back(shown_.size(), size);
     shown_.append(buffer, size);
@@ -631,8 +632,8 @@ std::optional<FoundTable> find_table(TableInput& input, std::span<const FieldSpe
   problems.append(std::move(first));
   if (input.tables() > 1) {
     problems.add(file, 0,
-                 fmt::format("nor has any other of its {} sheets the header (name the sheet with "
-                             "--sheet NAME)",
+                 fmt::format("no other of its {} sheets has the header either (name the sheet "
+                             "with --sheet NAME)",
                              input.tables()));
   }
   return std::nullopt;

@@ -120,9 +120,9 @@ class TableScanner {
   std::optional<CsvScanner> own_;
   const Sheet* sheet_ = nullptr;
   bool date1904_ = false;
-  std::size_t next_row_ = 0;        // index into the sheet's rows
-  std::uint32_t next_number_ = 1;   // the row number the next record has
-  std::string shown_;               // the texts of the current record's numbers
+  std::size_t next_row_ = 0;       // index into the sheet's rows
+  std::uint32_t next_number_ = 1;  // the row number the next record has
+  std::string shown_;              // the texts of the current record's numbers
 };
 
 // A table input: delimited text, or a workbook (by its first bytes) whose sheets are read
@@ -167,8 +167,7 @@ struct FoundTable {
 // sheet is looked at.
 std::optional<FoundTable> find_table(TableInput& input, std::span<const FieldSpec> fields,
                                      const ColumnMapping& mapping, std::size_t max_preamble,
-                                     std::string_view file, Problems& problems,
-                                     char delimiter = 0);
+                                     std::string_view file, Problems& problems, char delimiter = 0);
 
 // A header and the lines above it end within this many bytes of the start of a file; a
 // search goes no further, so that a line of gigabytes costs neither that memory nor the time

@@ -110,7 +110,7 @@ struct Relationship {
 // (or "/xl/worksheets/sheet1.xml", or "../xl/..."); "." and ".." are resolved.
 std::string resolve_target(std::string_view folder, std::string_view target) {
   std::string joined = target.starts_with('/') ? std::string(target.substr(1))
-                                                : std::string(folder) + std::string(target);
+                                               : std::string(folder) + std::string(target);
   std::vector<std::string_view> parts;
   std::string_view rest = joined;
   while (!rest.empty()) {
@@ -328,7 +328,8 @@ class SheetHandler : public XmlHandler {
       column = ref->first;
     }
     if (column >= kMaxColumns) {
-      problems_.add(file_, 0, fmt::format("{}!{}: a cell past column XFD", sheet_.name, row.number));
+      problems_.add(file_, 0,
+                    fmt::format("{}!{}: a cell past column XFD", sheet_.name, row.number));
       cell_ok_ = false;
       return;
     }
@@ -348,8 +349,7 @@ class SheetHandler : public XmlHandler {
       const auto [end, error] =
           std::from_chars(value_.data(), value_.data() + value_.size(), index);
       if (value_.empty()) return;
-      if (error != std::errc() || end != value_.data() + value_.size() ||
-          index >= shared_.size()) {
+      if (error != std::errc() || end != value_.data() + value_.size() || index >= shared_.size()) {
         report(column_, row.number,
                fmt::format("shared string {} does not exist (the workbook has {})",
                            quote_text(value_), shared_.size()));
@@ -370,7 +370,8 @@ class SheetHandler : public XmlHandler {
     } else if (type_ == "b") {
       if (value_.empty()) return;
       if (value_ != "0" && value_ != "1") {
-        report(column_, row.number, fmt::format("{} is not a boolean (0 or 1)", quote_text(value_)));
+        report(column_, row.number,
+               fmt::format("{} is not a boolean (0 or 1)", quote_text(value_)));
         return;
       }
       cell.kind = CellKind::Boolean;
@@ -404,9 +405,9 @@ class SheetHandler : public XmlHandler {
     const auto last =
         colon == std::string_view::npos ? first : parse_reference(text.substr(colon + 1));
     if (!first || !last || last->first < first->first || last->second < first->second) {
-      problems_.add(file_, 0,
-                    fmt::format("{}: {} is not a range of merged cells", sheet_.name,
-                                quote_text(text)));
+      problems_.add(
+          file_, 0,
+          fmt::format("{}: {} is not a range of merged cells", sheet_.name, quote_text(text)));
       return;
     }
     merged.push_back({first->first, first->second, last->first, last->second});
@@ -458,7 +459,8 @@ bool tidy(Sheet& sheet, std::vector<MergedRange>& merged, std::string_view file,
   }
   // Each range looks only at the rows it covers; a limit on the rows so visited keeps a
   // sheet of many huge ranges from costing their area.
-  const std::uint64_t budget = 16 * (static_cast<std::uint64_t>(rows.size()) + merged.size()) + 1024;
+  const std::uint64_t budget =
+      16 * (static_cast<std::uint64_t>(rows.size()) + merged.size()) + 1024;
   std::uint64_t visited = 0;
   for (const MergedRange& range : merged) {
     auto row = std::lower_bound(rows.begin(), rows.end(), range.first_row,
@@ -496,8 +498,8 @@ class XlsxWorkbook final : public Workbook {
 
   bool open(Problems& problems) {
     std::map<std::string, Relationship> package;
-    if (has_part("_rels/.rels") && !parse("_rels/.rels", "_rels/.rels",
-                                          RelsHandler("", package), problems)) {
+    if (has_part("_rels/.rels") &&
+        !parse("_rels/.rels", "_rels/.rels", RelsHandler("", package), problems)) {
       return false;
     }
     std::string workbook = "xl/workbook.xml";
@@ -505,8 +507,8 @@ class XlsxWorkbook final : public Workbook {
       if (relationship.type.ends_with("/officeDocument")) workbook = relationship.target;
     }
     if (!has_part(workbook)) {
-      problems.add(file_, 0, fmt::format("not an .xlsx workbook: it has no part {}",
-                                         quote_text(workbook)));
+      problems.add(file_, 0,
+                   fmt::format("not an .xlsx workbook: it has no part {}", quote_text(workbook)));
       return false;
     }
     std::vector<SheetEntry> entries;
@@ -544,8 +546,9 @@ class XlsxWorkbook final : public Workbook {
     sheet.name = names_[index];
     const std::string& part = parts_[index];
     if (!has_part(part)) {
-      problems.add(file_, 0, fmt::format("{}: its part {} is not in the archive",
-                                         quote_text(sheet.name), quote_text(part)));
+      problems.add(file_, 0,
+                   fmt::format("{}: its part {} is not in the archive", quote_text(sheet.name),
+                               quote_text(part)));
       return false;
     }
     const std::uint64_t before = problems.count();
@@ -618,8 +621,9 @@ class XlsxWorkbook final : public Workbook {
     }
     zip_file_t* entry = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0);
     if (entry == nullptr) {
-      problems.add(file_, 0, fmt::format("{}: cannot be read from the archive: {}", label,
-                                         zip_strerror(archive_)));
+      problems.add(
+          file_, 0,
+          fmt::format("{}: cannot be read from the archive: {}", label, zip_strerror(archive_)));
       return false;
     }
     XML_Parser parser = XML_ParserCreateNS(nullptr, '|');
@@ -633,8 +637,9 @@ class XlsxWorkbook final : public Workbook {
     while (ok) {
       const zip_int64_t got = zip_fread(entry, buffer.data(), buffer.size());
       if (got < 0) {
-        problems.add(file_, 0, fmt::format("{}: damaged in the archive: {}", label,
-                                           zip_error_strerror(zip_file_get_error(entry))));
+        problems.add(file_, 0,
+                     fmt::format("{}: damaged in the archive: {}", label,
+                                 zip_error_strerror(zip_file_get_error(entry))));
         ok = false;
         break;
       }
@@ -645,15 +650,15 @@ class XlsxWorkbook final : public Workbook {
         break;
       }
       inflated_ += size;
-      if (XML_Parse(parser, buffer.data(), static_cast<int>(got), got == 0 ? XML_TRUE : XML_FALSE) !=
-          XML_STATUS_OK) {
+      if (XML_Parse(parser, buffer.data(), static_cast<int>(got),
+                    got == 0 ? XML_TRUE : XML_FALSE) != XML_STATUS_OK) {
         const std::string why = state.stopped.empty()
                                     ? std::string(XML_ErrorString(XML_GetErrorCode(parser)))
                                     : state.stopped;
-        problems.add(file_, 0,
-                     fmt::format("{}: not a readable XML part: {} at line {}, column {}", label,
-                                 why, XML_GetCurrentLineNumber(parser),
-                                 XML_GetCurrentColumnNumber(parser) + 1));
+        problems.add(
+            file_, 0,
+            fmt::format("{}: not a readable XML part: {} at line {}, column {}", label, why,
+                        XML_GetCurrentLineNumber(parser), XML_GetCurrentColumnNumber(parser) + 1));
         ok = false;
         break;
       }
@@ -688,16 +693,18 @@ class XlsWorkbook final : public Workbook {
   bool open(std::string_view text, Problems& problems) {
     fd_ = memfd_create("workbook.xls", MFD_CLOEXEC);
     if (fd_ < 0) {
-      problems.add(file_, 0, fmt::format("cannot hold the .xls workbook to read it: {}",
-                                         std::strerror(errno)));
+      problems.add(
+          file_, 0,
+          fmt::format("cannot hold the .xls workbook to read it: {}", std::strerror(errno)));
       return false;
     }
     for (std::size_t at = 0; at < text.size();) {
       const ssize_t wrote = write(fd_, text.data() + at, text.size() - at);
       if (wrote < 0 && errno == EINTR) continue;
       if (wrote <= 0) {
-        problems.add(file_, 0, fmt::format("cannot hold the .xls workbook to read it: {}",
-                                           std::strerror(errno)));
+        problems.add(
+            file_, 0,
+            fmt::format("cannot hold the .xls workbook to read it: {}", std::strerror(errno)));
         return false;
       }
       at += static_cast<std::size_t>(wrote);
@@ -745,8 +752,9 @@ class XlsWorkbook final : public Workbook {
       for (unsigned short c = 0; c < columns; ++c) {
         FreeXL_CellValue value;
         if (freexl_get_cell_value(handle_, r, c, &value) != FREEXL_OK) {
-          problems.add(file_, 0,
-                       fmt::format("{}: the cell cannot be read", cell_reference(sheet.name, c, r + 1)));
+          problems.add(
+              file_, 0,
+              fmt::format("{}: the cell cannot be read", cell_reference(sheet.name, c, r + 1)));
           return false;
         }
         Cell cell;

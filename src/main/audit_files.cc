@@ -198,10 +198,9 @@ int audit_file(Session& session, const Audit& command) {
     return 1;
   }
   formats::Problems problems;
-  const formats::TrialBalanceFile file =
-      formats::read_trial_balance(std::get<formats::InputFile>(input).text(),
-                                  command.trial_balance_file, command.mappings, problems,
-                                  {command.sheet, command.max_input_size});
+  const formats::TrialBalanceFile file = formats::read_trial_balance(
+      std::get<formats::InputFile>(input).text(), command.trial_balance_file, command.mappings,
+      problems, {command.sheet, command.max_input_size});
   if (!problems.empty()) {
     problems.write(session.err);
     return 1;
@@ -231,7 +230,8 @@ MadeCommand make_audit(const OptionValues& values) {
   Audit command;
   const std::string* file = values.get("--trial-balance");
   if (file == nullptr) {
-    for (const std::string_view option : {"--map", "--format", "--output", "--max-input-size", "--sheet"}) {
+    for (const std::string_view option :
+         {"--map", "--format", "--output", "--max-input-size", "--sheet"}) {
       if (values.given(option)) {
         return fmt::format("{} applies to your file: give --trial-balance too", option);
       }

@@ -269,10 +269,9 @@ int reconcile_brs_files(Session& session, const BrsMatch& command) {
   const formats::BankStatement statement = formats::read_bank_statement(
       std::get<formats::InputFile>(statement_input).text(), command.statement_file,
       command.statement_mappings, layout, problems, {command.sheet, command.max_input_size});
-  const formats::CashBook book =
-      formats::read_cash_book(std::get<formats::InputFile>(book_input).text(),
-                              command.cash_book_file, command.cash_book_mappings, problems,
-                              {command.sheet, command.max_input_size});
+  const formats::CashBook book = formats::read_cash_book(
+      std::get<formats::InputFile>(book_input).text(), command.cash_book_file,
+      command.cash_book_mappings, problems, {command.sheet, command.max_input_size});
   if (!problems.empty()) {
     problems.write(session.err);
     return 1;
@@ -328,9 +327,8 @@ MadeCommand make_brs_match(const OptionValues& values) {
     return std::string("invalid value '' for '--cash-book FILE': a path is needed");
   }
   if (!statement) {
-    for (const std::string_view option :
-         {"--bank", "--map", "--cash-book-balance", "--format", "--output", "--max-input-size",
-          "--sheet"}) {
+    for (const std::string_view option : {"--bank", "--map", "--cash-book-balance", "--format",
+                                          "--output", "--max-input-size", "--sheet"}) {
       if (values.given(option)) {
         return fmt::format("{} applies to your files: give --statement and --cash-book too",
                            option);

@@ -97,7 +97,8 @@ std::optional<std::string> read_mappings(const OptionValues& values,
 std::optional<std::string> read_sheet(const OptionValues& values, std::string& sheet) {
   const std::string* text = values.get("--sheet");
   if (text == nullptr) return std::nullopt;
-  if (text->empty()) return std::string("invalid value '' for '--sheet NAME': a sheet's name is needed");
+  if (text->empty())
+    return std::string("invalid value '' for '--sheet NAME': a sheet's name is needed");
   sheet = *text;
   return std::nullopt;
 }

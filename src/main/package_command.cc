@@ -295,10 +295,9 @@ int run_from_files(Session& session, const Package& command) {
     return 1;
   }
   formats::Problems problems;
-  formats::SalesRegister sales =
-      formats::read_sales_register(std::get<formats::InputFile>(input).text(), command.sales_file,
-                                   command.sales_mappings, problems,
-                                   {command.sheet, command.max_input_size});
+  formats::SalesRegister sales = formats::read_sales_register(
+      std::get<formats::InputFile>(input).text(), command.sales_file, command.sales_mappings,
+      problems, {command.sheet, command.max_input_size});
   // The lines that were read are grouped and checked even when others were refused, so
   // that one run reports every problem.
   const returns::Gstr1File file = returns::build_gstr1(gstin, command.period, sales.lines);

@@ -103,9 +103,8 @@ MadeCommand make_reconcile(const OptionValues& values) {
     return std::string("invalid value '' for '--register FILE': a path is needed");
   }
   if (command.register_file.empty()) {
-    for (const std::string_view option :
-         {"--map", "--tolerance", "--match-numbers", "--format", "--output", "--max-input-size",
-          "--sheet"}) {
+    for (const std::string_view option : {"--map", "--tolerance", "--match-numbers", "--format",
+                                          "--output", "--max-input-size", "--sheet"}) {
       if (values.given(option)) {
         return fmt::format("{} applies to your files: give --gstr2b and --register too", option);
       }

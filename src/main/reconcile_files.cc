@@ -205,9 +205,9 @@ int reconcile_files(Session& session, const Reconcile& command) {
   if (command.report.format == ReportFormat::Csv) {
     // One row per result and nothing before them that needs them all: the rows are written
     // as the engine makes them, so that the results of a large month are never held at once.
-    auto files = read_purchase_files(session, command.gstr2b_files, command.register_file,
-                                     command.mappings, command.matching, command.max_input_size,
-                                     command.sheet);
+    auto files =
+        read_purchase_files(session, command.gstr2b_files, command.register_file, command.mappings,
+                            command.matching, command.max_input_size, command.sheet);
     if (!files) return 1;
     ReconcileCsvReport report(out, ReconciledLists{files->lines, files->bookings});
     reconciler::ReconcileOptions options = engine_reconcile_options(command.matching);
@@ -223,10 +223,9 @@ int reconcile_files(Session& session, const Reconcile& command) {
     return status;
   }
 
-  const auto reconciled =
-      reconcile_purchase_files(session, command.gstr2b_files, command.register_file,
-                               command.mappings, command.matching, command.max_input_size,
-                               command.sheet);
+  const auto reconciled = reconcile_purchase_files(
+      session, command.gstr2b_files, command.register_file, command.mappings, command.matching,
+      command.max_input_size, command.sheet);
   if (!reconciled) return 1;
   const ReconcileRun& run = reconciled->files.run;
   const reconciler::ReconciliationSummary& summary = reconciled->summary;

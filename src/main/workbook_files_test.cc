@@ -32,19 +32,25 @@ ProgramRun run_on_workbooks(const std::vector<std::string>& arguments) {
   return testing::run_in_directory(kWorkbooks.string(), arguments);
 }
 
-std::string reconcile_data(const std::string& name) { return (kData / "reconcile" / name).string(); }
+std::string reconcile_data(const std::string& name) {
+  return (kData / "reconcile" / name).string();
+}
 
 TEST(WorkbookFiles, GiveTheReportsOfTheSameTablesAsCsv) {
   struct Case {
-    std::vector<std::string> csv;       // run in the fixtures' folder
-    std::vector<std::string> workbook;  // run in the workbooks' folder
-    std::string folder;                 // under testdata
+    std::vector<std::string> csv;                            // run in the fixtures' folder
+    std::vector<std::string> workbook;                       // run in the workbooks' folder
+    std::string folder;                                      // under testdata
     std::vector<std::pair<std::string, std::string>> names;  // workbook file, CSV file
   };
-  const std::vector<std::string> month = {"reconcile",     "--gstr2b",
-                                          reconcile_data("month_a.json"), "--gstr2b",
-                                          reconcile_data("month_b.json"), "--tolerance",
-                                          "1",             "--match-numbers",
+  const std::vector<std::string> month = {"reconcile",
+                                          "--gstr2b",
+                                          reconcile_data("month_a.json"),
+                                          "--gstr2b",
+                                          reconcile_data("month_b.json"),
+                                          "--tolerance",
+                                          "1",
+                                          "--match-numbers",
                                           "loose"};
   auto with = [](std::vector<std::string> base, std::vector<std::string> more) {
     base.insert(base.end(), more.begin(), more.end());
@@ -52,20 +58,33 @@ TEST(WorkbookFiles, GiveTheReportsOfTheSameTablesAsCsv) {
   };
   const Case cases[] = {
       // Numbers as numbers, dates as dates, shared strings, a blank row.
-      {with(month, {"--register", "register.csv"}), with(month, {"--register", "register.xlsx"}),
-       "reconcile", {}},
+      {with(month, {"--register", "register.csv"}),
+       with(month, {"--register", "register.xlsx"}),
+       "reconcile",
+       {}},
       // The 1904 date system, on the second sheet, found by its header or named.
       {with(month, {"--register", "register.csv"}),
-       with(month, {"--register", "register_1904.xlsx"}), "reconcile", {}},
+       with(month, {"--register", "register_1904.xlsx"}),
+       "reconcile",
+       {}},
       {with(month, {"--register", "register.csv"}),
-       with(month, {"--register", "register_1904.xlsx", "--sheet", "register"}), "reconcile", {}},
+       with(month, {"--register", "register_1904.xlsx", "--sheet", "register"}),
+       "reconcile",
+       {}},
       {with(month, {"--register", "register.csv", "--format", "csv"}),
-       with(month, {"--register", "register.xlsx", "--format", "csv"}), "reconcile", {}},
+       with(month, {"--register", "register.xlsx", "--format", "csv"}),
+       "reconcile",
+       {}},
       // Lines of account details above the header, newest first.
       {{"brs-match", "--statement", "icici.csv", "--cash-book", "cash_book.csv"},
        {"brs-match", "--statement", "icici.xlsx", "--cash-book", "cash_book.xlsx"},
        "books",
        {{"icici.xlsx", "icici.csv"}, {"cash_book.xlsx", "cash_book.csv"}}},
+      // The sales register: state codes, HSN codes and GSTINs as text, rates as numbers.
+      {{"package", "--period", "102026", "--sales", "b2b.csv"},
+       {"package", "--period", "102026", "--sales", "b2b.xlsx"},
+       "returns",
+       {}},
       // A title merged across the columns above the header; a totals row.
       {{"audit", "--trial-balance", "tb_unbalanced.csv"},
        {"audit", "--trial-balance", "tb_unbalanced.xlsx"},
@@ -143,6 +162,18 @@ TEST(WorkbookFiles, EachBadWorkbookIsAProblemWithItsPlace) {
     EXPECT_EQ(run.standard_output, "") << c.file;
     EXPECT_EQ(run.standard_error, c.expected) << c.file;
   }
+}
+
+// Without --sheet every sheet is looked at in turn; when none has the header, the first
+// one's problems are shown.
+TEST(WorkbookFiles, NoSheetWithTheHeader) {
+  const ProgramRun run = run_on_workbooks({"audit", "--trial-balance", "register_1904.xlsx"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.standard_error,
+            "register_1904.xlsx: Notes row 1: no column for name, debit, credit (name it with "
+            "--map FIELD=COLUMN); the columns are 'Notes'\n"
+            "register_1904.xlsx: no other of its 2 sheets has the header either (name the sheet "
+            "with --sheet NAME)\n");
 }
 
 TEST(WorkbookFiles, SheetGoesWithTheFiles) {

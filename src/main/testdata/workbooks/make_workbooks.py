@@ -154,13 +154,15 @@ def main():
     os.makedirs(out, exist_ok=True)
     amounts = {k: "amount" for k in ["taxable_value", "igst", "cgst", "sgst", "cess", "payment",
                                      "receipt", "balance", "Withdrawal Amount(INR)",
-                                     "Deposit Amount(INR)", "Balance (INR )", "Debit", "Credit"]}
+                                     "Deposit Amount(INR)", "Balance (INR )", "Debit", "Credit",
+                                     "quantity", "rate"]}
     dates = {k: "date" for k in ["invoice_date", "date", "Value Date", "Transaction Date"]}
     kinds = {**amounts, **dates}
     csv_to_workbook(f"{data}/reconcile/register.csv", f"{out}/register.xlsx", 0, kinds)
     # The same under the 1904 date system, on the second sheet after one without a table.
     csv_to_workbook(f"{data}/reconcile/register.csv", f"{out}/register_1904.xlsx", 0, kinds,
                     sheet="Register", before="Notes", epoch=CALENDAR_MAC_1904)
+    csv_to_workbook(f"{data}/returns/b2b.csv", f"{out}/b2b.xlsx", 0, kinds, sheet="Sales")
     rows = read_csv(f"{data}/books/icici.csv")
     icici_header = next(i for i, row in enumerate(rows) if "Transaction Date" in row)
     csv_to_workbook(f"{data}/books/icici.csv", f"{out}/icici.xlsx", icici_header, kinds)
