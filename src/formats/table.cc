@@ -527,7 +527,8 @@ bool TableScanner::next(TableRecord& record) {
   // Numbers are shown as their shortest decimal, in fixed notation (which parse_amount
   // reads), all into one buffer before any field views it.
   shown_.clear();
-  std::vector<std::pair<std::size_t, std::size_t>> spans;  // per number: offset, size
+  auto& spans = shown_spans_;
+  spans.clear();
   for (const Cell& cell : row.cells) {
     if (cell.kind != CellKind::Number) continue;
     char buffer[400];

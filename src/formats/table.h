@@ -123,6 +123,7 @@ class TableScanner {
   std::size_t next_row_ = 0;       // index into the sheet's rows
   std::uint32_t next_number_ = 1;  // the row number the next record has
   std::string shown_;              // the texts of the current record's numbers
+  std::vector<std::pair<std::size_t, std::size_t>> shown_spans_;  // per number: offset, size
 };
 
 // A table input: delimited text, or a workbook (by its first bytes) whose sheets are read

@@ -434,10 +434,13 @@ class SheetHandler : public XmlHandler {
 bool tidy(Sheet& sheet, std::vector<MergedRange>& merged, std::string_view file,
           Problems& problems) {
   const auto by_number = [](const SheetRow& a, const SheetRow& b) { return a.number < b.number; };
-  std::stable_sort(sheet.rows.begin(), sheet.rows.end(), by_number);
+  if (!std::is_sorted(sheet.rows.begin(), sheet.rows.end(), by_number)) {
+    std::stable_sort(sheet.rows.begin(), sheet.rows.end(), by_number);
+  }
   bool ok = true;
   // Rows given twice are joined, their cells checked below.
   std::vector<SheetRow> rows;
+  rows.reserve(sheet.rows.size());
   for (SheetRow& row : sheet.rows) {
     if (!rows.empty() && rows.back().number == row.number) {
       rows.back().cells.insert(rows.back().cells.end(), row.cells.begin(), row.cells.end());
@@ -446,8 +449,10 @@ bool tidy(Sheet& sheet, std::vector<MergedRange>& merged, std::string_view file,
     }
   }
   for (SheetRow& row : rows) {
-    std::stable_sort(row.cells.begin(), row.cells.end(),
-                     [](const Cell& a, const Cell& b) { return a.column < b.column; });
+    const auto by_column = [](const Cell& a, const Cell& b) { return a.column < b.column; };
+    if (!std::is_sorted(row.cells.begin(), row.cells.end(), by_column)) {
+      std::stable_sort(row.cells.begin(), row.cells.end(), by_column);
+    }
     for (std::size_t i = 1; i < row.cells.size(); ++i) {
       if (row.cells[i].column == row.cells[i - 1].column) {
         problems.add(file, 0,
