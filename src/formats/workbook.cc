@@ -6,8 +6,8 @@
 // order their relationships lead: `_rels/.rels` to the workbook, the workbook to its sheets'
 // names, its relationships to the sheets' parts and the shared strings, which are read
 // before any sheet since cells refer to them by number. A sheet is read when asked for.
-// Element names are compared by their local part (namespaces are told to expat, and the
-// prefix a writer chose is left aside).
+// Element and attribute names are compared by their local part: the prefix a writer chose
+// ("x:c") is left aside, and expat is not asked to resolve namespaces.
 //
 // .xls: FreeXL opens only a path, so the text is put in an anonymous memory file
 // (memfd_create) and opened through /proc/self/fd; its cells come typed, dates as ISO text.
@@ -57,15 +57,18 @@ Date civil_from_days(std::int64_t z) {
   return Date{static_cast<int>(y + (m <= 2 ? 1 : 0)), static_cast<int>(m), static_cast<int>(d)};
 }
 
-// The local part of a name expat gives as "URI|local" (or just "local").
+// The local part of a name, without the prefix a writer chose ("x:c" is "c").
 std::string_view local_name(const XML_Char* name) {
   const std::string_view full(name);
-  const auto bar = full.rfind('|');
-  return bar == std::string_view::npos ? full : full.substr(bar + 1);
+  const auto colon = full.rfind(':');
+  return colon == std::string_view::npos ? full : full.substr(colon + 1);
 }
 
+// An attribute by its local name; namespace declarations ("xmlns:r") are none.
 const XML_Char* attribute(const XML_Char** attributes, std::string_view name) {
   for (std::size_t i = 0; attributes[i] != nullptr; i += 2) {
+    const std::string_view full(attributes[i]);
+    if (full.starts_with("xmlns")) continue;
     if (local_name(attributes[i]) == name) return attributes[i + 1];
   }
   return nullptr;
@@ -240,7 +243,7 @@ struct MergedRange {
 // so that one run names every bad cell of the sheet.
 class SheetHandler : public XmlHandler {
  public:
-  SheetHandler(Sheet& sheet, const std::deque<std::string>& shared, std::deque<std::string>& texts,
+  SheetHandler(Sheet& sheet, const std::deque<std::string>& shared, Workbook::TextStore& texts,
                std::string_view file, Problems& problems)
       : sheet_(sheet), shared_(shared), texts_(texts), file_(file), problems_(problems) {}
 
@@ -357,16 +360,13 @@ class SheetHandler : public XmlHandler {
       }
       cell.text = shared_[index];
     } else if (type_ == "inlineStr" || type_ == "str") {
-      texts_.push_back(value_);
-      cell.text = texts_.back();
+      cell.text = texts_.keep(value_);
     } else if (type_ == "d") {
       // An ISO 8601 date, perhaps with a time: the date is what a column reads.
-      texts_.push_back(value_.substr(0, value_.find('T')));
-      cell.text = texts_.back();
+      cell.text = texts_.keep(std::string_view(value_).substr(0, value_.find('T')));
     } else if (type_ == "e") {
       cell.kind = CellKind::Error;
-      texts_.push_back(value_);
-      cell.text = texts_.back();
+      cell.text = texts_.keep(value_);
     } else if (type_ == "b") {
       if (value_.empty()) return;
       if (value_ != "0" && value_ != "1") {
@@ -415,7 +415,7 @@ class SheetHandler : public XmlHandler {
 
   Sheet& sheet_;
   const std::deque<std::string>& shared_;
-  std::deque<std::string>& texts_;
+  Workbook::TextStore& texts_;
   std::string_view file_;
   Problems& problems_;
   bool in_data_ = false, in_row_ = false, in_cell_ = false, in_value_ = false;
@@ -631,7 +631,9 @@ class XlsxWorkbook final : public Workbook {
           fmt::format("{}: cannot be read from the archive: {}", label, zip_strerror(archive_)));
       return false;
     }
-    XML_Parser parser = XML_ParserCreateNS(nullptr, '|');
+    // Names are compared by their local part, so expat need not join them to their
+    // namespaces' URIs (which costs a sheet of a million cells dearly).
+    XML_Parser parser = XML_ParserCreate(nullptr);
     ParseState state{&handler, parser, 0, limits_.max_depth, {}};
     XML_SetUserData(parser, &state);
     XML_SetElementHandler(parser, on_start, on_end);
@@ -685,6 +687,23 @@ class XlsxWorkbook final : public Workbook {
 // ---------------------------------------------------------------------------------------
 // .xls
 
+// What FreeXL's refusal of a file says about it.
+std::string_view freexl_reason(int error) {
+  switch (error) {
+    case FREEXL_INSUFFICIENT_MEMORY:
+      return "not enough memory";
+    case FREEXL_BIFF_INVALID_BOF:
+    case FREEXL_BIFF_INVALID_SST:
+    case FREEXL_BIFF_WORKBOOK_NOT_FOUND:
+      return "the compound file holds no readable workbook stream";
+    case FREEXL_INVALID_CHARACTER:
+    case FREEXL_UNSUPPORTED_CHARSET:
+      return "its text is in a character set that cannot be read";
+    default:
+      return "the compound file is damaged";
+  }
+}
+
 class XlsWorkbook final : public Workbook {
  public:
   explicit XlsWorkbook(std::string file) : file_(std::move(file)) {}
@@ -717,7 +736,9 @@ class XlsWorkbook final : public Workbook {
     const std::string path = fmt::format("/proc/self/fd/{}", fd_);
     const int opened = freexl_open(path.c_str(), &handle_);
     if (opened != FREEXL_OK) {
-      problems.add(file_, 0, fmt::format("not a readable .xls workbook (FreeXL error {})", opened));
+      problems.add(file_, 0,
+                   fmt::format("not a readable .xls workbook: {} (FreeXL error {})",
+                               freexl_reason(opened), opened));
       return false;
     }
     unsigned int info = 0;
@@ -780,8 +801,7 @@ class XlsWorkbook final : public Workbook {
             const std::string_view text =
                 value.value.text_value == nullptr ? "" : value.value.text_value;
             // A date and time is read by its date.
-            texts_.emplace_back(value.type == FREEXL_CELL_DATETIME ? text.substr(0, 10) : text);
-            cell.text = texts_.back();
+            cell.text = texts_.keep(value.type == FREEXL_CELL_DATETIME ? text.substr(0, 10) : text);
             if (cell.text.empty()) continue;
           }
         }
@@ -831,6 +851,19 @@ std::optional<Date> date_of_serial(double serial, bool date1904) {
   const Date date = civil_from_days(days);
   if (date.year > 2199) return std::nullopt;
   return date;
+}
+
+std::string_view Workbook::TextStore::keep(std::string_view text) {
+  if (text.empty()) return {};
+  if (text.size() > size_ - used_) {
+    size_ = std::max<std::size_t>(text.size(), std::size_t{1} << 20);
+    blocks_.push_back(std::make_unique<char[]>(size_));
+    used_ = 0;
+  }
+  char* at = blocks_.back().get() + used_;
+  std::memcpy(at, text.data(), text.size());
+  used_ += text.size();
+  return {at, text.size()};
 }
 
 const Sheet* Workbook::sheet(std::size_t index, Problems& problems) {

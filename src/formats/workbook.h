@@ -87,6 +87,17 @@ class Workbook {
                                         const WorkbookLimits& limits, Problems& problems);
   virtual ~Workbook() = default;
 
+  // Texts kept for the workbook's life, in blocks that never move, so that views stay put.
+  class TextStore {
+   public:
+    std::string_view keep(std::string_view text);
+
+   private:
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t used_ = 0;  // of the last block
+    std::size_t size_ = 0;  // of the last block
+  };
+
   const std::vector<std::string>& sheet_names() const { return names_; }
   bool date1904() const { return date1904_; }
 
@@ -101,7 +112,7 @@ class Workbook {
 
   std::vector<std::string> names_;
   bool date1904_ = false;
-  std::deque<std::string> texts_;  // the cells' texts; a deque, so that views stay put
+  TextStore texts_;  // the cells' texts
 
  private:
   std::vector<std::unique_ptr<Sheet>> sheets_;

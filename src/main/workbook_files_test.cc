@@ -151,7 +151,9 @@ TEST(WorkbookFiles, EachBadWorkbookIsAProblemWithItsPlace) {
        "'Sheet1'\n"},
       // No tool of the system writes .xls, so only FreeXL's refusal is shown: the signature of
       // a compound file over nothing else.
-      {"bad.xls", {}, "bad.xls: not a readable .xls workbook (FreeXL error -11)\n"},
+      {"bad.xls",
+       {},
+       "bad.xls: not a readable .xls workbook: the compound file is damaged (FreeXL error -11)\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> arguments = {"reconcile", "--gstr2b", reconcile_data("month_a.json"),
