@@ -98,6 +98,7 @@ constexpr OptionSpec kOptions[] = {
      .choices = kTextJson},
     kOutputOption,
     kMaxInputSizeOption,
+    kSheetOption,
     {"",
      "--workspace",
      "DIR",
@@ -310,9 +311,9 @@ int run_from_files(Session& session, const Package& command) {
     return 1;
   }
   formats::Problems problems;
-  formats::SalesRegister sales =
-      formats::read_sales_register(std::get<formats::InputFile>(input).text(), command.sales_file,
-                                   command.sales_mappings, problems);
+  formats::SalesRegister sales = formats::read_sales_register(
+      std::get<formats::InputFile>(input).text(), command.sales_file, command.sales_mappings,
+      problems, {command.sheet, command.max_input_size});
   // The lines that were read are grouped and checked even when others were refused, so
   // that one run reports every problem.
   const returns::Gstr1File file = returns::build_gstr1(gstin, command.period, sales.lines);
@@ -333,7 +334,7 @@ int run_from_files(Session& session, const Package& command) {
   if (!command.register_file.empty()) {
     const auto reconciled = reconcile_purchase_files(
         session, command.gstr2b_files, command.register_file, command.register_mappings,
-        command.matching, command.max_input_size);
+        command.matching, command.max_input_size, command.sheet);
     if (!reconciled) return 1;
     itc = reconciler::claimable_itc_by_head(reconciled->files.bookings, reconciled->summary);
     itc_source = "claimable in the purchase reconciliation";
@@ -383,7 +384,8 @@ MadeCommand make_package(const OptionValues& values) {
   if (values.get("--sales") == nullptr) {
     for (const std::string_view option :
          {"--gstin", "--map", "--gstr1", "--gstr2b", "--register", "--register-map", "--tolerance",
-          "--match-numbers", "--eligible-itc", "--format", "--output", "--max-input-size"}) {
+          "--match-numbers", "--eligible-itc", "--format", "--output", "--max-input-size",
+          "--sheet"}) {
       if (values.given(option)) {
         return fmt::format("{} applies to the return from your books: give --sales too", option);
       }
@@ -456,6 +458,7 @@ MadeCommand make_package(const OptionValues& values) {
   if (auto error = read_eligible_itc(values, command)) return *error;
   if (auto error = read_report_output(values, kFormats, command.report)) return *error;
   if (auto error = read_max_input_size(values, command.max_input_size)) return *error;
+  if (auto error = read_sheet(values, command.sheet)) return *error;
   return command;
 }
 
