@@ -41,6 +41,7 @@ constexpr OptionSpec kOptions[] = {
      .choices = kTextCsvJson},
     kOutputOption,
     kMaxInputSizeOption,
+    kSheetOption,
 };
 
 constexpr ReportFormat kFormats[] = {ReportFormat::Text, ReportFormat::Csv, ReportFormat::Json};
@@ -256,7 +257,7 @@ int audit_file(Session& session, const Audit& command) {
       formats::looks_like_xml(text)
           ? formats::read_tally_trial_balance_xml(text, command.trial_balance_file, problems)
           : formats::read_trial_balance(text, command.trial_balance_file, command.mappings,
-                                        problems);
+                                        problems, {command.sheet, command.max_input_size});
   if (!problems.empty()) {
     problems.write(session.err);
     return 1;
@@ -286,7 +287,8 @@ MadeCommand make_audit(const OptionValues& values) {
   Audit command;
   const std::string* file = values.get("--trial-balance");
   if (file == nullptr) {
-    for (const std::string_view option : {"--map", "--format", "--output", "--max-input-size"}) {
+    for (const std::string_view option :
+         {"--map", "--format", "--output", "--max-input-size", "--sheet"}) {
       if (values.given(option)) {
         return fmt::format("{} applies to your file: give --trial-balance too", option);
       }
@@ -302,6 +304,7 @@ MadeCommand make_audit(const OptionValues& values) {
   }
   if (auto error = read_report_output(values, kFormats, command.report)) return *error;
   if (auto error = read_max_input_size(values, command.max_input_size)) return *error;
+  if (auto error = read_sheet(values, command.sheet)) return *error;
   return command;
 }
 

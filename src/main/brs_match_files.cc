@@ -67,6 +67,7 @@ constexpr OptionSpec kOptions[] = {
      .choices = kTextCsvJson},
     kOutputOption,
     kMaxInputSizeOption,
+    kSheetOption,
 };
 
 constexpr ReportFormat kFormats[] = {ReportFormat::Text, ReportFormat::Csv, ReportFormat::Json};
@@ -337,10 +338,10 @@ int reconcile_brs_files(Session& session, const BrsMatch& command) {
   if (!command.bank.empty()) layout = formats::bank_layout_of(command.bank);
   const formats::BankStatement statement = formats::read_bank_statement(
       std::get<formats::InputFile>(statement_input).text(), command.statement_file,
-      command.statement_mappings, layout, problems);
-  const formats::CashBook book =
-      formats::read_cash_book(std::get<formats::InputFile>(book_input).text(),
-                              command.cash_book_file, command.cash_book_mappings, problems);
+      command.statement_mappings, layout, problems, {command.sheet, command.max_input_size});
+  const formats::CashBook book = formats::read_cash_book(
+      std::get<formats::InputFile>(book_input).text(), command.cash_book_file,
+      command.cash_book_mappings, problems, {command.sheet, command.max_input_size});
   if (!problems.empty()) {
     problems.write(session.err);
     return 1;
@@ -396,8 +397,8 @@ MadeCommand make_brs_match(const OptionValues& values) {
     return std::string("invalid value '' for '--cash-book FILE': a path is needed");
   }
   if (!statement) {
-    for (const std::string_view option :
-         {"--bank", "--map", "--cash-book-balance", "--format", "--output", "--max-input-size"}) {
+    for (const std::string_view option : {"--bank", "--map", "--cash-book-balance", "--format",
+                                          "--output", "--max-input-size", "--sheet"}) {
       if (values.given(option)) {
         return fmt::format("{} applies to your files: give --statement and --cash-book too",
                            option);
@@ -434,6 +435,7 @@ MadeCommand make_brs_match(const OptionValues& values) {
   }
   if (auto error = read_report_output(values, kFormats, command.report)) return *error;
   if (auto error = read_max_input_size(values, command.max_input_size)) return *error;
+  if (auto error = read_sheet(values, command.sheet)) return *error;
   return command;
 }
 

@@ -54,6 +54,7 @@ struct Reconcile {
   ColumnMappings mappings;
   MatchingOptions matching;
   std::optional<std::uint64_t> max_input_size;  // bytes; absent: InputFile's default limits
+  std::string sheet;  // --sheet: the sheet of every workbook input; empty: found by its header
   ReportOutput report;
   // Set: the workspace folder the files go into and the reconciliation comes from; the files
   // are then each optional (main/reconcile_workspace.h).
@@ -76,6 +77,7 @@ struct BrsMatch {
   ColumnMappings cash_book_mappings;
   std::optional<double> cash_book_balance;      // absent: the cash book's last balance
   std::optional<std::uint64_t> max_input_size;  // bytes; absent: InputFile's default limits
+  std::string sheet;  // --sheet: the sheet of every workbook input; empty: found by its header
   ReportOutput report;
 };
 struct Audit {
@@ -83,6 +85,7 @@ struct Audit {
   std::string trial_balance_file;
   ColumnMappings mappings;
   std::optional<std::uint64_t> max_input_size;  // bytes; absent: InputFile's default limits
+  std::string sheet;  // --sheet: the sheet of every workbook input; empty: found by its header
   ReportOutput report;
 };
 struct Package {
@@ -104,6 +107,7 @@ struct Package {
   double itc_sgst = 0.0;
   double itc_cess = 0.0;
   std::optional<std::uint64_t> max_input_size;  // bytes; absent: InputFile's default limits
+  std::string sheet;  // --sheet: the sheet of every workbook input; empty: found by its header
   ReportOutput report;
   std::string workspace;  // set: the ITC is what the workspace holds claimable in the period
 };

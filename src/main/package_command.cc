@@ -99,6 +99,7 @@ constexpr OptionSpec kOptions[] = {
      .choices = kTextJson},
     kOutputOption,
     kMaxInputSizeOption,
+    kSheetOption,
     {"",
      "--workspace",
      "DIR",
@@ -313,9 +314,9 @@ int run_from_files(Session& session, const Package& command) {
     return 1;
   }
   formats::Problems problems;
-  formats::SalesRegister sales =
-      formats::read_sales_register(std::get<formats::InputFile>(input).text(), command.sales_file,
-                                   command.sales_mappings, problems);
+  formats::SalesRegister sales = formats::read_sales_register(
+      std::get<formats::InputFile>(input).text(), command.sales_file, command.sales_mappings,
+      problems, {command.sheet, command.max_input_size});
   // The lines that were read are grouped and checked even when others were refused, so
   // that one run reports every problem.
   const returns::Gstr1File file = returns::build_gstr1(gstin, command.period, sales.lines);
@@ -346,9 +347,9 @@ int run_from_files(Session& session, const Package& command) {
   std::string_view itc_source = "none given";
   std::string workspace_source;  // the text itc_source views, for the workspace's ITC
   if (!command.register_file.empty()) {
-    const auto files =
-        read_purchase_files(session, command.gstr2b_files, command.register_file,
-                            command.register_mappings, command.matching, command.max_input_size);
+    const auto files = read_purchase_files(session, command.gstr2b_files, command.register_file,
+                                           command.register_mappings, command.matching,
+                                           command.max_input_size, command.sheet);
     if (!files) return 1;
     // The statement must be this taxpayer's, of this month: another's ITC, or another
     // month's, has no place in the return.
@@ -415,7 +416,8 @@ MadeCommand make_package(const OptionValues& values) {
   if (values.get("--sales") == nullptr) {
     for (const std::string_view option :
          {"--gstin", "--map", "--gstr1", "--gstr2b", "--register", "--register-map", "--tolerance",
-          "--match-numbers", "--eligible-itc", "--format", "--output", "--max-input-size"}) {
+          "--match-numbers", "--eligible-itc", "--format", "--output", "--max-input-size",
+          "--sheet"}) {
       if (values.given(option)) {
         return fmt::format("{} applies to the return from your books: give --sales too", option);
       }
@@ -488,6 +490,7 @@ MadeCommand make_package(const OptionValues& values) {
   if (auto error = read_eligible_itc(values, command)) return *error;
   if (auto error = read_report_output(values, kFormats, command.report)) return *error;
   if (auto error = read_max_input_size(values, command.max_input_size)) return *error;
+  if (auto error = read_sheet(values, command.sheet)) return *error;
   // Asked last, so that every other mistake of the command line is named as before.
   if (!values.given("--gstin")) {
     return std::string(

@@ -90,6 +90,7 @@ constexpr OptionSpec kOptions[] = {
      .choices = kTextCsvJson},
     kOutputOption,
     kMaxInputSizeOption,
+    kSheetOption,
     {"",
      "--workspace",
      "DIR",
@@ -204,8 +205,8 @@ MadeCommand make_reconcile(const OptionValues& values) {
     return std::string("invalid value '' for '--register FILE': a path is needed");
   }
   if (command.register_file.empty()) {
-    for (const std::string_view option :
-         {"--map", "--tolerance", "--match-numbers", "--format", "--output", "--max-input-size"}) {
+    for (const std::string_view option : {"--map", "--tolerance", "--match-numbers", "--format",
+                                          "--output", "--max-input-size", "--sheet"}) {
       if (values.given(option)) {
         return fmt::format("{} applies to your files: give --gstr2b and --register too", option);
       }
@@ -217,6 +218,7 @@ MadeCommand make_reconcile(const OptionValues& values) {
   if (auto error = read_matching(values, command.matching)) return *error;
   if (auto error = read_report_output(values, kFormats, command.report)) return *error;
   if (auto error = read_max_input_size(values, command.max_input_size)) return *error;
+  if (auto error = read_sheet(values, command.sheet)) return *error;
   return command;
 }
 
