@@ -93,7 +93,7 @@ struct Package {
   // Empty: the built-in package of old, for any period text. Given: the return from the
   // user's sales register, and the period is MMYYYY.
   std::string sales_file;
-  std::string gstin;  // the taxpayer; empty for the built-in one
+  std::string gstin;  // the taxpayer, with a valid check character; needed with sales_file
   ColumnMappings sales_mappings;
   std::string gstr1_file;  // where the GSTR-1 JSON goes; empty for nowhere
   // The eligible ITC: from a purchase reconciliation of these files, or as given by head.

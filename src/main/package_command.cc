@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/ostream.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,7 +44,7 @@ constexpr OptionSpec kOptions[] = {
      {},
      false,
      FileRole::kInput},
-    {"", "--gstin", "GSTIN", "The taxpayer whose return it is (default: the built-in one)", {}},
+    {"", "--gstin", "GSTIN", "The taxpayer whose return it is (needed with --sales)", {}},
     {"",
      "--map",
      "FIELD=COLUMN",
@@ -192,6 +193,9 @@ std::string problem_message(const returns::SalesProblem& problem) {
           "{} mixes zero-rated and taxable lines in the document that begins on "
           "line {}",
           found, problem.first_line_number);
+    case returns::SalesProblemKind::DateAfterPeriod:
+      return fmt::format("{} is after the return period {}: the document belongs to a later return",
+                         found, problem.expected);
   }
   return found;
 }
@@ -303,8 +307,7 @@ int run_from_files(Session& session, const Package& command) {
                        ? std::optional<ReportDestination>()
                        : ReportDestination::open(session, command.gstr1_file);
   if (!command.gstr1_file.empty() && !gstr1_out) return 1;
-  const std::string gstin =
-      command.gstin.empty() ? session.context.taxpayer_gstin() : command.gstin;
+  const std::string& gstin = command.gstin;
   auto input = formats::InputFile::read(command.sales_file, command.max_input_size);
   if (auto* reason = std::get_if<std::string>(&input)) {
     fmt::print(session.err, "Error: {}: {}\n", command.sales_file, *reason);
@@ -317,8 +320,14 @@ int run_from_files(Session& session, const Package& command) {
   // The lines that were read are grouped and checked even when others were refused, so
   // that one run reports every problem.
   const returns::Gstr1File file = returns::build_gstr1(gstin, command.period, sales.lines);
+  const returns::PeriodDates dates =
+      returns::check_period_dates(gstin, command.period, sales.lines);
+  std::vector<returns::SalesProblem> found = file.problems;
+  found.insert(found.end(), dates.problems.begin(), dates.problems.end());
+  std::stable_sort(found.begin(), found.end(),
+                   [](const auto& a, const auto& b) { return a.line_number < b.line_number; });
   const auto fields = formats::sales_register_fields();
-  for (const returns::SalesProblem& problem : file.problems) {
+  for (const returns::SalesProblem& problem : found) {
     std::string_view header = problem.field;  // as the file's header names it, where it has one
     for (std::size_t i = 0; i < fields.size() && i < sales.headers.size(); ++i) {
       if (fields[i].name == problem.field && !sales.headers[i].empty()) header = sales.headers[i];
@@ -327,16 +336,39 @@ int run_from_files(Session& session, const Package& command) {
                  fmt::format("column '{}': {}", header, problem_message(problem)));
   }
   problems.write(session.err);
+  if (problems.empty() && dates.documents_before > 0) {
+    fmt::print(session.err,
+               "Warning: {}: {} {} dated before the return period {}, reported late in it\n",
+               command.sales_file, dates.documents_before,
+               dates.documents_before == 1 ? "document" : "documents", command.period);
+  }
 
   returns::TaxHeads itc;
   std::string_view itc_source = "none given";
   std::string workspace_source;  // the text itc_source views, for the workspace's ITC
   if (!command.register_file.empty()) {
-    const auto reconciled = reconcile_purchase_files(
-        session, command.gstr2b_files, command.register_file, command.register_mappings,
-        command.matching, command.max_input_size, command.sheet);
-    if (!reconciled) return 1;
-    itc = reconciler::claimable_itc_by_head(reconciled->files.bookings, reconciled->summary);
+    const auto files = read_purchase_files(session, command.gstr2b_files, command.register_file,
+                                           command.register_mappings, command.matching,
+                                           command.max_input_size, command.sheet);
+    if (!files) return 1;
+    // The statement must be this taxpayer's, of this month: another's ITC, or another
+    // month's, has no place in the return.
+    const std::string& statement = command.gstr2b_files.front();
+    bool other_return = false;
+    if (files->run.recipient_gstin != gstin) {
+      fmt::print(session.err, "Error: {}: the GSTR-2B is of the recipient {}, not of --gstin {}\n",
+                 statement, formats::escape_text(files->run.recipient_gstin), gstin);
+      other_return = true;
+    }
+    if (files->run.period != command.period) {
+      fmt::print(session.err, "Error: {}: the GSTR-2B is of the period {}, not of --period {}\n",
+                 statement, formats::escape_text(files->run.period), command.period);
+      other_return = true;
+    }
+    if (other_return) return 1;
+    const reconciler::ReconciliationSummary summary = session.context.reconcile_2b(
+        *files->indexed, files->bookings, engine_reconcile_options(command.matching));
+    itc = reconciler::claimable_itc_by_head(files->bookings, summary);
     itc_source = "claimable in the purchase reconciliation";
   } else if (!command.workspace.empty()) {
     const auto held =
@@ -459,6 +491,12 @@ MadeCommand make_package(const OptionValues& values) {
   if (auto error = read_report_output(values, kFormats, command.report)) return *error;
   if (auto error = read_max_input_size(values, command.max_input_size)) return *error;
   if (auto error = read_sheet(values, command.sheet)) return *error;
+  // Asked last, so that every other mistake of the command line is named as before.
+  if (!values.given("--gstin")) {
+    return std::string(
+        "--gstin is needed with --sales: the built-in taxpayer's GSTIN fails its own check "
+        "character, so a return for upload must never carry it");
+  }
   return command;
 }
 

@@ -157,6 +157,7 @@ std::optional<PurchaseFiles> read_purchase_files(Session& session,
   run.register_rows = bookings.entries.size() + bookings.merged_rows;
   run.merged_rows = bookings.merged_rows;
   run.matching = matching;
+  run.availed_itc = books.rows.has_availed_itc;
 
   if (gstr2b.statements.size() == 1) {
     files.lines = std::move(gstr2b.statements.front().entries);
@@ -209,7 +210,8 @@ int reconcile_files(Session& session, const Reconcile& command) {
         read_purchase_files(session, command.gstr2b_files, command.register_file, command.mappings,
                             command.matching, command.max_input_size, command.sheet);
     if (!files) return 1;
-    ReconcileCsvReport report(out, ReconciledLists{files->lines, files->bookings});
+    ReconcileCsvReport report(out, ReconciledLists{files->lines, files->bookings},
+                              files->run.availed_itc);
     reconciler::ReconcileOptions options = engine_reconcile_options(command.matching);
     options.batch_size = 8192;
     options.result_sink = [&report](reconciler::ResultBatch& batch) { report.add(batch); };

@@ -33,6 +33,13 @@ std::string signed_rupees(std::int64_t paise) {
   return fmt::format("{}{}{}.{:02}", sign, kRupee, magnitude / 100, magnitude % 100);
 }
 
+// The ITC of a result that the books did not avail, as its summary counts it (nothing
+// for a result without books amounts).
+std::optional<pos_invoicing_engine::Money> not_availed_of(const ReconciliationResult& result) {
+  if (!result.books_tax) return std::nullopt;
+  return reconciler::itc_of(result).not_availed != 0.0 ? result.itc_not_availed : 0.0;
+}
+
 // The variant's name alone, without a mismatch's payload.
 std::string_view status_name(const reconciler::MatchStatus& status) {
   static constexpr std::string_view kNames[] = {"ExactMatch", "ValueMismatch", "MissingInGstr2b",
@@ -134,6 +141,9 @@ std::string reason_of(const ReconciliationResult& result) {
     }
   }
   if (!result.itc_available) add("ITC not available on this document (itcavl N)");
+  if (const auto not_availed = not_availed_of(result); not_availed && *not_availed != 0.0) {
+    add(fmt::format("ITC not availed in the books: INR {}", format_money(*not_availed)));
+  }
   if (result.ambiguous_candidates == 1) {
     add("its one loose-number candidate has others too: left unmatched");
   } else if (result.ambiguous_candidates > 1) {
@@ -173,6 +183,10 @@ void write_reconcile_text(std::ostream& out, const ReconcileRun& run,
              summary.ambiguous_count, run.merged_rows, run.register_rows, summary.superseded_count,
              summary.isd_count, format_money(summary.isd_tax), summary.import_count,
              format_money(summary.import_tax));
+  if (run.availed_itc) {
+    fmt::print(out, " ITC Not Availed        : {} Entries (INR {}, not availed in the books)\n",
+               summary.itc_not_availed_count, format_money(summary.itc_not_availed));
+  }
   write_supplier_text(out, summary, lists);
   for (std::size_t i = 0; i < summary.results.size(); ++i) {
     const ReconciliationResult& result = summary.results[i];
@@ -194,7 +208,7 @@ namespace {
 
 // The CSV rows of a batch of results, appended to `text`.
 void append_csv_rows(std::string& text, const reconciler::ResultBatch& batch,
-                     const ReconciledLists& lists) {
+                     const ReconciledLists& lists, bool availed_itc) {
   formats::CsvWriter csv(text);
   for (std::size_t i = 0; i < batch.results.size(); ++i) {
     const ReconciliationResult& result = batch.results[i];
@@ -216,8 +230,9 @@ void append_csv_rows(std::string& text, const reconciler::ResultBatch& batch,
         .money(result.books_tax)
         .paise(differences ? std::optional(differences->taxable) : std::nullopt)
         .paise(differences ? std::optional(differences->tax) : std::nullopt)
-        .plain(result.itc_available ? "true" : "false")
-        .field(reason_of(result));
+        .plain(result.itc_available ? "true" : "false");
+    if (availed_itc) csv.money(not_availed_of(result));
+    csv.field(reason_of(result));
     csv.end_row();
   }
 }
@@ -228,16 +243,19 @@ void write_text(std::ostream& out, const std::string& text) {
 
 }  // namespace
 
-ReconcileCsvReport::ReconcileCsvReport(std::ostream& out, const ReconciledLists& lists)
-    : out_(out), lists_(lists) {
+ReconcileCsvReport::ReconcileCsvReport(std::ostream& out, const ReconciledLists& lists,
+                                       bool availed_itc)
+    : out_(out), lists_(lists), availed_itc_(availed_itc) {
   formats::CsvWriter csv(out);
   for (const std::string_view name :
        {"status", "document_type", "supplier_gstin", "supplier_name", "invoice_number",
         "gstr2b_invoice_number", "invoice_date", "gstr2b_invoice_date", "voucher_number",
         "gstr2b_taxable_value", "books_taxable_value", "gstr2b_tax", "books_tax", "diff_taxable",
-        "diff_tax", "itc_available", "reason"}) {
+        "diff_tax", "itc_available"}) {
     csv.field(name);
   }
+  if (availed_itc_) csv.field("itc_not_availed");
+  csv.field("reason");
   csv.end_row();
   writer_ = std::thread([this] { write_pieces(); });
 }
@@ -261,7 +279,7 @@ void ReconcileCsvReport::add(reconciler::ResultBatch& batch) {
     // The writer has a batch waiting already: format this one here meanwhile.
     lock.unlock();
     piece.text.clear();
-    append_csv_rows(piece.text, piece.batch, lists_);
+    append_csv_rows(piece.text, piece.batch, lists_, availed_itc_);
     piece.formatted = true;
     lock.lock();
   } else {
@@ -294,7 +312,7 @@ void ReconcileCsvReport::write_pieces() {
     lock.unlock();
     if (format_here) {
       piece.text.clear();
-      append_csv_rows(piece.text, piece.batch, lists_);
+      append_csv_rows(piece.text, piece.batch, lists_, availed_itc_);
     }
     write_text(out_, piece.text);
     // The results go back as they are: the engine clears what it is handed, and so their
@@ -326,6 +344,10 @@ void write_reconcile_json(std::ostream& out, const ReconcileRun& run,
   json.key("at_risk_itc").money(summary.at_risk_itc);
   json.key("itc_not_available").money(summary.itc_not_available);
   json.key("itc_not_available_count").number(summary.itc_not_available_count);
+  if (run.availed_itc) {
+    json.key("itc_not_availed").money(summary.itc_not_availed);
+    json.key("itc_not_availed_count").number(summary.itc_not_availed_count);
+  }
   json.key("within_tolerance_count").number(summary.within_tolerance_count);
   json.key("loose_match_count").number(summary.loose_match_count);
   json.key("ambiguous_count").number(summary.ambiguous_count);
@@ -368,6 +390,9 @@ void write_reconcile_json(std::ostream& out, const ReconcileRun& run,
       json.null();
     }
     json.key("itc_available").boolean(result.itc_available);
+    if (run.availed_itc) {
+      json.key("itc_not_availed").money(not_availed_of(result));
+    }
     json.key("reason").string(reason_of(result));
     json.end_object();
   }

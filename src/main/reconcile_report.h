@@ -28,6 +28,9 @@ struct ReconcileRun {
   std::uint64_t register_rows = 0;  // data rows of the register
   std::uint64_t merged_rows = 0;    // rows summed into the booking they belong to
   MatchingOptions matching;
+  // The register says what the books availed as ITC: the reports then show the ITC not
+  // availed in the books (and only then, so that other reports keep their form).
+  bool availed_itc = false;
 };
 
 // A short note on a result for the accountant: how it was paired, what the tolerance
@@ -58,7 +61,8 @@ void write_reconcile_text(
 // the stream is written by that thread alone once the header is out, and not flushed.
 class ReconcileCsvReport {
  public:
-  ReconcileCsvReport(std::ostream& out, const ReconciledLists& lists);
+  // `availed_itc`: add the column of the ITC not availed in the books (ReconcileRun).
+  ReconcileCsvReport(std::ostream& out, const ReconciledLists& lists, bool availed_itc = false);
   ReconcileCsvReport(const ReconcileCsvReport&) = delete;
   ReconcileCsvReport& operator=(const ReconcileCsvReport&) = delete;
   ~ReconcileCsvReport();  // finishes
@@ -80,6 +84,7 @@ class ReconcileCsvReport {
 
   std::ostream& out_;
   ReconciledLists lists_;
+  bool availed_itc_ = false;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Piece> queue_;      // in the order of the rows
