@@ -26,12 +26,13 @@ using pos_invoicing_engine::format_money;
 constexpr OptionSpec kOptions[] = {
     {"", "--trial-balance", "FILE", "The ledger's trial balance, CSV", {}, false, FileRole::kInput},
     kMapOption,
-    {"", "--format", "FORMAT", "text, csv or json", "text"},
+    {"", "--format", "FORMAT", "text, csv, json or xlsx (a workbook: give --output)", "text"},
     kOutputOption,
     kMaxInputSizeOption,
 };
 
-constexpr ReportFormat kFormats[] = {ReportFormat::Text, ReportFormat::Csv, ReportFormat::Json};
+constexpr ReportFormat kFormats[] = {ReportFormat::Text, ReportFormat::Csv, ReportFormat::Json,
+                                     ReportFormat::Xlsx};
 
 // How many accounts are listed for checking when the books do not balance.
 constexpr std::size_t kAccountsToCheck = 5;
@@ -187,6 +188,70 @@ void write_json(std::ostream& out, const Audited& a) {
   json.finish();
 }
 
+// A Summary of the verdicts and totals, the Heads with their totals, the Accounts by head
+// (in the heads' order, and in file order within a head), and the Accounts to Check.
+void write_workbook(formats::WorkbookWriter& workbook, const Audited& a) {
+  using formats::Cell;
+  const auto& [tb, bs] = a.statements;
+  workbook.begin_figures("Summary");
+  workbook.add_figure("Trial Balance File", Cell::of_text(a.command.trial_balance_file));
+  workbook.add_figure("Accounts", Cell::of_count(a.file.accounts.size()));
+  workbook.add_figure("Balanced", Cell::of_text(tb.is_balanced ? "Yes" : "No"));
+  workbook.add_figure("Total Debits", Cell::of_money(tb.total_debits));
+  workbook.add_figure("Total Credits", Cell::of_money(tb.total_credits));
+  workbook.add_figure("Difference", Cell::of_money(a.detail.difference));
+  workbook.add_figure("Schedule III Compliant",
+                      Cell::of_text(bs.is_schedule_iii_compliant ? "Yes" : "No"));
+  workbook.add_figure("Total Assets", Cell::of_money(bs.total_assets));
+  workbook.add_figure("Total Liabilities", Cell::of_money(bs.total_liabilities));
+  workbook.add_figure("Total Equity", Cell::of_money(bs.total_equity));
+  workbook.add_figure("Net Profit", Cell::of_money(bs.net_profit));
+  workbook.add_figure("Heavier Side", a.detail.heavier_side
+                                          ? Cell::of_text(side_name(*a.detail.heavier_side))
+                                          : Cell::blank());
+  workbook.add_figure("Difference Head",
+                      a.detail.difference_head
+                          ? Cell::of_text(books::account_kind_name(*a.detail.difference_head))
+                          : Cell::blank());
+
+  constexpr std::string_view kHeadHeaders[] = {"Head", "Accounts", "Debits", "Credits", "Net"};
+  workbook.begin_list("Heads", kHeadHeaders);
+  for (const books::HeadTotals& head : a.detail.heads) {
+    const Cell cells[] = {Cell::of_text(books::account_kind_name(head.kind)),
+                          Cell::of_count(head.account_count), Cell::of_money(head.debits),
+                          Cell::of_money(head.credits), Cell::of_money(head.net)};
+    workbook.add_row(cells);
+  }
+
+  constexpr std::string_view kAccountHeaders[] = {"Head",  "Code",   "Name",
+                                                  "Debit", "Credit", "Line"};
+  workbook.begin_list("Accounts", kAccountHeaders);
+  for (const books::HeadTotals& head : a.detail.heads) {
+    for (std::size_t i = 0; i < a.file.accounts.size(); ++i) {
+      const books::LedgerAccount& account = a.file.accounts[i];
+      if (account.kind != head.kind) continue;
+      const Cell cells[] = {Cell::of_text(books::account_kind_name(account.kind)),
+                            Cell::of_text(account.code),
+                            Cell::of_text(account.name),
+                            Cell::of_money(account.debit),
+                            Cell::of_money(account.credit),
+                            Cell::of_count(a.file.lines[i])};
+      workbook.add_row(cells);
+    }
+  }
+
+  workbook.begin_list("Accounts to Check", kAccountHeaders);
+  for (const books::AccountToCheck& account : a.detail.accounts_to_check) {
+    const Cell cells[] = {Cell::of_text(books::account_kind_name(account.kind)),
+                          Cell::of_text(account.code),
+                          Cell::of_text(account.name),
+                          Cell::of_money(account.debit),
+                          Cell::of_money(account.credit),
+                          Cell::of_count(a.file.lines[account.position])};
+    workbook.add_row(cells);
+  }
+}
+
 int audit_file(Session& session, const Audit& command) {
   // A path that cannot be written fails before the inputs are read.
   auto destination = ReportDestination::open(session, command.report.output);
@@ -216,6 +281,13 @@ int audit_file(Session& session, const Audit& command) {
       break;
     case ReportFormat::Json:
       write_json(out, audited);
+      break;
+    case ReportFormat::Xlsx:
+      if (destination->write_workbook(
+              session, {"Trial balance audit", session.context.taxpayer_gstin(), ""},
+              [&](formats::WorkbookWriter& workbook) { write_workbook(workbook, audited); }) != 0) {
+        return 1;
+      }
       break;
   }
   return destination->finish(session);

@@ -53,12 +53,13 @@ constexpr OptionSpec kOptions[] = {
      "AMOUNT",
      "The cash book's closing balance (default: the last value of its balance column)",
      {}},
-    {"", "--format", "FORMAT", "text, csv or json", "text"},
+    {"", "--format", "FORMAT", "text, csv, json or xlsx (a workbook: give --output)", "text"},
     kOutputOption,
     kMaxInputSizeOption,
 };
 
-constexpr ReportFormat kFormats[] = {ReportFormat::Text, ReportFormat::Csv, ReportFormat::Json};
+constexpr ReportFormat kFormats[] = {ReportFormat::Text, ReportFormat::Csv, ReportFormat::Json,
+                                     ReportFormat::Xlsx};
 
 constexpr std::string_view kCashBookPrefix = "cash_book.";
 
@@ -117,15 +118,21 @@ struct Section {
   std::string_view key;    // for the machine forms
   std::string_view title;  // for the text
   const BrsSection* section;
+  std::string_view sheet;  // for the workbook
 };
 
 std::vector<Section> sections_of(const BrsStatement& s) {
   return {
-      {"unpresented_payments", "Add: Payments booked, not yet presented", &s.unpresented_payments},
-      {"uncleared_receipts", "Less: Receipts booked, not yet credited", &s.uncleared_receipts},
-      {"unrecorded_credits", "Add: Credits by the bank, not in the books", &s.unrecorded_credits},
-      {"unrecorded_charges", "Less: Bank charges, not in the books", &s.unrecorded_charges},
-      {"unrecorded_debits", "Less: Other bank debits, not in the books", &s.unrecorded_debits},
+      {"unpresented_payments", "Add: Payments booked, not yet presented", &s.unpresented_payments,
+       "Unpresented Payments"},
+      {"uncleared_receipts", "Less: Receipts booked, not yet credited", &s.uncleared_receipts,
+       "Uncleared Receipts"},
+      {"unrecorded_credits", "Add: Credits by the bank, not in the books", &s.unrecorded_credits,
+       "Unrecorded Credits"},
+      {"unrecorded_charges", "Less: Bank charges, not in the books", &s.unrecorded_charges,
+       "Unrecorded Charges"},
+      {"unrecorded_debits", "Less: Other bank debits, not in the books", &s.unrecorded_debits,
+       "Unrecorded Debits"},
   };
 }
 
@@ -245,6 +252,36 @@ void write_json(std::ostream& out, const Inputs& in, const BrsStatement& s) {
   json.finish();
 }
 
+// A Summary of the figures the text shows, then one sheet per section of the statement.
+void write_workbook(formats::WorkbookWriter& workbook, const Inputs& in, const BrsStatement& s) {
+  using formats::Cell;
+  workbook.begin_figures("Summary");
+  workbook.add_figure("Cashbook Balance", Cell::of_money(s.cashbook_balance));
+  workbook.add_figure("Bank Balance Reconciled", Cell::of_money(s.reconciled_balance));
+  workbook.add_figure("Discrepancy Amount", Cell::of_money(s.discrepancy));
+  workbook.add_figure("Bank Closing Balance", Cell::of_money(s.closing_balance));
+  workbook.add_figure("Bank Statement", Cell::of_text(in.command.statement_file));
+  workbook.add_figure("Statement Layout",
+                      Cell::of_text(formats::bank_layout_name(in.statement.layout)));
+  workbook.add_figure("Statement Lines", Cell::of_count(in.statement.lines.size()));
+  workbook.add_figure("Cash Book", Cell::of_text(in.command.cash_book_file));
+  workbook.add_figure("Cash Book Entries", Cell::of_count(in.book.entries.size()));
+  for (const Section& section : sections_of(s)) {
+    workbook.add_figure(section.title, Cell::of_money(section.section->total));
+  }
+  constexpr std::string_view kHeaders[] = {"Date", "Reference", "Voucher Number", "Description",
+                                           "Amount"};
+  for (const Section& section : sections_of(s)) {
+    workbook.begin_list(section.sheet, kHeaders);
+    for (const BrsItem& item : section.section->items) {
+      const Cell cells[] = {Cell::of_date(item.date), Cell::of_text(item.reference),
+                            Cell::of_text(item.voucher_number), Cell::of_text(item.description),
+                            Cell::of_money(item.amount)};
+      workbook.add_row(cells);
+    }
+  }
+}
+
 int reconcile_brs_files(Session& session, const BrsMatch& command) {
   // A path that cannot be written fails before the inputs are read.
   auto destination = ReportDestination::open(session, command.report.output);
@@ -299,6 +336,15 @@ int reconcile_brs_files(Session& session, const BrsMatch& command) {
       break;
     case ReportFormat::Json:
       write_json(out, inputs, result);
+      break;
+    case ReportFormat::Xlsx:
+      if (destination->write_workbook(
+              session, {"Bank reconciliation statement", session.context.taxpayer_gstin(), ""},
+              [&](formats::WorkbookWriter& workbook) {
+                write_workbook(workbook, inputs, result);
+              }) != 0) {
+        return 1;
+      }
       break;
   }
   return destination->finish(session);

@@ -24,11 +24,13 @@
 
 namespace taxmirlon {
 
-// The form of a report: the console text (the default), or one of the machine forms.
+// The form of a report: the console text (the default), or one of the machine forms, or an
+// Excel workbook (which goes to a file only).
 enum class ReportFormat {
   Text,
   Csv,
   Json,
+  Xlsx,
 };
 
 // Where and how a command that reads files writes its report.

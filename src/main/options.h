@@ -40,11 +40,11 @@ inline constexpr OptionSpec kMaxInputSizeOption = {
         "given)",
     .default_value = {}};
 
-// --format: one of `allowed` ("text", "csv", "json").
+// --format: one of `allowed` ("text", "csv", "json", "xlsx").
 std::optional<std::string> read_format(const OptionValues& values,
                                        std::span<const ReportFormat> allowed, ReportOutput& report);
 
-// --format and --output together.
+// --format and --output together; a workbook needs a file.
 std::optional<std::string> read_report_output(const OptionValues& values,
                                               std::span<const ReportFormat> allowed,
                                               ReportOutput& report);

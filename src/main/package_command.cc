@@ -84,12 +84,12 @@ constexpr OptionSpec kOptions[] = {
      "Eligible ITC of a head (igst, cgst, sgst, cess) instead of a reconciliation (repeatable)",
      {},
      true},
-    {"", "--format", "FORMAT", "text or json", "text"},
+    {"", "--format", "FORMAT", "text, json or xlsx (a workbook: give --output)", "text"},
     kOutputOption,
     kMaxInputSizeOption,
 };
 
-constexpr ReportFormat kFormats[] = {ReportFormat::Text, ReportFormat::Json};
+constexpr ReportFormat kFormats[] = {ReportFormat::Text, ReportFormat::Json, ReportFormat::Xlsx};
 
 std::optional<std::string> read_eligible_itc(const OptionValues& values, Package& command) {
   std::vector<std::string_view> given;  // the values read so far
@@ -277,6 +277,180 @@ void write_json(std::ostream& out, const Package& command, const returns::Gstr1R
   json.finish();
 }
 
+using formats::Cell;
+
+constexpr std::string_view kItemHeaders[] = {"Rate", "Taxable Value", "IGST",
+                                             "CGST", "SGST",          "Cess"};
+
+// The headers of a GSTR-1 sheet whose documents are listed one row per item (rate), as the
+// offline tool's sheets list them: the document's own, then the item's.
+std::vector<std::string_view> item_headers(std::initializer_list<std::string_view> document) {
+  std::vector<std::string_view> headers(document);
+  headers.insert(headers.end(), std::begin(kItemHeaders), std::end(kItemHeaders));
+  return headers;
+}
+
+void add_tax_cells(std::vector<Cell>& row, double rate, Money txval, Money iamt, Money camt,
+                   Money samt, Money csamt) {
+  row.insert(row.end(), {Cell::of_number(rate), Cell::of_money(txval), Cell::of_money(iamt),
+                         Cell::of_money(camt), Cell::of_money(samt), Cell::of_money(csamt)});
+}
+
+// A row per item of a document whose own cells are `document`; one row without tax cells for
+// a document without items.
+void add_item_rows(formats::WorkbookWriter& workbook, const std::vector<Cell>& document,
+                   const std::vector<returns::Item>& items) {
+  if (items.empty()) workbook.add_row(document);
+  for (const returns::Item& item : items) {
+    std::vector<Cell> row = document;
+    const returns::ItemDetail& d = item.itm_det;
+    add_tax_cells(row, d.rt, d.txval, d.iamt, d.camt, d.samt, d.csamt);
+    workbook.add_row(row);
+  }
+}
+
+// A Summary of the text report's figures, the GSTR-3B set-off by head, and each section of
+// the GSTR-1 return as the offline tool's sheets lay it out.
+void write_workbook(formats::WorkbookWriter& workbook, const Package& command,
+                    const returns::Gstr1Return& gstr1, const returns::Gstr1File& file,
+                    const returns::Gstr3bComputation& gstr3b, std::string_view itc_source) {
+  workbook.begin_figures("Summary");
+  workbook.add_figure("Taxpayer GSTIN", Cell::of_text(gstr1.taxpayer_gstin));
+  workbook.add_figure("Return Period", Cell::of_text(gstr1.return_period));
+  workbook.add_figure("GSTR-1 Documents", Cell::of_count(gstr1.entry_count));
+  workbook.add_figure("GSTR-1 Total Value", Cell::of_money(gstr1.total_value));
+  workbook.add_figure("GSTR-1 SHA-256 Hash", Cell::of_text(gstr1.chain_hash));
+  workbook.add_figure("GSTR-1 File", command.gstr1_file.empty()
+                                         ? Cell::blank()
+                                         : Cell::of_text(command.gstr1_file));
+  const returns::OutwardSupplies& outward = gstr3b.outward;
+  workbook.add_figure("GSTR-3B 3.1(a) Outward taxable supplies",
+                      Cell::of_money(outward.taxable_value));
+  workbook.add_figure("GSTR-3B 3.1(b) Zero-rated supplies",
+                      Cell::of_money(outward.zero_rated_value));
+  workbook.add_figure("GSTR-3B 3.1(c) Nil-rated and exempt",
+                      Cell::of_money(outward.nil_rated_exempt_value));
+  workbook.add_figure("GSTR-3B 3.1(e) Non-GST supplies", Cell::of_money(outward.non_gst_value));
+  workbook.add_figure("GSTR-3B 4(A)(5) ITC", Cell::of_text(itc_source));
+  workbook.add_figure("GSTR-3B Tax Payable", Cell::of_money(gstr3b.tax_payment.total_cash_payable));
+
+  constexpr std::string_view kHeadHeaders[] = {"Head",     "Output Tax",   "ITC Available",
+                                               "ITC Used", "Cash Payable", "ITC Carried Forward"};
+  workbook.begin_list("GSTR-3B", kHeadHeaders);
+  const returns::SetOff& s = gstr3b.tax_payment;
+  const HeadRow rows[] = {{"IGST", s.igst}, {"CGST", s.cgst}, {"SGST", s.sgst}, {"Cess", s.cess}};
+  for (const HeadRow& row : rows) {
+    const Cell cells[] = {Cell::of_text(row.name),
+                          Cell::of_money(row.head.output_tax),
+                          Cell::of_money(row.head.credit_available),
+                          Cell::of_money(row.head.credit_used),
+                          Cell::of_money(row.head.cash_payable),
+                          Cell::of_money(row.head.credit_carried_forward)};
+    workbook.add_row(cells);
+  }
+  const returns::SetOffTotals total = returns::set_off_totals(s);
+  const Cell totals[] = {Cell::of_text("Total"),
+                         Cell::of_money(total.output_tax),
+                         Cell::of_money(total.credit_available),
+                         Cell::of_money(total.credit_used),
+                         Cell::of_money(total.cash_payable),
+                         Cell::of_money(total.credit_carried_forward)};
+  workbook.add_row(totals);
+
+  workbook.begin_list(
+      "B2B", item_headers({"Customer GSTIN", "Invoice Number", "Invoice Date", "Invoice Value",
+                           "Place of Supply", "Reverse Charge", "Invoice Type"}));
+  for (const returns::B2bCustomer& customer : file.b2b) {
+    for (const returns::B2bInvoice& inv : customer.inv) {
+      add_item_rows(workbook,
+                    {Cell::of_text(customer.ctin), Cell::of_text(inv.inum), Cell::of_date(inv.idt),
+                     Cell::of_money(inv.val), Cell::of_text(inv.pos), Cell::of_text(inv.rchrg),
+                     Cell::of_text(inv.inv_typ)},
+                    inv.itms);
+    }
+  }
+  workbook.begin_list(
+      "B2CL", item_headers({"Place of Supply", "Invoice Number", "Invoice Date", "Invoice Value"}));
+  for (const returns::B2clPlace& place : file.b2cl) {
+    for (const returns::B2clInvoice& inv : place.inv) {
+      add_item_rows(workbook,
+                    {Cell::of_text(place.pos), Cell::of_text(inv.inum), Cell::of_date(inv.idt),
+                     Cell::of_money(inv.val)},
+                    inv.itms);
+    }
+  }
+  workbook.begin_list("B2CS", item_headers({"Supply Type", "Place of Supply", "Type"}));
+  for (const returns::B2csRow& row : file.b2cs) {
+    std::vector<Cell> cells{Cell::of_text(row.sply_ty), Cell::of_text(row.pos),
+                            Cell::of_text(row.typ)};
+    add_tax_cells(cells, row.rt, row.txval, row.iamt, row.camt, row.samt, row.csamt);
+    workbook.add_row(cells);
+  }
+  workbook.begin_list(
+      "CDNR", item_headers({"Customer GSTIN", "Note Type", "Note Number", "Note Date", "Note Value",
+                            "Place of Supply", "Reverse Charge", "Invoice Type"}));
+  for (const returns::CdnrCustomer& customer : file.cdnr) {
+    for (const returns::CdnrNote& note : customer.nt) {
+      add_item_rows(
+          workbook,
+          {Cell::of_text(customer.ctin), Cell::of_text(note.ntty), Cell::of_text(note.nt_num),
+           Cell::of_date(note.nt_dt), Cell::of_money(note.val), Cell::of_text(note.pos),
+           Cell::of_text(note.rchrg), Cell::of_text(note.inv_typ)},
+          note.itms);
+    }
+  }
+  workbook.begin_list("CDNUR", item_headers({"Type", "Note Type", "Note Number", "Note Date",
+                                             "Note Value", "Place of Supply"}));
+  for (const returns::CdnurNote& note : file.cdnur) {
+    add_item_rows(workbook,
+                  {Cell::of_text(note.typ), Cell::of_text(note.ntty), Cell::of_text(note.nt_num),
+                   Cell::of_date(note.nt_dt), Cell::of_money(note.val), Cell::of_text(note.pos)},
+                  note.itms);
+  }
+  workbook.begin_list(
+      "EXP", item_headers({"Export Type", "Invoice Number", "Invoice Date", "Invoice Value"}));
+  for (const returns::ExportGroup& group : file.exp) {
+    for (const returns::ExportInvoice& inv : group.inv) {
+      add_item_rows(workbook,
+                    {Cell::of_text(group.exp_typ), Cell::of_text(inv.inum), Cell::of_date(inv.idt),
+                     Cell::of_money(inv.val)},
+                    inv.itms);
+    }
+  }
+  constexpr std::string_view kNilHeaders[] = {"Supply Type", "Nil Rated", "Exempt", "Non-GST"};
+  workbook.begin_list("NIL", kNilHeaders);
+  for (const returns::NilRow& row : file.nil) {
+    const Cell cells[] = {Cell::of_text(row.sply_ty), Cell::of_money(row.nil_amt),
+                          Cell::of_money(row.expt_amt), Cell::of_money(row.ngsup_amt)};
+    workbook.add_row(cells);
+  }
+  workbook.begin_list("HSN", item_headers({"Table", "Number", "HSN", "UQC", "Quantity"}));
+  const auto hsn_rows = [&workbook](std::string_view table,
+                                    const std::vector<returns::HsnRow>& hsn) {
+    for (const returns::HsnRow& row : hsn) {
+      std::vector<Cell> cells{Cell::of_text(table), Cell::of_count(row.num),
+                              Cell::of_text(row.hsn_sc), Cell::of_text(row.uqc),
+                              Cell::of_number(row.qty)};
+      add_tax_cells(cells, row.rt, row.txval, row.iamt, row.camt, row.samt, row.csamt);
+      workbook.add_row(cells);
+    }
+  };
+  hsn_rows("B2B", file.hsn.hsn_b2b);
+  hsn_rows("B2C", file.hsn.hsn_b2c);
+  constexpr std::string_view kDocHeaders[] = {"Document Type", "Number",    "From",      "To",
+                                              "Total",         "Cancelled", "Net Issued"};
+  workbook.begin_list("Documents Issued", kDocHeaders);
+  for (const returns::DocumentIssue& issue : file.doc_issue) {
+    for (const returns::DocumentRange& range : issue.docs) {
+      const Cell cells[] = {Cell::of_text(issue.doc_typ),   Cell::of_count(range.num),
+                            Cell::of_text(range.from),      Cell::of_text(range.to),
+                            Cell::of_count(range.totnum),   Cell::of_count(range.cancel),
+                            Cell::of_count(range.net_issue)};
+      workbook.add_row(cells);
+    }
+  }
+}
+
 int run_from_files(Session& session, const Package& command) {
   // Both outputs are opened before any input is read: a path that cannot be written fails
   // at once, and neither file appears unless the whole run succeeds.
@@ -339,6 +513,15 @@ int run_from_files(Session& session, const Package& command) {
       break;
     case ReportFormat::Json:
       write_json(out, command, gstr1, gstr3b, itc_source);
+      break;
+    case ReportFormat::Xlsx:
+      if (report->write_workbook(session, {"GST returns", gstin, command.period},
+                                 [&](formats::WorkbookWriter& workbook) {
+                                   write_workbook(workbook, command, gstr1, file, gstr3b,
+                                                  itc_source);
+                                 }) != 0) {
+        return 1;
+      }
       break;
   }
   // The GSTR-1 file and the report are one result: both appear, or neither changes.

@@ -75,12 +75,13 @@ constexpr OptionSpec kOptions[] = {
     {"", "--match-numbers", "MODE",
      "exact, or loose: also pair invoice numbers that differ in prefix, punctuation or year",
      "exact"},
-    {"", "--format", "FORMAT", "text, csv or json", "text"},
+    {"", "--format", "FORMAT", "text, csv, json or xlsx (a workbook: give --output)", "text"},
     kOutputOption,
     kMaxInputSizeOption,
 };
 
-constexpr ReportFormat kFormats[] = {ReportFormat::Text, ReportFormat::Csv, ReportFormat::Json};
+constexpr ReportFormat kFormats[] = {ReportFormat::Text, ReportFormat::Csv, ReportFormat::Json,
+                                     ReportFormat::Xlsx};
 
 }  // namespace
 
