@@ -100,11 +100,16 @@ ParseOutcome parse_command_line(std::span<const std::string_view> arguments) {
       const std::string names = declared.short_name.empty()
                                     ? std::string(declared.long_name)
                                     : fmt::format("{},{}", declared.short_name, declared.long_name);
-      CLI::Option* option = declared.repeatable
-                                ? sub->add_option(names, values[i][k], std::string(declared.help))
-                                      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-                                : sub->add_option(names, singles[i][k], std::string(declared.help));
-      option->type_name(std::string(declared.value_name))->allow_extra_args(false);
+      CLI::Option* option = nullptr;
+      if (declared.flag) {
+        option = sub->add_flag(names, singles[i][k], std::string(declared.help));
+      } else {
+        option = declared.repeatable
+                     ? sub->add_option(names, values[i][k], std::string(declared.help))
+                           ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+                     : sub->add_option(names, singles[i][k], std::string(declared.help));
+        option->type_name(std::string(declared.value_name))->allow_extra_args(false);
+      }
       if (declared.default_value) option->default_str(std::string(*declared.default_value));
       options[i].push_back(option);
     }
@@ -138,7 +143,8 @@ ParseOutcome parse_command_line(std::span<const std::string_view> arguments) {
     }
     if (current != nullptr) {
       for (const OptionSpec& declared : current->options) {
-        value_next = value_next || word == declared.long_name || word == declared.short_name;
+        value_next = value_next || (!declared.flag &&
+                                    (word == declared.long_name || word == declared.short_name));
       }
     }
     args.emplace_back(word);
@@ -187,6 +193,8 @@ ParseOutcome parse_command_line(std::span<const std::string_view> arguments) {
       given[k] = options[i][k]->count() > 0;
       if (options[i][k]->count() == 0) {
         if (declared.default_value) values[i][k] = {std::string(*declared.default_value)};
+      } else if (declared.flag) {
+        values[i][k] = {};
       } else if (!declared.repeatable) {
         values[i][k] = {std::move(singles[i][k])};
       }

@@ -57,6 +57,9 @@ struct Reconcile {
   MatchingOptions matching;
   std::optional<std::uint64_t> max_input_size;  // bytes; absent: InputFile's default limits
   ReportOutput report;
+  // A folder of one workbook per supplier to follow up, with its index; empty for none.
+  std::string per_supplier_dir;
+  bool replace = false;  // the folder may be there already, and is replaced
 };
 struct ItcRadar {
   std::string supplier_gstin;

@@ -43,6 +43,8 @@ struct OptionSpec {
   std::optional<std::string_view> default_value;  // used when absent, and shown in the help
   bool repeatable = false;  // may be given several times; every value is kept, in order
   FileRole file = FileRole::kNone;
+  // Takes no value (`value_name` empty): only whether it was given counts (see `given`).
+  bool flag = false;
 };
 
 // The values a command line gave a subcommand's options.

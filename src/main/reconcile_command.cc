@@ -78,6 +78,17 @@ constexpr OptionSpec kOptions[] = {
     {"", "--format", "FORMAT", "text, csv, json or xlsx (a workbook: give --output)", "text"},
     kOutputOption,
     kMaxInputSizeOption,
+    {"",
+     "--per-supplier",
+     "DIR",
+     "Also write a workbook for each supplier to follow up, and index.csv, into the folder DIR",
+     {}},
+    {.short_name = "",
+     .long_name = "--replace",
+     .value_name = "",
+     .help = "Replace the folder of --per-supplier when it is there",
+     .default_value = {},
+     .flag = true},
 };
 
 constexpr ReportFormat kFormats[] = {ReportFormat::Text, ReportFormat::Csv, ReportFormat::Json,
@@ -104,7 +115,8 @@ MadeCommand make_reconcile(const OptionValues& values) {
   }
   if (command.register_file.empty()) {
     for (const std::string_view option :
-         {"--map", "--tolerance", "--match-numbers", "--format", "--output", "--max-input-size"}) {
+         {"--map", "--tolerance", "--match-numbers", "--format", "--output", "--max-input-size",
+          "--per-supplier", "--replace"}) {
       if (values.given(option)) {
         return fmt::format("{} applies to your files: give --gstr2b and --register too", option);
       }
@@ -116,6 +128,16 @@ MadeCommand make_reconcile(const OptionValues& values) {
   if (auto error = read_matching(values, command.matching)) return *error;
   if (auto error = read_report_output(values, kFormats, command.report)) return *error;
   if (auto error = read_max_input_size(values, command.max_input_size)) return *error;
+  if (const std::string* dir = values.get("--per-supplier")) {
+    if (dir->empty()) {
+      return std::string("invalid value '' for '--per-supplier DIR': a path is needed");
+    }
+    command.per_supplier_dir = *dir;
+  }
+  command.replace = values.given("--replace");
+  if (command.replace && command.per_supplier_dir.empty()) {
+    return std::string("--replace applies to --per-supplier: give --per-supplier DIR too");
+  }
   return command;
 }
 

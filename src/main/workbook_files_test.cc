@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "main/testing/run_program.h"
@@ -182,6 +184,128 @@ TEST_F(WorkbookFiles, AFailedWorkbookLeavesNothingBehind) {
             "(32767)\n");
   EXPECT_EQ(testing::read_file((dir_ / "out.xlsx").string()), "before");
   EXPECT_EQ(entries(), (std::vector<std::string>{"out.xlsx", "tb.csv"}));
+}
+
+const std::vector<std::string> kMonth = {"reconcile",       "--gstr2b",     "month_a.json",
+                                         "--gstr2b",        "month_b.json", "--register",
+                                         "register.csv",    "--tolerance",  "1",
+                                         "--match-numbers", "loose"};
+
+const std::string kIndex =
+    "supplier_gstin,supplier_name,file,documents_to_follow_up,missing_in_gstr2b_count,"
+    "value_mismatch_count,itc_not_available_count,at_risk_itc,itc_not_available\r\n"
+    "\"29DDDDD3333D1Z6\",\"DECCAN PARTS\",\"29DDDDD3333D1Z6 DECCAN PARTS.xlsx\",1,1,0,0,"
+    "14400.00,0.00\r\n"
+    "\"07CCCCC2222C1Z4\",\"CAPITAL TRADERS\",\"07CCCCC2222C1Z4 CAPITAL TRADERS.xlsx\",2,1,0,1,"
+    "90.00,1800.00\r\n";
+
+// The names in `dir`, sorted.
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A workbook for each supplier with something to follow up, and the index; the report on
+// standard output is the one of old.
+TEST_F(WorkbookFiles, PerSupplierFolder) {
+  const fs::path folder = dir_ / "suppliers";
+  std::vector<std::string> arguments = kMonth;
+  arguments.insert(arguments.end(), {"--per-supplier", folder.string()});
+  const ProgramRun run = testing::run_in_directory((kData / "reconcile").string(), arguments);
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(run.standard_error, kMonthWarning);
+  EXPECT_EQ(run.standard_output, testing::read_file((kData / "reconcile" / "month.txt").string()));
+  EXPECT_EQ(names_in(folder),
+            (std::vector<std::string>{"07CCCCC2222C1Z4 CAPITAL TRADERS.xlsx",
+                                      "29DDDDD3333D1Z6 DECCAN PARTS.xlsx", "index.csv"}));
+  EXPECT_EQ(testing::read_file((folder / "index.csv").string()), kIndex);
+  EXPECT_EQ(entries(), std::vector<std::string>{"suppliers"}) << "no temporary folder is left";
+  keep(folder / "07CCCCC2222C1Z4 CAPITAL TRADERS.xlsx", "supplier_capital.xlsx");
+  keep(folder / "29DDDDD3333D1Z6 DECCAN PARTS.xlsx", "supplier_deccan.xlsx");
+
+  // The CSV report beside the folder is the CSV report of old.
+  fs::remove_all(folder);
+  arguments.insert(arguments.end(), {"--format", "csv"});
+  const ProgramRun csv = testing::run_in_directory((kData / "reconcile").string(), arguments);
+  EXPECT_EQ(csv.exit_status, 0) << csv.standard_error;
+  EXPECT_EQ(csv.standard_output, testing::read_file((kData / "reconcile" / "month.csv").string()));
+  EXPECT_EQ(testing::read_file((folder / "index.csv").string()), kIndex);
+}
+
+TEST_F(WorkbookFiles, AFolderThereIsReplacedOnlyWhenAskedTo) {
+  const fs::path folder = dir_ / "suppliers";
+  fs::create_directories(folder);
+  std::ofstream(folder / "old.txt") << "old";
+  std::vector<std::string> arguments = kMonth;
+  arguments.insert(arguments.end(), {"--per-supplier", folder.string()});
+  ProgramRun run = testing::run_in_directory((kData / "reconcile").string(), arguments);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.standard_output, "");
+  EXPECT_EQ(run.standard_error,
+            "Error: " + folder.string() + ": is there already (give --replace to replace it)\n");
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"old.txt"});
+
+  arguments.push_back("--replace");
+  run = testing::run_in_directory((kData / "reconcile").string(), arguments);
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(names_in(folder),
+            (std::vector<std::string>{"07CCCCC2222C1Z4 CAPITAL TRADERS.xlsx",
+                                      "29DDDDD3333D1Z6 DECCAN PARTS.xlsx", "index.csv"}));
+  EXPECT_EQ(entries(), std::vector<std::string>{"suppliers"}) << "the old folder is gone";
+
+  // A file is never replaced by a folder.
+  std::ofstream(dir_ / "file") << "a file";
+  arguments[arguments.size() - 2] = (dir_ / "file").string();
+  run = testing::run_in_directory((kData / "reconcile").string(), arguments);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.standard_error, "Error: " + (dir_ / "file").string() +
+                                    ": not a folder (--replace replaces only a folder)\n");
+  EXPECT_EQ(testing::read_file((dir_ / "file").string()), "a file");
+}
+
+// A trade name is the download's text: it cannot lead the workbook out of the folder.
+TEST_F(WorkbookFiles, ATradeNameMakesASafeFileName) {
+  for (const char* name : {"month_a.json", "register.csv"}) {
+    fs::copy_file(kData / "reconcile" / name, dir_ / name);
+  }
+  std::string download = testing::read_file((kData / "reconcile" / "month_b.json").string());
+  for (std::size_t at; (at = download.find("DECCAN PARTS")) != std::string::npos;) {
+    download.replace(at, 12, "..\\/..\\/etc\\/passwd");
+  }
+  std::ofstream(dir_ / "month_b.json", std::ios::binary) << download;
+  std::vector<std::string> arguments = kMonth;
+  arguments.insert(arguments.end(), {"--per-supplier", "out"});
+  const ProgramRun run = testing::run_in_directory(dir_.string(), arguments);
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(names_in(dir_ / "out"),
+            (std::vector<std::string>{"07CCCCC2222C1Z4 CAPITAL TRADERS.xlsx",
+                                      "29DDDDD3333D1Z6 .._.._etc_passwd.xlsx", "index.csv"}));
+}
+
+TEST_F(WorkbookFiles, PerSupplierUsageErrors) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--replace"}, "--replace applies to --per-supplier: give --per-supplier DIR too"},
+      {{"--per-supplier", ""}, "invalid value '' for '--per-supplier DIR': a path is needed"},
+  };
+  for (const auto& [extra, message] : cases) {
+    std::vector<std::string> arguments = kMonth;
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    const ProgramRun run = testing::run_in_directory((kData / "reconcile").string(), arguments);
+    EXPECT_EQ(run.exit_status, 2) << message;
+    EXPECT_EQ(run.standard_error, "error: " + message +
+                                      "\n\nUsage: kalmorith-taxmirlon reconcile [OPTIONS]\n\nFor "
+                                      "more information, try '--help'.\n");
+  }
+  const ProgramRun builtin = testing::run_program({"reconcile", "--per-supplier", "out"});
+  EXPECT_EQ(builtin.exit_status, 2);
+  EXPECT_EQ(builtin.standard_error,
+            "error: --per-supplier applies to your files: give --gstr2b and --register too\n\n"
+            "Usage: kalmorith-taxmirlon reconcile [OPTIONS]\n\nFor more information, try "
+            "'--help'.\n");
 }
 
 // The other forms know nothing of workbooks: the list of formats grows, nothing else.
