@@ -46,8 +46,13 @@ std::pair<fs::path, fs::path> split_dir(const std::string& dir) {
 // with errno.
 std::string make_folder_beside(const fs::path& path, const fs::path& parent,
                                std::string_view suffix) {
-  std::string name =
-      (parent / ("." + path.filename().string() + "." + std::string(suffix) + "-XXXXXX")).string();
+  // Appended piece by piece: GCC 12 takes "." + a string for an overlapping copy (bug 105329).
+  std::string base(".");
+  base += path.filename().string();
+  base += '.';
+  base += suffix;
+  base += "-XXXXXX";
+  std::string name = (parent / base).string();
   if (::mkdtemp(name.data()) == nullptr) return {};
   return name;
 }
@@ -99,7 +104,10 @@ int write_index(const std::string& path, const std::vector<IndexRow>& rows) {
 
 std::string supplier_file_stem(std::string_view gstin, std::string_view trade_name) {
   std::string name(gstin);
-  if (!trade_name.empty()) name += " " + std::string(trade_name);
+  if (!trade_name.empty()) {
+    name += ' ';
+    name += trade_name;
+  }
   std::string safe;
   for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);
