@@ -158,6 +158,20 @@ TEST_F(WorkbookFiles, AWorkbookGoesDownAPipe) {
   keep(dir_ / "piped.xlsx", "audit_piped.xlsx");
 }
 
+// A file of two links is written in place (its temporary file has no name to give the
+// library): both names show the workbook.
+TEST_F(WorkbookFiles, AFileOfSeveralLinksKeepsThem) {
+  std::ofstream(dir_ / "a.xlsx") << "before";
+  fs::create_hard_link(dir_ / "a.xlsx", dir_ / "b.xlsx");
+  const ProgramRun run = testing::run_in_directory(
+      (kData / "books").string(), {"audit", "--trial-balance", "tb_balanced.csv", "--format",
+                                   "xlsx", "--output", (dir_ / "a.xlsx").string()});
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(fs::hard_link_count(dir_ / "a.xlsx"), 2U);
+  EXPECT_TRUE(is_zip(testing::read_file((dir_ / "b.xlsx").string())));
+  EXPECT_EQ(entries(), (std::vector<std::string>{"a.xlsx", "b.xlsx"}));
+}
+
 TEST_F(WorkbookFiles, AFailedWorkbookLeavesNothingBehind) {
   // A full device: the whole workbook is refused.
   ProgramRun run = testing::run_in_directory(
