@@ -102,7 +102,9 @@ ParseOutcome parse_command_line(std::span<const std::string_view> arguments) {
                                     : fmt::format("{},{}", declared.short_name, declared.long_name);
       CLI::Option* option = nullptr;
       if (declared.flag) {
-        option = sub->add_flag(names, singles[i][k], std::string(declared.help));
+        // "--replace=no" must not replace: a flag takes no value at all.
+        option = sub->add_flag(names, singles[i][k], std::string(declared.help))
+                     ->disable_flag_override();
       } else {
         option = declared.repeatable
                      ? sub->add_option(names, values[i][k], std::string(declared.help))

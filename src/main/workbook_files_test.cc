@@ -304,6 +304,8 @@ TEST_F(WorkbookFiles, PerSupplierUsageErrors) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"--replace"}, "--replace applies to --per-supplier: give --per-supplier DIR too"},
       {{"--per-supplier", ""}, "invalid value '' for '--per-supplier DIR': a path is needed"},
+      // A flag takes no value: "--replace=no" must not replace.
+      {{"--per-supplier", "out", "--replace=no"}, "replace was given a disallowed flag override"},
   };
   for (const auto& [extra, message] : cases) {
     std::vector<std::string> arguments = kMonth;
