@@ -60,10 +60,11 @@ TEST(WorkbookWriter, AListLongerThanASheetGoesOnOnTheNext) {
 
 TEST(WorkbookWriter, ATextLongerThanACellFailsTheWorkbook) {
   const fs::path path = scratch("long.xlsx");
+  const std::string fitting_text(32767, 'y');
   const std::string long_text(32768, 'x');
   WorkbookWriter workbook(path.string(), {"Long", "", ""});
   workbook.begin_list("Texts", kHeaders);
-  const Cell fits[] = {Cell::of_text(std::string(32767, 'y'))};
+  const Cell fits[] = {Cell::of_text(fitting_text)};
   workbook.add_row(fits);
   const Cell too_long[] = {Cell::blank(), Cell::of_text(long_text)};
   workbook.add_row(too_long);
