@@ -100,18 +100,20 @@ ParseOutcome parse_command_line(std::span<const std::string_view> arguments) {
       const std::string names = declared.short_name.empty()
                                     ? std::string(declared.long_name)
                                     : fmt::format("{},{}", declared.short_name, declared.long_name);
-      CLI::Option* option = nullptr;
       if (declared.flag) {
-        // "--replace=no" must not replace: a flag takes no value at all.
-        option = sub->add_flag(names, singles[i][k], std::string(declared.help))
-                     ->disable_flag_override();
-      } else {
-        option = declared.repeatable
-                     ? sub->add_option(names, values[i][k], std::string(declared.help))
-                           ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-                     : sub->add_option(names, singles[i][k], std::string(declared.help));
-        option->type_name(std::string(declared.value_name))->allow_extra_args(false);
+        // Given twice is refused as for an option with a value.
+        options[i].push_back(sub->add_flag(names)
+                                 ->description(std::string(declared.help))
+                                 ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
+                                 // "--replace=no" must not replace: no value at all.
+                                 ->disable_flag_override());
+        continue;
       }
+      CLI::Option* option = declared.repeatable
+                                ? sub->add_option(names, values[i][k], std::string(declared.help))
+                                      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+                                : sub->add_option(names, singles[i][k], std::string(declared.help));
+      option->type_name(std::string(declared.value_name))->allow_extra_args(false);
       if (declared.default_value) option->default_str(std::string(*declared.default_value));
       options[i].push_back(option);
     }
@@ -196,7 +198,7 @@ ParseOutcome parse_command_line(std::span<const std::string_view> arguments) {
       if (options[i][k]->count() == 0) {
         if (declared.default_value) values[i][k] = {std::string(*declared.default_value)};
       } else if (declared.flag) {
-        values[i][k] = {};
+        values[i][k].clear();
       } else if (!declared.repeatable) {
         values[i][k] = {std::move(singles[i][k])};
       }

@@ -156,8 +156,8 @@ std::string synopsis_of(const SubcommandRow& row) {
   std::string text(row.name);
   for (const OptionSpec& option : row.options) {
     const std::string_view name = option.short_name.empty() ? option.long_name : option.short_name;
-    text +=
-        " [" + std::string(name) + (option.flag ? "" : " ") + std::string(option.value_name) + "]";
+    text += option.flag ? " [" + std::string(name) + "]"
+                        : " [" + std::string(name) + " " + std::string(option.value_name) + "]";
     if (option.repeatable) text += "...";
   }
   return text;
@@ -168,8 +168,7 @@ std::string option_tag(const OptionSpec& option) {
   std::string names = option.short_name.empty()
                           ? std::string(option.long_name)
                           : std::string(option.short_name) + ", " + std::string(option.long_name);
-  if (option.flag) return names;
-  return names + " " + std::string(option.value_name);
+  return option.flag ? names : names + " " + std::string(option.value_name);
 }
 
 TEST(ManPageTest, CommandsFollowTheSubcommandTable) {

@@ -16,6 +16,13 @@
 
 namespace taxmirlon {
 
+// The values of the options that take only a few, for the subcommands' option tables.
+inline constexpr std::string_view kMatchNumbersChoices[] = {"exact", "loose"};
+inline constexpr std::string_view kTextCsvJson[] = {"text", "csv", "json"};
+inline constexpr std::string_view kTextJson[] = {"text", "json"};
+inline constexpr std::string_view kTextCsvJsonXlsx[] = {"text", "csv", "json", "xlsx"};
+inline constexpr std::string_view kTextJsonXlsx[] = {"text", "json", "xlsx"};
+
 // The spellings of the shared options, for the subcommands' option tables.
 inline constexpr OptionSpec kMapOption = {
     "",
