@@ -219,22 +219,32 @@ constexpr Candidate kRecognised[] = {
     {BankLayout::Generic, kGeneric},
 };
 
-// The first layout (of `candidates`) and delimiter under which one of the first records
-// names every required field.
-std::optional<std::pair<BankLayout, char>> recognise(std::string_view text,
-                                                     std::span<const Candidate> candidates,
-                                                     const ColumnMapping& mapping) {
-  for (const char delimiter : kDelimiters) {
-    CsvScanner scanner(text, delimiter);
-    scanner.set_end(kHeaderSearchBytes);
-    CsvRecord record;
-    for (std::size_t seen = 0; seen <= kStatementPreamble && scanner.next(record); ++seen) {
-      if (record.blank() || record.fields.size() < 2) continue;
-      for (const Candidate& candidate : candidates) {
-        if (names_required_fields(record, candidate.fields, mapping)) {
-          return std::pair{candidate.layout, delimiter};
+struct Recognised {
+  BankLayout layout;
+  char delimiter;     // for delimited text
+  std::size_t table;  // the sheet, for a workbook
+};
+
+// The first table of `input`, and in it the first layout (of `candidates`) and delimiter,
+// under which one of the first records names every required field. A sheet is looked at
+// once: it has no delimiter.
+std::optional<Recognised> recognise(TableInput& input, std::span<const Candidate> candidates,
+                                    const ColumnMapping& mapping) {
+  for (std::size_t table = 0; table < input.tables(); ++table) {
+    for (const char delimiter : kDelimiters) {
+      auto scanner = input.scan(table, delimiter);
+      if (!scanner) return std::nullopt;
+      if (CsvScanner* csv = scanner->csv()) csv->set_end(kHeaderSearchBytes);
+      TableRecord record;
+      for (std::size_t seen = 0; seen <= kStatementPreamble && scanner->next(record); ++seen) {
+        if (record.blank() || record.fields.size() < 2) continue;
+        for (const Candidate& candidate : candidates) {
+          if (names_required_fields(record, candidate.fields, mapping)) {
+            return Recognised{candidate.layout, delimiter, table};
+          }
         }
       }
+      if (input.is_workbook()) break;
     }
   }
   return std::nullopt;
@@ -434,26 +444,41 @@ std::span<const FieldSpec> bank_statement_fields() { return kGeneric; }
 
 BankStatement read_bank_statement(std::string_view text, std::string_view file,
                                   const ColumnMapping& mapping, std::optional<BankLayout> layout,
-                                  Problems& problems) {
+                                  Problems& problems, const TableOptions& options) {
   BankStatement result;
-  check_utf8(text, file, problems);
+  TableInput input(text, file, options, problems);
+  if (!input.ok()) return result;
   // The recognition only chooses the layout: the statement is then read as under that
   // layout named, so that a layout recognised and the same layout named read alike.
   if (!layout) {
-    if (const auto recognised = recognise(text, kRecognised, mapping)) layout = recognised->first;
+    if (const auto recognised = recognise(input, kRecognised, mapping)) {
+      layout = recognised->layout;
+    }
   }
-  std::optional<std::pair<BankLayout, char>> found;
+  std::optional<Recognised> found;
   if (layout) {
     const Candidate named{*layout, fields_of(*layout)};
-    found = recognise(text, std::span(&named, 1), mapping);
+    found = recognise(input, std::span(&named, 1), mapping);
   }
   // Without a match, the header search below explains what is missing.
-  result.layout = found ? found->first : layout.value_or(BankLayout::Generic);
-  const char delimiter = found ? found->second : CsvScanner::guess_delimiter(text);
+  result.layout = found ? found->layout : layout.value_or(BankLayout::Generic);
+  const char delimiter = found                 ? found->delimiter
+                         : input.is_workbook() ? ','
+                                               : CsvScanner::guess_delimiter(text);
   const auto fields = fields_of(result.layout);
-  CsvScanner scanner(text, delimiter);
-  const auto table = find_header(scanner, fields, mapping, kStatementPreamble, file, problems);
-  if (!table) return result;
+  std::optional<FoundTable> located;
+  if (found) {
+    auto scanner = input.scan(found->table, delimiter);
+    if (!scanner) return result;
+    auto header = find_header(*scanner, fields, mapping, kStatementPreamble, file, problems);
+    if (!header) return result;
+    located.emplace(FoundTable{std::move(*scanner), std::move(*header)});
+  } else {
+    located = find_table(input, fields, mapping, kStatementPreamble, file, problems, delimiter);
+  }
+  if (!located) return result;
+  TableScanner& scanner = located->scanner;
+  const TableLayout* table = &located->layout;
 
   const auto& columns = table->column_of_field;
   const bool two_columns = columns[kWithdrawal] || columns[kDeposit];
@@ -472,7 +497,7 @@ BankStatement read_bank_statement(std::string_view text, std::string_view file,
   const std::uint64_t problems_before = problems.count();
   std::vector<Date> dates;                // per line, in file order
   std::vector<std::uint64_t> file_lines;  // per line, in file order
-  CsvRecord record;
+  TableRecord record;
   while (scanner.next(record)) {
     if (record.blank()) {
       ++result.blank_rows;
@@ -627,17 +652,18 @@ constexpr FieldSpec kCashBook[] = {
 std::span<const FieldSpec> cash_book_fields() { return kCashBook; }
 
 CashBook read_cash_book(std::string_view text, std::string_view file, const ColumnMapping& mapping,
-                        Problems& problems) {
+                        Problems& problems, const TableOptions& options) {
   CashBook result;
-  check_utf8(text, file, problems);
-  CsvScanner scanner(text, CsvScanner::guess_delimiter(text));
-  const auto table = find_header(scanner, kCashBook, mapping, kCashBookPreamble, file, problems);
-  if (!table) return result;
+  TableInput input(text, file, options, problems);
+  auto found = find_table(input, kCashBook, mapping, kCashBookPreamble, file, problems);
+  if (!found) return result;
+  TableScanner& scanner = found->scanner;
+  const TableLayout* table = &found->layout;
   result.entries.reserve(text.size() / 80);
   TotalsRows totals(
       *table,
       {kBookDate, kBookDescription, {kBookReference, kBookVoucher}, {kBookPayment, kBookReceipt}});
-  CsvRecord record;
+  TableRecord record;
   while (scanner.next(record)) {
     if (record.blank()) {
       ++result.blank_rows;

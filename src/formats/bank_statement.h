@@ -94,7 +94,7 @@ struct BankStatement {
 // is complete only when none was added. A statement without lines is a problem.
 BankStatement read_bank_statement(std::string_view text, std::string_view file,
                                   const ColumnMapping& mapping, std::optional<BankLayout> layout,
-                                  Problems& problems);
+                                  Problems& problems, const TableOptions& options = {});
 
 // The cash book's fields: date, description, reference, voucher_number, payment, receipt
 // (required: date, payment, receipt) and an optional running balance.
@@ -108,7 +108,7 @@ struct CashBook {
 };
 
 CashBook read_cash_book(std::string_view text, std::string_view file, const ColumnMapping& mapping,
-                        Problems& problems);
+                        Problems& problems, const TableOptions& options = {});
 
 }  // namespace taxmirlon::formats
 

@@ -132,14 +132,18 @@ bool is_totals_row(const Row& row, const CsvRecord& record, const ColumnSums& su
   return row.text(kCode).empty() && row.text(kName).empty() && repeats_sums;
 }
 
-// Whether the header (among the first records) has a group column and an "Under" column.
-bool has_group_and_under(std::string_view text, char delimiter, const ColumnMapping& mapping) {
-  CsvScanner scanner(text, delimiter);
-  scanner.set_end(kHeaderSearchBytes);
-  CsvRecord record;
-  for (std::size_t seen = 0; seen <= kPreamble && scanner.next(record); ++seen) {
-    if (record.blank()) continue;
-    if (names_required_fields(record, kUnderProbe, mapping)) return true;
+// Whether the header (among the first records of a table of `input`) has a group column and
+// an "Under" column.
+bool has_group_and_under(TableInput& input, const ColumnMapping& mapping) {
+  for (std::size_t table = 0; table < input.tables(); ++table) {
+    auto scanner = input.scan(table);
+    if (!scanner) return false;
+    if (CsvScanner* csv = scanner->csv()) csv->set_end(kHeaderSearchBytes);
+    TableRecord record;
+    for (std::size_t seen = 0; seen <= kPreamble && scanner->next(record); ++seen) {
+      if (record.blank()) continue;
+      if (names_required_fields(record, kUnderProbe, mapping)) return true;
+    }
   }
   return false;
 }
@@ -176,16 +180,18 @@ std::string chain_text(const GroupTree::Resolution& resolution) {
 std::span<const FieldSpec> trial_balance_fields() { return kFields; }
 
 TrialBalanceFile read_trial_balance(std::string_view text, std::string_view file,
-                                    const ColumnMapping& mapping, Problems& problems) {
+                                    const ColumnMapping& mapping, Problems& problems,
+                                    const TableOptions& options) {
   TrialBalanceFile result;
-  check_utf8(text, file, problems);
-  const char delimiter = CsvScanner::guess_delimiter(text);
-  const std::span<const FieldSpec> fields = has_group_and_under(text, delimiter, mapping)
+  TableInput input(text, file, options, problems);
+  if (!input.ok()) return result;
+  const std::span<const FieldSpec> fields = has_group_and_under(input, mapping)
                                                 ? std::span<const FieldSpec>(kFieldsWithUnder)
                                                 : std::span<const FieldSpec>(kFields);
-  CsvScanner scanner(text, delimiter);
-  const auto table = find_header(scanner, fields, mapping, kPreamble, file, problems);
-  if (!table) return result;
+  auto found = find_table(input, fields, mapping, kPreamble, file, problems);
+  if (!found) return result;
+  TableScanner& scanner = found->scanner;
+  const TableLayout* table = &found->layout;
   const auto& columns = table->column_of_field;
   if (!columns[kKind] && !columns[kGroup]) {
     problems.add(file, table->header_line,
@@ -200,8 +206,8 @@ TrialBalanceFile read_trial_balance(std::string_view text, std::string_view file
   std::vector<ParentConflict> conflicts;  // in line order
   const bool with_parents = columns[kGroup] && columns[kParent];
   if (with_parents) {
-    CsvScanner ahead = scanner;
-    CsvRecord record;
+    TableScanner ahead = scanner;
+    TableRecord record;
     while (ahead.next(record)) {
       const std::string_view group = field_text(*table, record, kGroup);
       const std::string_view parent = field_text(*table, record, kParent);
@@ -213,7 +219,7 @@ TrialBalanceFile read_trial_balance(std::string_view text, std::string_view file
   }
   std::size_t next_conflict = 0;
 
-  CsvRecord record;
+  TableRecord record;
   ColumnSums sums;
   while (scanner.next(record)) {
     if (record.blank()) {

@@ -55,7 +55,8 @@ struct TrialBalanceFile {
 // Reads a trial balance from `text`, the content of `file`. A file without accounts is a
 // problem.
 TrialBalanceFile read_trial_balance(std::string_view text, std::string_view file,
-                                    const ColumnMapping& mapping, Problems& problems);
+                                    const ColumnMapping& mapping, Problems& problems,
+                                    const TableOptions& options = {});
 
 }  // namespace taxmirlon::formats
 

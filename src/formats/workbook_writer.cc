@@ -74,12 +74,12 @@ std::string column_name(std::size_t column) {
 
 }  // namespace
 
-Cell Cell::of_money(std::optional<pos_invoicing_engine::Money> amount) {
+SheetCell SheetCell::of_money(std::optional<pos_invoicing_engine::Money> amount) {
   if (!amount || !std::isfinite(*amount)) return blank();
   return of_paise(pos_invoicing_engine::to_paise_saturating(*amount));
 }
 
-Cell Cell::of_paise(std::optional<std::int64_t> paise) {
+SheetCell SheetCell::of_paise(std::optional<std::int64_t> paise) {
   if (!paise) return blank();
   return {Kind::kAmount, {}, *paise, 0, 0.0};
 }
@@ -123,7 +123,7 @@ struct WorkbookWriter::State {
     if (!page_header.empty()) worksheet_set_header(sheet, page_header.c_str());
     if (headers.empty()) return;
     for (std::size_t c = 0; c < headers.size(); ++c) {
-      write(Cell::of_text(headers[c]), c, bold);
+      write(SheetCell::of_text(headers[c]), c, bold);
     }
     next_row = 1;
   }
@@ -143,15 +143,15 @@ struct WorkbookWriter::State {
     sheet = nullptr;
   }
 
-  void write(const Cell& cell, std::size_t column, lxw_format* format = nullptr) {
+  void write(const SheetCell& cell, std::size_t column, lxw_format* format = nullptr) {
     const auto row = static_cast<lxw_row_t>(next_row);
     const auto col = static_cast<lxw_col_t>(column);
     if (widths.size() <= column) widths.resize(column + 1);
     std::size_t shown = 0;
     switch (cell.kind) {
-      case Cell::Kind::kBlank:
+      case SheetCell::Kind::kBlank:
         return;
-      case Cell::Kind::kDate:
+      case SheetCell::Kind::kDate:
         if (const auto date = parse_date(cell.text)) {
           check(worksheet_write_number(sheet, row, col, static_cast<double>(excel_serial(*date)),
                                        date_format),
@@ -160,7 +160,7 @@ struct WorkbookWriter::State {
           break;
         }
         [[fallthrough]];
-      case Cell::Kind::kText: {
+      case SheetCell::Kind::kText: {
         if (cell.text.size() > kMostCellBytes) {
           fail(fmt::format("{}!{}{}: a text of {} bytes, more than a cell holds ({})", sheet_name(),
                            column_name(column), row + 1, cell.text.size(), kMostCellBytes));
@@ -171,19 +171,19 @@ struct WorkbookWriter::State {
         shown = shown_length(cell.text);
         break;
       }
-      case Cell::Kind::kAmount:
+      case SheetCell::Kind::kAmount:
         // Whole paise over 100 is the double nearest the two-decimal text the reports print.
         check(
             worksheet_write_number(sheet, row, col, static_cast<double>(cell.paise) / 100.0, money),
             row, column);
         shown = amount_length(cell.paise);
         break;
-      case Cell::Kind::kCount:
+      case SheetCell::Kind::kCount:
         check(worksheet_write_number(sheet, row, col, static_cast<double>(cell.count), nullptr),
               row, column);
         shown = fmt::formatted_size("{}", cell.count);
         break;
-      case Cell::Kind::kNumber:
+      case SheetCell::Kind::kNumber:
         if (!std::isfinite(cell.number)) return;  // no cell holds one
         check(worksheet_write_number(sheet, row, col, cell.number, nullptr), row, column);
         shown = fmt::formatted_size("{}", cell.number);
@@ -246,10 +246,10 @@ void WorkbookWriter::begin_figures(std::string_view name) {
   s.open_sheet();
 }
 
-void WorkbookWriter::add_figure(std::string_view label, const Cell& value) {
+void WorkbookWriter::add_figure(std::string_view label, const SheetCell& value) {
   State& s = *state_;
   if (s.sheet == nullptr) return;
-  s.write(Cell::of_text(label), 0, s.bold);
+  s.write(SheetCell::of_text(label), 0, s.bold);
   s.write(value, 1);
   ++s.next_row;
 }
@@ -266,7 +266,7 @@ void WorkbookWriter::begin_list(std::string_view name, std::span<const std::stri
   s.open_sheet();
 }
 
-void WorkbookWriter::add_row(std::span<const Cell> cells) {
+void WorkbookWriter::add_row(std::span<const SheetCell> cells) {
   State& s = *state_;
   if (s.sheet == nullptr) return;
   if (s.next_row == s.sheet_rows) {

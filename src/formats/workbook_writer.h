@@ -34,7 +34,7 @@ namespace taxmirlon::formats {
 
 // One cell's value and how it is written. Texts are viewed, not copied: they need to live
 // only until the row is added.
-struct Cell {
+struct SheetCell {
   enum class Kind {
     kBlank,
     kText,    // a text cell; every identifier is one
@@ -49,15 +49,15 @@ struct Cell {
   std::uint64_t count = 0;
   double number = 0.0;
 
-  static Cell blank() { return {}; }
-  static Cell of_text(std::string_view text) { return {Kind::kText, text, 0, 0, 0.0}; }
+  static SheetCell blank() { return {}; }
+  static SheetCell of_text(std::string_view text) { return {Kind::kText, text, 0, 0, 0.0}; }
   // Rounded to the paisa as the reports round it; blank for an absent or non-finite amount.
-  static Cell of_money(std::optional<pos_invoicing_engine::Money> amount);
+  static SheetCell of_money(std::optional<pos_invoicing_engine::Money> amount);
   // Blank for an absent amount.
-  static Cell of_paise(std::optional<std::int64_t> paise);
-  static Cell of_count(std::uint64_t count) { return {Kind::kCount, {}, 0, count, 0.0}; }
-  static Cell of_number(double number) { return {Kind::kNumber, {}, 0, 0, number}; }
-  static Cell of_date(std::string_view text) { return {Kind::kDate, text, 0, 0, 0.0}; }
+  static SheetCell of_paise(std::optional<std::int64_t> paise);
+  static SheetCell of_count(std::uint64_t count) { return {Kind::kCount, {}, 0, count, 0.0}; }
+  static SheetCell of_number(double number) { return {Kind::kNumber, {}, 0, 0, number}; }
+  static SheetCell of_date(std::string_view text) { return {Kind::kDate, text, 0, 0, 0.0}; }
 };
 
 // What the workbook's document properties (File > Info in Excel) and every sheet's printed
@@ -84,13 +84,13 @@ class WorkbookWriter {
   // A sheet of labelled figures, a label in column A and its value in column B, without a
   // header. REQUIRES: `name` of at most 31 characters (Excel's limit), none of []:*?/\.
   void begin_figures(std::string_view name);
-  void add_figure(std::string_view label, const Cell& value);
+  void add_figure(std::string_view label, const SheetCell& value);
 
   // A list sheet under `headers`. REQUIRES: a name as for begin_figures, short enough for
   // " (N)" after it, and at least one header.
   void begin_list(std::string_view name, std::span<const std::string_view> headers);
   // A row of the list begun last; cells past the headers are not written.
-  void add_row(std::span<const Cell> cells);
+  void add_row(std::span<const SheetCell> cells);
 
   // Finishes the last sheet and writes the file; the reason on failure. Call once.
   std::optional<std::string> close();

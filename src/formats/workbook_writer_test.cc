@@ -41,13 +41,13 @@ TEST(WorkbookWriter, AListLongerThanASheetGoesOnOnTheNext) {
   {
     WorkbookWriter workbook(path.string(), {"Spill", "27AAAAA0000A1Z5", "102026"}, 3);
     workbook.begin_figures("Summary");
-    workbook.add_figure("Rows", Cell::of_count(5));
+    workbook.add_figure("Rows", SheetCell::of_count(5));
     workbook.begin_list("Rows", kHeaders);
     const char* numbers[] = {"0739", "1E5", "00012", "3337", "5"};
     const char* dates[] = {"05-10-2026", "2026-10-06", "not a date", "", "31/10/2026"};
     for (int i = 0; i < 5; ++i) {
-      const Cell cells[] = {Cell::of_text(numbers[i]), Cell::of_date(dates[i]),
-                            Cell::of_paise(std::int64_t{1234567} * (i - 1))};
+      const SheetCell cells[] = {SheetCell::of_text(numbers[i]), SheetCell::of_date(dates[i]),
+                                 SheetCell::of_paise(std::int64_t{1234567} * (i - 1))};
       workbook.add_row(cells);
     }
     workbook.begin_list("After", kHeaders);
@@ -64,9 +64,9 @@ TEST(WorkbookWriter, ATextLongerThanACellFailsTheWorkbook) {
   const std::string long_text(32768, 'x');
   WorkbookWriter workbook(path.string(), {"Long", "", ""});
   workbook.begin_list("Texts", kHeaders);
-  const Cell fits[] = {Cell::of_text(fitting_text)};
+  const SheetCell fits[] = {SheetCell::of_text(fitting_text)};
   workbook.add_row(fits);
-  const Cell too_long[] = {Cell::blank(), Cell::of_text(long_text)};
+  const SheetCell too_long[] = {SheetCell::blank(), SheetCell::of_text(long_text)};
   workbook.add_row(too_long);
   EXPECT_EQ(workbook.close(), "Texts!B3: a text of 32768 bytes, more than a cell holds (32767)");
   fs::remove(path);

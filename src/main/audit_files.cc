@@ -41,6 +41,7 @@ constexpr OptionSpec kOptions[] = {
      .choices = kTextCsvJsonXlsx},
     kOutputOption,
     kMaxInputSizeOption,
+    kSheetOption,
 };
 
 constexpr ReportFormat kFormats[] = {ReportFormat::Text, ReportFormat::Csv, ReportFormat::Json,
@@ -244,35 +245,36 @@ void write_json(std::ostream& out, const Audited& a) {
 // A Summary of the verdicts and totals, the Heads with their totals, the Accounts by head
 // (in the heads' order, and in file order within a head), and the Accounts to Check.
 void write_workbook(formats::WorkbookWriter& workbook, const Audited& a) {
-  using formats::Cell;
+  using formats::SheetCell;
   const auto& [tb, bs] = a.statements;
   workbook.begin_figures("Summary");
-  workbook.add_figure("Trial Balance File", Cell::of_text(a.command.trial_balance_file));
-  workbook.add_figure("Accounts", Cell::of_count(a.file.accounts.size()));
-  workbook.add_figure("Balanced", Cell::of_text(tb.is_balanced ? "Yes" : "No"));
-  workbook.add_figure("Total Debits", Cell::of_money(tb.total_debits));
-  workbook.add_figure("Total Credits", Cell::of_money(tb.total_credits));
-  workbook.add_figure("Difference", Cell::of_money(a.detail.difference));
+  workbook.add_figure("Trial Balance File", SheetCell::of_text(a.command.trial_balance_file));
+  workbook.add_figure("Accounts", SheetCell::of_count(a.file.accounts.size()));
+  workbook.add_figure("Balanced", SheetCell::of_text(tb.is_balanced ? "Yes" : "No"));
+  workbook.add_figure("Total Debits", SheetCell::of_money(tb.total_debits));
+  workbook.add_figure("Total Credits", SheetCell::of_money(tb.total_credits));
+  workbook.add_figure("Difference", SheetCell::of_money(a.detail.difference));
   workbook.add_figure("Schedule III Compliant",
-                      Cell::of_text(bs.is_schedule_iii_compliant ? "Yes" : "No"));
-  workbook.add_figure("Total Assets", Cell::of_money(bs.total_assets));
-  workbook.add_figure("Total Liabilities", Cell::of_money(bs.total_liabilities));
-  workbook.add_figure("Total Equity", Cell::of_money(bs.total_equity));
-  workbook.add_figure("Net Profit", Cell::of_money(bs.net_profit));
+                      SheetCell::of_text(bs.is_schedule_iii_compliant ? "Yes" : "No"));
+  workbook.add_figure("Total Assets", SheetCell::of_money(bs.total_assets));
+  workbook.add_figure("Total Liabilities", SheetCell::of_money(bs.total_liabilities));
+  workbook.add_figure("Total Equity", SheetCell::of_money(bs.total_equity));
+  workbook.add_figure("Net Profit", SheetCell::of_money(bs.net_profit));
   workbook.add_figure("Heavier Side", a.detail.heavier_side
-                                          ? Cell::of_text(side_name(*a.detail.heavier_side))
-                                          : Cell::blank());
+                                          ? SheetCell::of_text(side_name(*a.detail.heavier_side))
+                                          : SheetCell::blank());
   workbook.add_figure("Difference Head",
                       a.detail.difference_head
-                          ? Cell::of_text(books::account_kind_name(*a.detail.difference_head))
-                          : Cell::blank());
+                          ? SheetCell::of_text(books::account_kind_name(*a.detail.difference_head))
+                          : SheetCell::blank());
 
   constexpr std::string_view kHeadHeaders[] = {"Head", "Accounts", "Debits", "Credits", "Net"};
   workbook.begin_list("Heads", kHeadHeaders);
   for (const books::HeadTotals& head : a.detail.heads) {
-    const Cell cells[] = {Cell::of_text(books::account_kind_name(head.kind)),
-                          Cell::of_count(head.account_count), Cell::of_money(head.debits),
-                          Cell::of_money(head.credits), Cell::of_money(head.net)};
+    const SheetCell cells[] = {SheetCell::of_text(books::account_kind_name(head.kind)),
+                               SheetCell::of_count(head.account_count),
+                               SheetCell::of_money(head.debits), SheetCell::of_money(head.credits),
+                               SheetCell::of_money(head.net)};
     workbook.add_row(cells);
   }
 
@@ -283,24 +285,24 @@ void write_workbook(formats::WorkbookWriter& workbook, const Audited& a) {
     for (std::size_t i = 0; i < a.file.accounts.size(); ++i) {
       const books::LedgerAccount& account = a.file.accounts[i];
       if (account.kind != head.kind) continue;
-      const Cell cells[] = {Cell::of_text(books::account_kind_name(account.kind)),
-                            Cell::of_text(account.code),
-                            Cell::of_text(account.name),
-                            Cell::of_money(account.debit),
-                            Cell::of_money(account.credit),
-                            Cell::of_count(a.file.lines[i])};
+      const SheetCell cells[] = {SheetCell::of_text(books::account_kind_name(account.kind)),
+                                 SheetCell::of_text(account.code),
+                                 SheetCell::of_text(account.name),
+                                 SheetCell::of_money(account.debit),
+                                 SheetCell::of_money(account.credit),
+                                 SheetCell::of_count(a.file.lines[i])};
       workbook.add_row(cells);
     }
   }
 
   workbook.begin_list("Accounts to Check", kAccountHeaders);
   for (const books::AccountToCheck& account : a.detail.accounts_to_check) {
-    const Cell cells[] = {Cell::of_text(books::account_kind_name(account.kind)),
-                          Cell::of_text(account.code),
-                          Cell::of_text(account.name),
-                          Cell::of_money(account.debit),
-                          Cell::of_money(account.credit),
-                          Cell::of_count(a.file.lines[account.position])};
+    const SheetCell cells[] = {SheetCell::of_text(books::account_kind_name(account.kind)),
+                               SheetCell::of_text(account.code),
+                               SheetCell::of_text(account.name),
+                               SheetCell::of_money(account.debit),
+                               SheetCell::of_money(account.credit),
+                               SheetCell::of_count(a.file.lines[account.position])};
     workbook.add_row(cells);
   }
 }
@@ -321,7 +323,7 @@ int audit_file(Session& session, const Audit& command) {
       formats::looks_like_xml(text)
           ? formats::read_tally_trial_balance_xml(text, command.trial_balance_file, problems)
           : formats::read_trial_balance(text, command.trial_balance_file, command.mappings,
-                                        problems);
+                                        problems, {command.sheet, command.max_input_size});
   if (!problems.empty()) {
     problems.write(session.err);
     return 1;
@@ -358,7 +360,8 @@ MadeCommand make_audit(const OptionValues& values) {
   Audit command;
   const std::string* file = values.get("--trial-balance");
   if (file == nullptr) {
-    for (const std::string_view option : {"--map", "--format", "--output", "--max-input-size"}) {
+    for (const std::string_view option :
+         {"--map", "--format", "--output", "--max-input-size", "--sheet"}) {
       if (values.given(option)) {
         return fmt::format("{} applies to your file: give --trial-balance too", option);
       }
@@ -374,6 +377,7 @@ MadeCommand make_audit(const OptionValues& values) {
   }
   if (auto error = read_report_output(values, kFormats, command.report)) return *error;
   if (auto error = read_max_input_size(values, command.max_input_size)) return *error;
+  if (auto error = read_sheet(values, command.sheet)) return *error;
   return command;
 }
 

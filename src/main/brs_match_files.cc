@@ -67,6 +67,7 @@ constexpr OptionSpec kOptions[] = {
      .choices = kTextCsvJsonXlsx},
     kOutputOption,
     kMaxInputSizeOption,
+    kSheetOption,
 };
 
 constexpr ReportFormat kFormats[] = {ReportFormat::Text, ReportFormat::Csv, ReportFormat::Json,
@@ -324,29 +325,30 @@ void write_json(std::ostream& out, const Inputs& in, const BrsStatement& s) {
 
 // A Summary of the figures the text shows, then one sheet per section of the statement.
 void write_workbook(formats::WorkbookWriter& workbook, const Inputs& in, const BrsStatement& s) {
-  using formats::Cell;
+  using formats::SheetCell;
   workbook.begin_figures("Summary");
-  workbook.add_figure("Cashbook Balance", Cell::of_money(s.cashbook_balance));
-  workbook.add_figure("Bank Balance Reconciled", Cell::of_money(s.reconciled_balance));
-  workbook.add_figure("Discrepancy Amount", Cell::of_money(s.discrepancy));
-  workbook.add_figure("Bank Closing Balance", Cell::of_money(s.closing_balance));
-  workbook.add_figure("Bank Statement", Cell::of_text(in.command.statement_file));
+  workbook.add_figure("Cashbook Balance", SheetCell::of_money(s.cashbook_balance));
+  workbook.add_figure("Bank Balance Reconciled", SheetCell::of_money(s.reconciled_balance));
+  workbook.add_figure("Discrepancy Amount", SheetCell::of_money(s.discrepancy));
+  workbook.add_figure("Bank Closing Balance", SheetCell::of_money(s.closing_balance));
+  workbook.add_figure("Bank Statement", SheetCell::of_text(in.command.statement_file));
   workbook.add_figure("Statement Layout",
-                      Cell::of_text(formats::bank_layout_name(in.statement.layout)));
-  workbook.add_figure("Statement Lines", Cell::of_count(in.statement.lines.size()));
-  workbook.add_figure("Cash Book", Cell::of_text(in.command.cash_book_file));
-  workbook.add_figure("Cash Book Entries", Cell::of_count(in.book.entries.size()));
+                      SheetCell::of_text(formats::bank_layout_name(in.statement.layout)));
+  workbook.add_figure("Statement Lines", SheetCell::of_count(in.statement.lines.size()));
+  workbook.add_figure("Cash Book", SheetCell::of_text(in.command.cash_book_file));
+  workbook.add_figure("Cash Book Entries", SheetCell::of_count(in.book.entries.size()));
   for (const Section& section : sections_of(s)) {
-    workbook.add_figure(section.title, Cell::of_money(section.section->total));
+    workbook.add_figure(section.title, SheetCell::of_money(section.section->total));
   }
   constexpr std::string_view kHeaders[] = {"Date", "Reference", "Voucher Number", "Description",
                                            "Amount"};
   for (const Section& section : sections_of(s)) {
     workbook.begin_list(section.sheet, kHeaders);
     for (const BrsItem& item : section.section->items) {
-      const Cell cells[] = {Cell::of_date(item.date), Cell::of_text(item.reference),
-                            Cell::of_text(item.voucher_number), Cell::of_text(item.description),
-                            Cell::of_money(item.amount)};
+      const SheetCell cells[] = {SheetCell::of_date(item.date), SheetCell::of_text(item.reference),
+                                 SheetCell::of_text(item.voucher_number),
+                                 SheetCell::of_text(item.description),
+                                 SheetCell::of_money(item.amount)};
       workbook.add_row(cells);
     }
   }
@@ -374,10 +376,10 @@ int reconcile_brs_files(Session& session, const BrsMatch& command) {
   if (!command.bank.empty()) layout = formats::bank_layout_of(command.bank);
   const formats::BankStatement statement = formats::read_bank_statement(
       std::get<formats::InputFile>(statement_input).text(), command.statement_file,
-      command.statement_mappings, layout, problems);
-  const formats::CashBook book =
-      formats::read_cash_book(std::get<formats::InputFile>(book_input).text(),
-                              command.cash_book_file, command.cash_book_mappings, problems);
+      command.statement_mappings, layout, problems, {command.sheet, command.max_input_size});
+  const formats::CashBook book = formats::read_cash_book(
+      std::get<formats::InputFile>(book_input).text(), command.cash_book_file,
+      command.cash_book_mappings, problems, {command.sheet, command.max_input_size});
   if (!problems.empty()) {
     problems.write(session.err);
     return 1;
@@ -442,8 +444,8 @@ MadeCommand make_brs_match(const OptionValues& values) {
     return std::string("invalid value '' for '--cash-book FILE': a path is needed");
   }
   if (!statement) {
-    for (const std::string_view option :
-         {"--bank", "--map", "--cash-book-balance", "--format", "--output", "--max-input-size"}) {
+    for (const std::string_view option : {"--bank", "--map", "--cash-book-balance", "--format",
+                                          "--output", "--max-input-size", "--sheet"}) {
       if (values.given(option)) {
         return fmt::format("{} applies to your files: give --statement and --cash-book too",
                            option);
@@ -480,6 +482,7 @@ MadeCommand make_brs_match(const OptionValues& values) {
   }
   if (auto error = read_report_output(values, kFormats, command.report)) return *error;
   if (auto error = read_max_input_size(values, command.max_input_size)) return *error;
+  if (auto error = read_sheet(values, command.sheet)) return *error;
   return command;
 }
 

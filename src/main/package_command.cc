@@ -17,6 +17,7 @@
 #include "main/options.h"
 #include "main/output.h"
 #include "main/reconcile_files.h"
+#include "main/reconcile_workspace.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/itc_by_head.h"
 #include "pos_invoicing_engine/money.h"
 #include "pos_invoicing_engine/returns/gstin.h"
@@ -97,6 +98,12 @@ constexpr OptionSpec kOptions[] = {
      .choices = kTextJsonXlsx},
     kOutputOption,
     kMaxInputSizeOption,
+    kSheetOption,
+    {"",
+     "--workspace",
+     "DIR",
+     "Take the ITC claimable in the period, by head and after its decisions, from the workspace",
+     {}},
 };
 
 constexpr ReportFormat kFormats[] = {ReportFormat::Text, ReportFormat::Json, ReportFormat::Xlsx};
@@ -287,7 +294,7 @@ void write_json(std::ostream& out, const Package& command, const returns::Gstr1R
   json.finish();
 }
 
-using formats::Cell;
+using formats::SheetCell;
 
 constexpr std::string_view kItemHeaders[] = {"Rate", "Taxable Value", "IGST",
                                              "CGST", "SGST",          "Cess"};
@@ -300,19 +307,20 @@ std::vector<std::string_view> item_headers(std::initializer_list<std::string_vie
   return headers;
 }
 
-void add_tax_cells(std::vector<Cell>& row, double rate, Money txval, Money iamt, Money camt,
+void add_tax_cells(std::vector<SheetCell>& row, double rate, Money txval, Money iamt, Money camt,
                    Money samt, Money csamt) {
-  row.insert(row.end(), {Cell::of_number(rate), Cell::of_money(txval), Cell::of_money(iamt),
-                         Cell::of_money(camt), Cell::of_money(samt), Cell::of_money(csamt)});
+  row.insert(row.end(),
+             {SheetCell::of_number(rate), SheetCell::of_money(txval), SheetCell::of_money(iamt),
+              SheetCell::of_money(camt), SheetCell::of_money(samt), SheetCell::of_money(csamt)});
 }
 
 // A row per item of a document whose own cells are `document`; one row without tax cells for
 // a document without items.
-void add_item_rows(formats::WorkbookWriter& workbook, const std::vector<Cell>& document,
+void add_item_rows(formats::WorkbookWriter& workbook, const std::vector<SheetCell>& document,
                    const std::vector<returns::Item>& items) {
   if (items.empty()) workbook.add_row(document);
   for (const returns::Item& item : items) {
-    std::vector<Cell> row = document;
+    std::vector<SheetCell> row = document;
     const returns::ItemDetail& d = item.itm_det;
     add_tax_cells(row, d.rt, d.txval, d.iamt, d.camt, d.samt, d.csamt);
     workbook.add_row(row);
@@ -325,24 +333,26 @@ void write_workbook(formats::WorkbookWriter& workbook, const Package& command,
                     const returns::Gstr1Return& gstr1, const returns::Gstr1File& file,
                     const returns::Gstr3bComputation& gstr3b, std::string_view itc_source) {
   workbook.begin_figures("Summary");
-  workbook.add_figure("Taxpayer GSTIN", Cell::of_text(gstr1.taxpayer_gstin));
-  workbook.add_figure("Return Period", Cell::of_text(gstr1.return_period));
-  workbook.add_figure("GSTR-1 Documents", Cell::of_count(gstr1.entry_count));
-  workbook.add_figure("GSTR-1 Total Value", Cell::of_money(gstr1.total_value));
-  workbook.add_figure("GSTR-1 SHA-256 Hash", Cell::of_text(gstr1.chain_hash));
+  workbook.add_figure("Taxpayer GSTIN", SheetCell::of_text(gstr1.taxpayer_gstin));
+  workbook.add_figure("Return Period", SheetCell::of_text(gstr1.return_period));
+  workbook.add_figure("GSTR-1 Documents", SheetCell::of_count(gstr1.entry_count));
+  workbook.add_figure("GSTR-1 Total Value", SheetCell::of_money(gstr1.total_value));
+  workbook.add_figure("GSTR-1 SHA-256 Hash", SheetCell::of_text(gstr1.chain_hash));
   workbook.add_figure("GSTR-1 File", command.gstr1_file.empty()
-                                         ? Cell::blank()
-                                         : Cell::of_text(command.gstr1_file));
+                                         ? SheetCell::blank()
+                                         : SheetCell::of_text(command.gstr1_file));
   const returns::OutwardSupplies& outward = gstr3b.outward;
   workbook.add_figure("GSTR-3B 3.1(a) Outward taxable supplies",
-                      Cell::of_money(outward.taxable_value));
+                      SheetCell::of_money(outward.taxable_value));
   workbook.add_figure("GSTR-3B 3.1(b) Zero-rated supplies",
-                      Cell::of_money(outward.zero_rated_value));
+                      SheetCell::of_money(outward.zero_rated_value));
   workbook.add_figure("GSTR-3B 3.1(c) Nil-rated and exempt",
-                      Cell::of_money(outward.nil_rated_exempt_value));
-  workbook.add_figure("GSTR-3B 3.1(e) Non-GST supplies", Cell::of_money(outward.non_gst_value));
-  workbook.add_figure("GSTR-3B 4(A)(5) ITC", Cell::of_text(itc_source));
-  workbook.add_figure("GSTR-3B Tax Payable", Cell::of_money(gstr3b.tax_payment.total_cash_payable));
+                      SheetCell::of_money(outward.nil_rated_exempt_value));
+  workbook.add_figure("GSTR-3B 3.1(e) Non-GST supplies",
+                      SheetCell::of_money(outward.non_gst_value));
+  workbook.add_figure("GSTR-3B 4(A)(5) ITC", SheetCell::of_text(itc_source));
+  workbook.add_figure("GSTR-3B Tax Payable",
+                      SheetCell::of_money(gstr3b.tax_payment.total_cash_payable));
 
   constexpr std::string_view kHeadHeaders[] = {"Head",     "Output Tax",   "ITC Available",
                                                "ITC Used", "Cash Payable", "ITC Carried Forward"};
@@ -350,21 +360,21 @@ void write_workbook(formats::WorkbookWriter& workbook, const Package& command,
   const returns::SetOff& s = gstr3b.tax_payment;
   const HeadRow rows[] = {{"IGST", s.igst}, {"CGST", s.cgst}, {"SGST", s.sgst}, {"Cess", s.cess}};
   for (const HeadRow& row : rows) {
-    const Cell cells[] = {Cell::of_text(row.name),
-                          Cell::of_money(row.head.output_tax),
-                          Cell::of_money(row.head.credit_available),
-                          Cell::of_money(row.head.credit_used),
-                          Cell::of_money(row.head.cash_payable),
-                          Cell::of_money(row.head.credit_carried_forward)};
+    const SheetCell cells[] = {SheetCell::of_text(row.name),
+                               SheetCell::of_money(row.head.output_tax),
+                               SheetCell::of_money(row.head.credit_available),
+                               SheetCell::of_money(row.head.credit_used),
+                               SheetCell::of_money(row.head.cash_payable),
+                               SheetCell::of_money(row.head.credit_carried_forward)};
     workbook.add_row(cells);
   }
   const returns::SetOffTotals total = returns::set_off_totals(s);
-  const Cell totals[] = {Cell::of_text("Total"),
-                         Cell::of_money(total.output_tax),
-                         Cell::of_money(total.credit_available),
-                         Cell::of_money(total.credit_used),
-                         Cell::of_money(total.cash_payable),
-                         Cell::of_money(total.credit_carried_forward)};
+  const SheetCell totals[] = {SheetCell::of_text("Total"),
+                              SheetCell::of_money(total.output_tax),
+                              SheetCell::of_money(total.credit_available),
+                              SheetCell::of_money(total.credit_used),
+                              SheetCell::of_money(total.cash_payable),
+                              SheetCell::of_money(total.credit_carried_forward)};
   workbook.add_row(totals);
 
   workbook.begin_list(
@@ -372,11 +382,12 @@ void write_workbook(formats::WorkbookWriter& workbook, const Package& command,
                            "Place of Supply", "Reverse Charge", "Invoice Type"}));
   for (const returns::B2bCustomer& customer : file.b2b) {
     for (const returns::B2bInvoice& inv : customer.inv) {
-      add_item_rows(workbook,
-                    {Cell::of_text(customer.ctin), Cell::of_text(inv.inum), Cell::of_date(inv.idt),
-                     Cell::of_money(inv.val), Cell::of_text(inv.pos), Cell::of_text(inv.rchrg),
-                     Cell::of_text(inv.inv_typ)},
-                    inv.itms);
+      add_item_rows(
+          workbook,
+          {SheetCell::of_text(customer.ctin), SheetCell::of_text(inv.inum),
+           SheetCell::of_date(inv.idt), SheetCell::of_money(inv.val), SheetCell::of_text(inv.pos),
+           SheetCell::of_text(inv.rchrg), SheetCell::of_text(inv.inv_typ)},
+          inv.itms);
     }
   }
   workbook.begin_list(
@@ -384,15 +395,15 @@ void write_workbook(formats::WorkbookWriter& workbook, const Package& command,
   for (const returns::B2clPlace& place : file.b2cl) {
     for (const returns::B2clInvoice& inv : place.inv) {
       add_item_rows(workbook,
-                    {Cell::of_text(place.pos), Cell::of_text(inv.inum), Cell::of_date(inv.idt),
-                     Cell::of_money(inv.val)},
+                    {SheetCell::of_text(place.pos), SheetCell::of_text(inv.inum),
+                     SheetCell::of_date(inv.idt), SheetCell::of_money(inv.val)},
                     inv.itms);
     }
   }
   workbook.begin_list("B2CS", item_headers({"Supply Type", "Place of Supply", "Type"}));
   for (const returns::B2csRow& row : file.b2cs) {
-    std::vector<Cell> cells{Cell::of_text(row.sply_ty), Cell::of_text(row.pos),
-                            Cell::of_text(row.typ)};
+    std::vector<SheetCell> cells{SheetCell::of_text(row.sply_ty), SheetCell::of_text(row.pos),
+                                 SheetCell::of_text(row.typ)};
     add_tax_cells(cells, row.rt, row.txval, row.iamt, row.camt, row.samt, row.csamt);
     workbook.add_row(cells);
   }
@@ -401,20 +412,21 @@ void write_workbook(formats::WorkbookWriter& workbook, const Package& command,
                             "Place of Supply", "Reverse Charge", "Invoice Type"}));
   for (const returns::CdnrCustomer& customer : file.cdnr) {
     for (const returns::CdnrNote& note : customer.nt) {
-      add_item_rows(
-          workbook,
-          {Cell::of_text(customer.ctin), Cell::of_text(note.ntty), Cell::of_text(note.nt_num),
-           Cell::of_date(note.nt_dt), Cell::of_money(note.val), Cell::of_text(note.pos),
-           Cell::of_text(note.rchrg), Cell::of_text(note.inv_typ)},
-          note.itms);
+      add_item_rows(workbook,
+                    {SheetCell::of_text(customer.ctin), SheetCell::of_text(note.ntty),
+                     SheetCell::of_text(note.nt_num), SheetCell::of_date(note.nt_dt),
+                     SheetCell::of_money(note.val), SheetCell::of_text(note.pos),
+                     SheetCell::of_text(note.rchrg), SheetCell::of_text(note.inv_typ)},
+                    note.itms);
     }
   }
   workbook.begin_list("CDNUR", item_headers({"Type", "Note Type", "Note Number", "Note Date",
                                              "Note Value", "Place of Supply"}));
   for (const returns::CdnurNote& note : file.cdnur) {
     add_item_rows(workbook,
-                  {Cell::of_text(note.typ), Cell::of_text(note.ntty), Cell::of_text(note.nt_num),
-                   Cell::of_date(note.nt_dt), Cell::of_money(note.val), Cell::of_text(note.pos)},
+                  {SheetCell::of_text(note.typ), SheetCell::of_text(note.ntty),
+                   SheetCell::of_text(note.nt_num), SheetCell::of_date(note.nt_dt),
+                   SheetCell::of_money(note.val), SheetCell::of_text(note.pos)},
                   note.itms);
   }
   workbook.begin_list(
@@ -422,25 +434,26 @@ void write_workbook(formats::WorkbookWriter& workbook, const Package& command,
   for (const returns::ExportGroup& group : file.exp) {
     for (const returns::ExportInvoice& inv : group.inv) {
       add_item_rows(workbook,
-                    {Cell::of_text(group.exp_typ), Cell::of_text(inv.inum), Cell::of_date(inv.idt),
-                     Cell::of_money(inv.val)},
+                    {SheetCell::of_text(group.exp_typ), SheetCell::of_text(inv.inum),
+                     SheetCell::of_date(inv.idt), SheetCell::of_money(inv.val)},
                     inv.itms);
     }
   }
   constexpr std::string_view kNilHeaders[] = {"Supply Type", "Nil Rated", "Exempt", "Non-GST"};
   workbook.begin_list("NIL", kNilHeaders);
   for (const returns::NilRow& row : file.nil) {
-    const Cell cells[] = {Cell::of_text(row.sply_ty), Cell::of_money(row.nil_amt),
-                          Cell::of_money(row.expt_amt), Cell::of_money(row.ngsup_amt)};
+    const SheetCell cells[] = {SheetCell::of_text(row.sply_ty), SheetCell::of_money(row.nil_amt),
+                               SheetCell::of_money(row.expt_amt),
+                               SheetCell::of_money(row.ngsup_amt)};
     workbook.add_row(cells);
   }
   workbook.begin_list("HSN", item_headers({"Table", "Number", "HSN", "UQC", "Quantity"}));
   const auto hsn_rows = [&workbook](std::string_view table,
                                     const std::vector<returns::HsnRow>& hsn) {
     for (const returns::HsnRow& row : hsn) {
-      std::vector<Cell> cells{Cell::of_text(table), Cell::of_count(row.num),
-                              Cell::of_text(row.hsn_sc), Cell::of_text(row.uqc),
-                              Cell::of_number(row.qty)};
+      std::vector<SheetCell> cells{SheetCell::of_text(table), SheetCell::of_count(row.num),
+                                   SheetCell::of_text(row.hsn_sc), SheetCell::of_text(row.uqc),
+                                   SheetCell::of_number(row.qty)};
       add_tax_cells(cells, row.rt, row.txval, row.iamt, row.camt, row.samt, row.csamt);
       workbook.add_row(cells);
     }
@@ -452,10 +465,11 @@ void write_workbook(formats::WorkbookWriter& workbook, const Package& command,
   workbook.begin_list("Documents Issued", kDocHeaders);
   for (const returns::DocumentIssue& issue : file.doc_issue) {
     for (const returns::DocumentRange& range : issue.docs) {
-      const Cell cells[] = {Cell::of_text(issue.doc_typ),   Cell::of_count(range.num),
-                            Cell::of_text(range.from),      Cell::of_text(range.to),
-                            Cell::of_count(range.totnum),   Cell::of_count(range.cancel),
-                            Cell::of_count(range.net_issue)};
+      const SheetCell cells[] = {
+          SheetCell::of_text(issue.doc_typ),   SheetCell::of_count(range.num),
+          SheetCell::of_text(range.from),      SheetCell::of_text(range.to),
+          SheetCell::of_count(range.totnum),   SheetCell::of_count(range.cancel),
+          SheetCell::of_count(range.net_issue)};
       workbook.add_row(cells);
     }
   }
@@ -478,9 +492,9 @@ int run_from_files(Session& session, const Package& command) {
     return 1;
   }
   formats::Problems problems;
-  formats::SalesRegister sales =
-      formats::read_sales_register(std::get<formats::InputFile>(input).text(), command.sales_file,
-                                   command.sales_mappings, problems);
+  formats::SalesRegister sales = formats::read_sales_register(
+      std::get<formats::InputFile>(input).text(), command.sales_file, command.sales_mappings,
+      problems, {command.sheet, command.max_input_size});
   // The lines that were read are grouped and checked even when others were refused, so
   // that one run reports every problem.
   const returns::Gstr1File file = returns::build_gstr1(gstin, command.period, sales.lines);
@@ -497,13 +511,22 @@ int run_from_files(Session& session, const Package& command) {
 
   returns::TaxHeads itc;
   std::string_view itc_source = "none given";
+  std::string workspace_source;  // the text itc_source views, for the workspace's ITC
   if (!command.register_file.empty()) {
     const auto reconciled = reconcile_purchase_files(
         session, command.gstr2b_files, command.register_file, command.register_mappings,
-        command.matching, command.max_input_size);
+        command.matching, command.max_input_size, command.sheet);
     if (!reconciled) return 1;
     itc = reconciler::claimable_itc_by_head(reconciled->files.bookings, reconciled->summary);
     itc_source = "claimable in the purchase reconciliation";
+  } else if (!command.workspace.empty()) {
+    const auto held =
+        workspace_claimable_itc(session, command.workspace, command.period, command.matching);
+    if (!held) return 1;
+    itc = *held;
+    workspace_source =
+        fmt::format("claimable in workspace {}, after its decisions", command.workspace);
+    itc_source = workspace_source;
   } else if (command.itc_given) {
     itc = {command.itc_igst, command.itc_cgst, command.itc_sgst, command.itc_cess};
     itc_source = "as given";
@@ -551,12 +574,27 @@ MadeCommand make_package(const OptionValues& values) {
   if (values.get("--sales") == nullptr) {
     for (const std::string_view option :
          {"--gstin", "--map", "--gstr1", "--gstr2b", "--register", "--register-map", "--tolerance",
-          "--match-numbers", "--eligible-itc", "--format", "--output", "--max-input-size"}) {
+          "--match-numbers", "--eligible-itc", "--format", "--output", "--max-input-size",
+          "--sheet"}) {
       if (values.given(option)) {
         return fmt::format("{} applies to the return from your books: give --sales too", option);
       }
     }
+    if (values.given("--workspace")) {
+      return std::string("--workspace applies to the return from your books: give --sales too");
+    }
     return command;
+  }
+  command.workspace = values.text("--workspace");
+  if (values.get("--workspace") != nullptr) {
+    if (command.workspace.empty()) {
+      return std::string("invalid value '' for '--workspace DIR': a path is needed");
+    }
+    for (const std::string_view option : {"--gstr2b", "--register", "--eligible-itc"}) {
+      if (values.given(option)) {
+        return fmt::format("{} and --workspace both give the ITC: give one or the other", option);
+      }
+    }
   }
   for (const std::string_view option : {"--sales", "--gstr1", "--register", "--output"}) {
     if (values.given(option) && values.text(option).empty()) {
@@ -610,6 +648,7 @@ MadeCommand make_package(const OptionValues& values) {
   if (auto error = read_eligible_itc(values, command)) return *error;
   if (auto error = read_report_output(values, kFormats, command.report)) return *error;
   if (auto error = read_max_input_size(values, command.max_input_size)) return *error;
+  if (auto error = read_sheet(values, command.sheet)) return *error;
   return command;
 }
 

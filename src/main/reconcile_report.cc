@@ -378,7 +378,7 @@ void write_reconcile_json(std::ostream& out, const ReconcileRun& run,
 
 namespace {
 
-using formats::Cell;
+using formats::SheetCell;
 
 constexpr std::string_view kResultHeaders[] = {"Status",
                                                "Document Type",
@@ -405,24 +405,24 @@ void add_result_row(formats::WorkbookWriter& workbook, const ReconciliationSumma
   const ResultTexts texts = texts_of(summary, lists, i);
   const auto differences = reconciler::paise_differences(result);
   const std::string reason = reason_of(result);
-  const Cell cells[] = {
-      Cell::of_text(status_name(result.match_status)),
-      Cell::of_text(reconciler::document_type_name(result.document_type)),
-      Cell::of_text(result.supplier_gstin),
-      Cell::of_text(texts.supplier_name),
-      Cell::of_text(result.invoice_number),
-      Cell::of_text(texts.gstr2b_invoice_number),
-      Cell::of_date(texts.invoice_date),
-      Cell::of_date(texts.gstr2b_invoice_date),
-      Cell::of_text(texts.voucher_number),
-      Cell::of_money(result.gstr2b_taxable_value),
-      Cell::of_money(result.books_taxable_value),
-      Cell::of_money(result.gstr2b_tax),
-      Cell::of_money(result.books_tax),
-      Cell::of_paise(differences ? std::optional(differences->taxable) : std::nullopt),
-      Cell::of_paise(differences ? std::optional(differences->tax) : std::nullopt),
-      Cell::of_text(result.itc_available ? "Yes" : "No"),
-      Cell::of_text(reason),
+  const SheetCell cells[] = {
+      SheetCell::of_text(status_name(result.match_status)),
+      SheetCell::of_text(reconciler::document_type_name(result.document_type)),
+      SheetCell::of_text(result.supplier_gstin),
+      SheetCell::of_text(texts.supplier_name),
+      SheetCell::of_text(result.invoice_number),
+      SheetCell::of_text(texts.gstr2b_invoice_number),
+      SheetCell::of_date(texts.invoice_date),
+      SheetCell::of_date(texts.gstr2b_invoice_date),
+      SheetCell::of_text(texts.voucher_number),
+      SheetCell::of_money(result.gstr2b_taxable_value),
+      SheetCell::of_money(result.books_taxable_value),
+      SheetCell::of_money(result.gstr2b_tax),
+      SheetCell::of_money(result.books_tax),
+      SheetCell::of_paise(differences ? std::optional(differences->taxable) : std::nullopt),
+      SheetCell::of_paise(differences ? std::optional(differences->tax) : std::nullopt),
+      SheetCell::of_text(result.itc_available ? "Yes" : "No"),
+      SheetCell::of_text(reason),
   };
   workbook.add_row(cells);
 }
@@ -449,33 +449,33 @@ bool needs_follow_up(const ReconciliationResult& result) {
 void write_reconcile_workbook(formats::WorkbookWriter& workbook, const ReconcileRun& run,
                               const ReconciliationSummary& summary, const ReconciledLists& lists) {
   workbook.begin_figures("Summary");
-  const auto figure = [&workbook](std::string_view label, const Cell& value) {
+  const auto figure = [&workbook](std::string_view label, const SheetCell& value) {
     workbook.add_figure(label, value);
   };
-  figure("Recipient GSTIN", Cell::of_text(run.recipient_gstin));
-  figure("Return Period", Cell::of_text(run.period));
-  figure("Total Records Audited", Cell::of_count(summary.total_records));
-  figure("Exact Matched Count", Cell::of_count(summary.exact_match_count));
-  figure("Claimable ITC", Cell::of_money(summary.claimable_itc));
-  figure("Missing in Purchase", Cell::of_count(summary.missing_in_purchase_books_count));
-  figure("Missing in GSTR-2B", Cell::of_count(summary.missing_in_gstr2b_count));
-  figure("At-Risk ITC", Cell::of_money(summary.at_risk_itc));
-  figure("Value Mismatches", Cell::of_count(summary.value_mismatch_count));
-  figure("ITC Not Available Count", Cell::of_count(summary.itc_not_available_count));
-  figure("ITC Not Available", Cell::of_money(summary.itc_not_available));
-  figure("Matched Within Tolerance", Cell::of_count(summary.within_tolerance_count));
-  figure("Tolerance", Cell::of_money(run.matching.tolerance));
-  figure("Match Numbers", Cell::of_text(run.matching.loose_numbers ? "loose" : "exact"));
-  figure("Matched Loosely", Cell::of_count(summary.loose_match_count));
-  figure("Ambiguous Numbers", Cell::of_count(summary.ambiguous_count));
-  figure("GSTR-2B Files", Cell::of_count(run.gstr2b_files));
-  figure("Register Rows", Cell::of_count(run.register_rows));
-  figure("Rows Merged", Cell::of_count(run.merged_rows));
-  figure("Superseded Documents", Cell::of_count(summary.superseded_count));
-  figure("ISD Documents", Cell::of_count(summary.isd_count));
-  figure("ISD Tax", Cell::of_money(summary.isd_tax));
-  figure("Import Documents", Cell::of_count(summary.import_count));
-  figure("Import Tax", Cell::of_money(summary.import_tax));
+  figure("Recipient GSTIN", SheetCell::of_text(run.recipient_gstin));
+  figure("Return Period", SheetCell::of_text(run.period));
+  figure("Total Records Audited", SheetCell::of_count(summary.total_records));
+  figure("Exact Matched Count", SheetCell::of_count(summary.exact_match_count));
+  figure("Claimable ITC", SheetCell::of_money(summary.claimable_itc));
+  figure("Missing in Purchase", SheetCell::of_count(summary.missing_in_purchase_books_count));
+  figure("Missing in GSTR-2B", SheetCell::of_count(summary.missing_in_gstr2b_count));
+  figure("At-Risk ITC", SheetCell::of_money(summary.at_risk_itc));
+  figure("Value Mismatches", SheetCell::of_count(summary.value_mismatch_count));
+  figure("ITC Not Available Count", SheetCell::of_count(summary.itc_not_available_count));
+  figure("ITC Not Available", SheetCell::of_money(summary.itc_not_available));
+  figure("Matched Within Tolerance", SheetCell::of_count(summary.within_tolerance_count));
+  figure("Tolerance", SheetCell::of_money(run.matching.tolerance));
+  figure("Match Numbers", SheetCell::of_text(run.matching.loose_numbers ? "loose" : "exact"));
+  figure("Matched Loosely", SheetCell::of_count(summary.loose_match_count));
+  figure("Ambiguous Numbers", SheetCell::of_count(summary.ambiguous_count));
+  figure("GSTR-2B Files", SheetCell::of_count(run.gstr2b_files));
+  figure("Register Rows", SheetCell::of_count(run.register_rows));
+  figure("Rows Merged", SheetCell::of_count(run.merged_rows));
+  figure("Superseded Documents", SheetCell::of_count(summary.superseded_count));
+  figure("ISD Documents", SheetCell::of_count(summary.isd_count));
+  figure("ISD Tax", SheetCell::of_money(summary.isd_tax));
+  figure("Import Documents", SheetCell::of_count(summary.import_count));
+  figure("Import Tax", SheetCell::of_money(summary.import_tax));
 
   constexpr std::string_view kSupplierHeaders[] = {
       "Supplier GSTIN", "Trade Name",         "At-Risk ITC",
@@ -484,15 +484,15 @@ void write_reconcile_workbook(formats::WorkbookWriter& workbook, const Reconcile
   workbook.begin_list("Suppliers", kSupplierHeaders);
   for (const reconciler::SupplierReconciliation& s :
        reconciler::summarise_by_supplier(summary, lists.gstr2b)) {
-    const Cell cells[] = {Cell::of_text(s.supplier_gstin),
-                          Cell::of_text(s.supplier_name),
-                          Cell::of_money(s.at_risk_itc),
-                          Cell::of_money(s.claimable_itc),
-                          Cell::of_money(s.itc_not_available),
-                          Cell::of_count(s.exact_match_count),
-                          Cell::of_count(s.value_mismatch_count),
-                          Cell::of_count(s.missing_in_gstr2b_count),
-                          Cell::of_count(s.missing_in_purchase_books_count)};
+    const SheetCell cells[] = {SheetCell::of_text(s.supplier_gstin),
+                               SheetCell::of_text(s.supplier_name),
+                               SheetCell::of_money(s.at_risk_itc),
+                               SheetCell::of_money(s.claimable_itc),
+                               SheetCell::of_money(s.itc_not_available),
+                               SheetCell::of_count(s.exact_match_count),
+                               SheetCell::of_count(s.value_mismatch_count),
+                               SheetCell::of_count(s.missing_in_gstr2b_count),
+                               SheetCell::of_count(s.missing_in_purchase_books_count)};
     workbook.add_row(cells);
   }
 
@@ -515,19 +515,19 @@ void write_supplier_workbook(formats::WorkbookWriter& workbook, const ReconcileR
                              const reconciler::SupplierReconciliation& supplier,
                              std::span<const std::size_t> results) {
   workbook.begin_figures("Summary");
-  workbook.add_figure("Recipient GSTIN", Cell::of_text(run.recipient_gstin));
-  workbook.add_figure("Return Period", Cell::of_text(run.period));
-  workbook.add_figure("Supplier GSTIN", Cell::of_text(supplier.supplier_gstin));
-  workbook.add_figure("Trade Name", Cell::of_text(supplier.supplier_name));
-  workbook.add_figure("Documents to Follow Up", Cell::of_count(results.size()));
-  workbook.add_figure("At-Risk ITC", Cell::of_money(supplier.at_risk_itc));
-  workbook.add_figure("ITC Not Available", Cell::of_money(supplier.itc_not_available));
-  workbook.add_figure("Claimable ITC", Cell::of_money(supplier.claimable_itc));
-  workbook.add_figure("Matched", Cell::of_count(supplier.exact_match_count));
-  workbook.add_figure("Mismatched", Cell::of_count(supplier.value_mismatch_count));
-  workbook.add_figure("Missing in GSTR-2B", Cell::of_count(supplier.missing_in_gstr2b_count));
+  workbook.add_figure("Recipient GSTIN", SheetCell::of_text(run.recipient_gstin));
+  workbook.add_figure("Return Period", SheetCell::of_text(run.period));
+  workbook.add_figure("Supplier GSTIN", SheetCell::of_text(supplier.supplier_gstin));
+  workbook.add_figure("Trade Name", SheetCell::of_text(supplier.supplier_name));
+  workbook.add_figure("Documents to Follow Up", SheetCell::of_count(results.size()));
+  workbook.add_figure("At-Risk ITC", SheetCell::of_money(supplier.at_risk_itc));
+  workbook.add_figure("ITC Not Available", SheetCell::of_money(supplier.itc_not_available));
+  workbook.add_figure("Claimable ITC", SheetCell::of_money(supplier.claimable_itc));
+  workbook.add_figure("Matched", SheetCell::of_count(supplier.exact_match_count));
+  workbook.add_figure("Mismatched", SheetCell::of_count(supplier.value_mismatch_count));
+  workbook.add_figure("Missing in GSTR-2B", SheetCell::of_count(supplier.missing_in_gstr2b_count));
   workbook.add_figure("Missing in Purchase",
-                      Cell::of_count(supplier.missing_in_purchase_books_count));
+                      SheetCell::of_count(supplier.missing_in_purchase_books_count));
   workbook.begin_list("Documents", kResultHeaders);
   for (const std::size_t i : results) add_result_row(workbook, summary, lists, i);
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The independent reader of the workbooks the tests write.
 
-workbook_files_test and workbook_writer_test keep every workbook they write in one folder
+workbook_reports_test and workbook_writer_test keep every workbook they write in one folder
 (KT_WORKBOOK_DIR, given here as the argument); this opens each with Debian's openpyxl, a reader
 that shares nothing with the program's writer, and checks what an accountant relies on:
 the sheets and their order, the frozen bold header and the autofilter over each list, column
