@@ -24,11 +24,13 @@
 
 namespace taxmirlon {
 
-// The form of a report: the console text (the default), or one of the machine forms.
+// The form of a report: the console text (the default), or one of the machine forms, or an
+// Excel workbook (which goes to a file only).
 enum class ReportFormat {
   Text,
   Csv,
   Json,
+  Xlsx,
 };
 
 // Where and how a command that reads files writes its report.
@@ -64,6 +66,9 @@ struct Reconcile {
   std::string gstin;             // the taxpayer's GSTIN, for a workspace that has none yet
   std::string actions_file;      // the accountant's decisions, CSV; empty: none
   std::string ims_actions_file;  // where the period's IMS actions go, JSON; empty: nowhere
+  // A folder of one workbook per supplier to follow up, with its index; empty for none.
+  std::string per_supplier_dir;
+  bool replace = false;  // the folder may be there already, and is replaced
 };
 struct ItcRadar {
   std::string supplier_gstin;

@@ -94,9 +94,9 @@ constexpr OptionSpec kOptions[] = {
     {.short_name = "",
      .long_name = "--format",
      .value_name = "FORMAT",
-     .help = "text or json",
+     .help = "text, json or xlsx (a workbook: give --output)",
      .default_value = "text",
-     .choices = kTextJson},
+     .choices = kTextJsonXlsx},
     kOutputOption,
     kMaxInputSizeOption,
     kSheetOption,
@@ -107,7 +107,7 @@ constexpr OptionSpec kOptions[] = {
      {}},
 };
 
-constexpr ReportFormat kFormats[] = {ReportFormat::Text, ReportFormat::Json};
+constexpr ReportFormat kFormats[] = {ReportFormat::Text, ReportFormat::Json, ReportFormat::Xlsx};
 
 std::optional<std::string> read_eligible_itc(const OptionValues& values, Package& command) {
   std::vector<std::string_view> given;  // the values read so far
@@ -298,6 +298,187 @@ void write_json(std::ostream& out, const Package& command, const returns::Gstr1R
   json.finish();
 }
 
+using formats::SheetCell;
+
+constexpr std::string_view kItemHeaders[] = {"Rate", "Taxable Value", "IGST",
+                                             "CGST", "SGST",          "Cess"};
+
+// The headers of a GSTR-1 sheet whose documents are listed one row per item (rate), as the
+// offline tool's sheets list them: the document's own, then the item's.
+std::vector<std::string_view> item_headers(std::initializer_list<std::string_view> document) {
+  std::vector<std::string_view> headers(document);
+  headers.insert(headers.end(), std::begin(kItemHeaders), std::end(kItemHeaders));
+  return headers;
+}
+
+void add_tax_cells(std::vector<SheetCell>& row, double rate, Money txval, Money iamt, Money camt,
+                   Money samt, Money csamt) {
+  row.insert(row.end(),
+             {SheetCell::of_number(rate), SheetCell::of_money(txval), SheetCell::of_money(iamt),
+              SheetCell::of_money(camt), SheetCell::of_money(samt), SheetCell::of_money(csamt)});
+}
+
+// A row per item of a document whose own cells are `document`; one row without tax cells for
+// a document without items.
+void add_item_rows(formats::WorkbookWriter& workbook, const std::vector<SheetCell>& document,
+                   const std::vector<returns::Item>& items) {
+  if (items.empty()) workbook.add_row(document);
+  for (const returns::Item& item : items) {
+    std::vector<SheetCell> row = document;
+    const returns::ItemDetail& d = item.itm_det;
+    add_tax_cells(row, d.rt, d.txval, d.iamt, d.camt, d.samt, d.csamt);
+    workbook.add_row(row);
+  }
+}
+
+// A Summary of the text report's figures, the GSTR-3B set-off by head, and each section of
+// the GSTR-1 return as the offline tool's sheets lay it out.
+void write_workbook(formats::WorkbookWriter& workbook, const Package& command,
+                    const returns::Gstr1Return& gstr1, const returns::Gstr1File& file,
+                    const returns::Gstr3bComputation& gstr3b, std::string_view itc_source) {
+  workbook.begin_figures("Summary");
+  workbook.add_figure("Taxpayer GSTIN", SheetCell::of_text(gstr1.taxpayer_gstin));
+  workbook.add_figure("Return Period", SheetCell::of_text(gstr1.return_period));
+  workbook.add_figure("GSTR-1 Documents", SheetCell::of_count(gstr1.entry_count));
+  workbook.add_figure("GSTR-1 Total Value", SheetCell::of_money(gstr1.total_value));
+  workbook.add_figure("GSTR-1 SHA-256 Hash", SheetCell::of_text(gstr1.chain_hash));
+  workbook.add_figure("GSTR-1 File", command.gstr1_file.empty()
+                                         ? SheetCell::blank()
+                                         : SheetCell::of_text(command.gstr1_file));
+  const returns::OutwardSupplies& outward = gstr3b.outward;
+  workbook.add_figure("GSTR-3B 3.1(a) Outward taxable supplies",
+                      SheetCell::of_money(outward.taxable_value));
+  workbook.add_figure("GSTR-3B 3.1(b) Zero-rated supplies",
+                      SheetCell::of_money(outward.zero_rated_value));
+  workbook.add_figure("GSTR-3B 3.1(c) Nil-rated and exempt",
+                      SheetCell::of_money(outward.nil_rated_exempt_value));
+  workbook.add_figure("GSTR-3B 3.1(e) Non-GST supplies",
+                      SheetCell::of_money(outward.non_gst_value));
+  workbook.add_figure("GSTR-3B 4(A)(5) ITC", SheetCell::of_text(itc_source));
+  workbook.add_figure("GSTR-3B Tax Payable",
+                      SheetCell::of_money(gstr3b.tax_payment.total_cash_payable));
+
+  constexpr std::string_view kHeadHeaders[] = {"Head",     "Output Tax",   "ITC Available",
+                                               "ITC Used", "Cash Payable", "ITC Carried Forward"};
+  workbook.begin_list("GSTR-3B", kHeadHeaders);
+  const returns::SetOff& s = gstr3b.tax_payment;
+  const HeadRow rows[] = {{"IGST", s.igst}, {"CGST", s.cgst}, {"SGST", s.sgst}, {"Cess", s.cess}};
+  for (const HeadRow& row : rows) {
+    const SheetCell cells[] = {SheetCell::of_text(row.name),
+                               SheetCell::of_money(row.head.output_tax),
+                               SheetCell::of_money(row.head.credit_available),
+                               SheetCell::of_money(row.head.credit_used),
+                               SheetCell::of_money(row.head.cash_payable),
+                               SheetCell::of_money(row.head.credit_carried_forward)};
+    workbook.add_row(cells);
+  }
+  const returns::SetOffTotals total = returns::set_off_totals(s);
+  const SheetCell totals[] = {SheetCell::of_text("Total"),
+                              SheetCell::of_money(total.output_tax),
+                              SheetCell::of_money(total.credit_available),
+                              SheetCell::of_money(total.credit_used),
+                              SheetCell::of_money(total.cash_payable),
+                              SheetCell::of_money(total.credit_carried_forward)};
+  workbook.add_row(totals);
+
+  workbook.begin_list(
+      "B2B", item_headers({"Customer GSTIN", "Invoice Number", "Invoice Date", "Invoice Value",
+                           "Place of Supply", "Reverse Charge", "Invoice Type"}));
+  for (const returns::B2bCustomer& customer : file.b2b) {
+    for (const returns::B2bInvoice& inv : customer.inv) {
+      add_item_rows(
+          workbook,
+          {SheetCell::of_text(customer.ctin), SheetCell::of_text(inv.inum),
+           SheetCell::of_date(inv.idt), SheetCell::of_money(inv.val), SheetCell::of_text(inv.pos),
+           SheetCell::of_text(inv.rchrg), SheetCell::of_text(inv.inv_typ)},
+          inv.itms);
+    }
+  }
+  workbook.begin_list(
+      "B2CL", item_headers({"Place of Supply", "Invoice Number", "Invoice Date", "Invoice Value"}));
+  for (const returns::B2clPlace& place : file.b2cl) {
+    for (const returns::B2clInvoice& inv : place.inv) {
+      add_item_rows(workbook,
+                    {SheetCell::of_text(place.pos), SheetCell::of_text(inv.inum),
+                     SheetCell::of_date(inv.idt), SheetCell::of_money(inv.val)},
+                    inv.itms);
+    }
+  }
+  workbook.begin_list("B2CS", item_headers({"Supply Type", "Place of Supply", "Type"}));
+  for (const returns::B2csRow& row : file.b2cs) {
+    std::vector<SheetCell> cells{SheetCell::of_text(row.sply_ty), SheetCell::of_text(row.pos),
+                                 SheetCell::of_text(row.typ)};
+    add_tax_cells(cells, row.rt, row.txval, row.iamt, row.camt, row.samt, row.csamt);
+    workbook.add_row(cells);
+  }
+  workbook.begin_list(
+      "CDNR", item_headers({"Customer GSTIN", "Note Type", "Note Number", "Note Date", "Note Value",
+                            "Place of Supply", "Reverse Charge", "Invoice Type"}));
+  for (const returns::CdnrCustomer& customer : file.cdnr) {
+    for (const returns::CdnrNote& note : customer.nt) {
+      add_item_rows(workbook,
+                    {SheetCell::of_text(customer.ctin), SheetCell::of_text(note.ntty),
+                     SheetCell::of_text(note.nt_num), SheetCell::of_date(note.nt_dt),
+                     SheetCell::of_money(note.val), SheetCell::of_text(note.pos),
+                     SheetCell::of_text(note.rchrg), SheetCell::of_text(note.inv_typ)},
+                    note.itms);
+    }
+  }
+  workbook.begin_list("CDNUR", item_headers({"Type", "Note Type", "Note Number", "Note Date",
+                                             "Note Value", "Place of Supply"}));
+  for (const returns::CdnurNote& note : file.cdnur) {
+    add_item_rows(workbook,
+                  {SheetCell::of_text(note.typ), SheetCell::of_text(note.ntty),
+                   SheetCell::of_text(note.nt_num), SheetCell::of_date(note.nt_dt),
+                   SheetCell::of_money(note.val), SheetCell::of_text(note.pos)},
+                  note.itms);
+  }
+  workbook.begin_list(
+      "EXP", item_headers({"Export Type", "Invoice Number", "Invoice Date", "Invoice Value"}));
+  for (const returns::ExportGroup& group : file.exp) {
+    for (const returns::ExportInvoice& inv : group.inv) {
+      add_item_rows(workbook,
+                    {SheetCell::of_text(group.exp_typ), SheetCell::of_text(inv.inum),
+                     SheetCell::of_date(inv.idt), SheetCell::of_money(inv.val)},
+                    inv.itms);
+    }
+  }
+  constexpr std::string_view kNilHeaders[] = {"Supply Type", "Nil Rated", "Exempt", "Non-GST"};
+  workbook.begin_list("NIL", kNilHeaders);
+  for (const returns::NilRow& row : file.nil) {
+    const SheetCell cells[] = {SheetCell::of_text(row.sply_ty), SheetCell::of_money(row.nil_amt),
+                               SheetCell::of_money(row.expt_amt),
+                               SheetCell::of_money(row.ngsup_amt)};
+    workbook.add_row(cells);
+  }
+  workbook.begin_list("HSN", item_headers({"Table", "Number", "HSN", "UQC", "Quantity"}));
+  const auto hsn_rows = [&workbook](std::string_view table,
+                                    const std::vector<returns::HsnRow>& hsn) {
+    for (const returns::HsnRow& row : hsn) {
+      std::vector<SheetCell> cells{SheetCell::of_text(table), SheetCell::of_count(row.num),
+                                   SheetCell::of_text(row.hsn_sc), SheetCell::of_text(row.uqc),
+                                   SheetCell::of_number(row.qty)};
+      add_tax_cells(cells, row.rt, row.txval, row.iamt, row.camt, row.samt, row.csamt);
+      workbook.add_row(cells);
+    }
+  };
+  hsn_rows("B2B", file.hsn.hsn_b2b);
+  hsn_rows("B2C", file.hsn.hsn_b2c);
+  constexpr std::string_view kDocHeaders[] = {"Document Type", "Number",    "From",      "To",
+                                              "Total",         "Cancelled", "Net Issued"};
+  workbook.begin_list("Documents Issued", kDocHeaders);
+  for (const returns::DocumentIssue& issue : file.doc_issue) {
+    for (const returns::DocumentRange& range : issue.docs) {
+      const SheetCell cells[] = {
+          SheetCell::of_text(issue.doc_typ),   SheetCell::of_count(range.num),
+          SheetCell::of_text(range.from),      SheetCell::of_text(range.to),
+          SheetCell::of_count(range.totnum),   SheetCell::of_count(range.cancel),
+          SheetCell::of_count(range.net_issue)};
+      workbook.add_row(cells);
+    }
+  }
+}
+
 int run_from_files(Session& session, const Package& command) {
   // Both outputs are opened before any input is read: a path that cannot be written fails
   // at once, and neither file appears unless the whole run succeeds.
@@ -397,6 +578,15 @@ int run_from_files(Session& session, const Package& command) {
       break;
     case ReportFormat::Json:
       write_json(out, command, gstr1, gstr3b, itc_source);
+      break;
+    case ReportFormat::Xlsx:
+      if (report->write_workbook(session, {"GST returns", gstin, command.period},
+                                 [&](formats::WorkbookWriter& workbook) {
+                                   write_workbook(workbook, command, gstr1, file, gstr3b,
+                                                  itc_source);
+                                 }) != 0) {
+        return 1;
+      }
       break;
   }
   // The GSTR-1 file and the report are one result: both appear, or neither changes.

@@ -225,7 +225,7 @@ TEST(PackageFiles, UsageErrors) {
       {{"package", "--sales", "b2b.csv", "--tolerance", "1"},
        "--tolerance applies to the purchase reconciliation: give --gstr2b and --register too"},
       {{"package", "--sales", "b2b.csv", "--format", "csv"},
-       "invalid value 'csv' for '--format FORMAT': expected text or json"},
+       "invalid value 'csv' for '--format FORMAT': expected text, json or xlsx"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);

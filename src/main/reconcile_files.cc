@@ -17,6 +17,7 @@
 #include "formats/purchase_register.h"
 #include "main/output.h"
 #include "main/reconcile_report.h"
+#include "main/supplier_folder.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/booking_merge.h"
 
 namespace taxmirlon {
@@ -202,8 +203,14 @@ std::optional<PurchaseReconciliation> reconcile_purchase_files(
 int reconcile_files(Session& session, const Reconcile& command) {
   auto destination = ReportDestination::open(session, command.report.output);
   if (!destination) return 1;
+  std::optional<SupplierFolder> folder;
+  if (!command.per_supplier_dir.empty()) {
+    auto opened = SupplierFolder::open(session, command.per_supplier_dir, command.replace);
+    if (!opened) return 1;
+    folder.emplace(std::move(*opened));
+  }
   std::ostream& out = destination->stream();
-  if (command.report.format == ReportFormat::Csv) {
+  if (command.report.format == ReportFormat::Csv && !folder) {
     // One row per result and nothing before them that needs them all: the rows are written
     // as the engine makes them, so that the results of a large month are never held at once.
     auto files =
@@ -239,8 +246,28 @@ int reconcile_files(Session& session, const Reconcile& command) {
     case ReportFormat::Json:
       write_reconcile_json(out, run, summary, lists);
       break;
-    case ReportFormat::Csv:
+    case ReportFormat::Xlsx:
+      if (destination->write_workbook(session,
+                                      {"GSTR-2B reconciliation", run.recipient_gstin, run.period},
+                                      [&](formats::WorkbookWriter& workbook) {
+                                        write_reconcile_workbook(workbook, run, summary, lists);
+                                      }) != 0) {
+        return 1;
+      }
       break;
+    case ReportFormat::Csv: {
+      // With the folder, whose workbooks need every result at once: the rows of the summary.
+      ReconcileCsvReport report(out, lists);
+      reconciler::ResultBatch batch{0, summary.results, summary.sources};
+      report.add(batch);
+      report.finish();
+      break;
+    }
+  }
+  if (folder) {
+    if (folder->write(session, run, summary, lists) != 0) return 1;
+    // The folder first: a report that names work to follow up appears only beside it.
+    if (folder->commit(session) != 0) return 1;
   }
   return destination->finish(session);
 }

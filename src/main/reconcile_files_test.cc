@@ -179,7 +179,7 @@ TEST(ReconcileFiles, UsageErrorsNameTheOption) {
       {{"reconcile", "--gstr2b", "a", "--register", "r", "--match-numbers", "fuzzy"},
        "invalid value 'fuzzy' for '--match-numbers MODE': expected exact or loose"},
       {{"reconcile", "--gstr2b", "a", "--register", "r", "--format", "xml"},
-       "invalid value 'xml' for '--format FORMAT': expected text, csv or json"},
+       "invalid value 'xml' for '--format FORMAT': expected text, csv, json or xlsx"},
   };
   for (const Case& c : cases) {
     const ProgramRun run = run_program(c.arguments);

@@ -401,4 +401,160 @@ void write_reconcile_json(std::ostream& out, const ReconcileRun& run,
   json.finish();
 }
 
+namespace {
+
+using formats::SheetCell;
+
+constexpr std::string_view kResultHeaders[] = {"Status",
+                                               "Document Type",
+                                               "Supplier GSTIN",
+                                               "Trade Name",
+                                               "Invoice Number",
+                                               "GSTR-2B Invoice Number",
+                                               "Invoice Date",
+                                               "GSTR-2B Invoice Date",
+                                               "Voucher Number",
+                                               "GSTR-2B Taxable Value",
+                                               "Books Taxable Value",
+                                               "GSTR-2B Tax",
+                                               "Books Tax",
+                                               "Difference in Taxable Value",
+                                               "Difference in Tax",
+                                               "ITC Available",
+                                               "Reason"};
+
+// The row of result `i`, the CSV report's fields as cells.
+void add_result_row(formats::WorkbookWriter& workbook, const ReconciliationSummary& summary,
+                    const ReconciledLists& lists, std::size_t i) {
+  const ReconciliationResult& result = summary.results[i];
+  const ResultTexts texts = texts_of(summary, lists, i);
+  const auto differences = reconciler::paise_differences(result);
+  const std::string reason = reason_of(result);
+  const SheetCell cells[] = {
+      SheetCell::of_text(status_name(result.match_status)),
+      SheetCell::of_text(reconciler::document_type_name(result.document_type)),
+      SheetCell::of_text(result.supplier_gstin),
+      SheetCell::of_text(texts.supplier_name),
+      SheetCell::of_text(result.invoice_number),
+      SheetCell::of_text(texts.gstr2b_invoice_number),
+      SheetCell::of_date(texts.invoice_date),
+      SheetCell::of_date(texts.gstr2b_invoice_date),
+      SheetCell::of_text(texts.voucher_number),
+      SheetCell::of_money(result.gstr2b_taxable_value),
+      SheetCell::of_money(result.books_taxable_value),
+      SheetCell::of_money(result.gstr2b_tax),
+      SheetCell::of_money(result.books_tax),
+      SheetCell::of_paise(differences ? std::optional(differences->taxable) : std::nullopt),
+      SheetCell::of_paise(differences ? std::optional(differences->tax) : std::nullopt),
+      SheetCell::of_text(result.itc_available ? "Yes" : "No"),
+      SheetCell::of_text(reason),
+  };
+  workbook.add_row(cells);
+}
+
+// The statuses with a sheet of their own, those with ITC at risk first, and their sheets.
+struct StatusSheet {
+  std::size_t status;  // index of the alternative of MatchStatus
+  std::string_view name;
+};
+constexpr StatusSheet kStatusSheets[] = {
+    {reconciler::MatchStatus(reconciler::MissingInGstr2b{}).index(), "Missing in GSTR-2B"},
+    {reconciler::MatchStatus(reconciler::ValueMismatch{}).index(), "Value Mismatches"},
+    {reconciler::MatchStatus(reconciler::MissingInPurchaseBooks{}).index(), "Missing in Purchase"},
+};
+
+}  // namespace
+
+bool needs_follow_up(const ReconciliationResult& result) {
+  return std::holds_alternative<reconciler::MissingInGstr2b>(result.match_status) ||
+         std::holds_alternative<reconciler::ValueMismatch>(result.match_status) ||
+         !result.itc_available;
+}
+
+void write_reconcile_workbook(formats::WorkbookWriter& workbook, const ReconcileRun& run,
+                              const ReconciliationSummary& summary, const ReconciledLists& lists) {
+  workbook.begin_figures("Summary");
+  const auto figure = [&workbook](std::string_view label, const SheetCell& value) {
+    workbook.add_figure(label, value);
+  };
+  figure("Recipient GSTIN", SheetCell::of_text(run.recipient_gstin));
+  figure("Return Period", SheetCell::of_text(run.period));
+  figure("Total Records Audited", SheetCell::of_count(summary.total_records));
+  figure("Exact Matched Count", SheetCell::of_count(summary.exact_match_count));
+  figure("Claimable ITC", SheetCell::of_money(summary.claimable_itc));
+  figure("Missing in Purchase", SheetCell::of_count(summary.missing_in_purchase_books_count));
+  figure("Missing in GSTR-2B", SheetCell::of_count(summary.missing_in_gstr2b_count));
+  figure("At-Risk ITC", SheetCell::of_money(summary.at_risk_itc));
+  figure("Value Mismatches", SheetCell::of_count(summary.value_mismatch_count));
+  figure("ITC Not Available Count", SheetCell::of_count(summary.itc_not_available_count));
+  figure("ITC Not Available", SheetCell::of_money(summary.itc_not_available));
+  figure("Matched Within Tolerance", SheetCell::of_count(summary.within_tolerance_count));
+  figure("Tolerance", SheetCell::of_money(run.matching.tolerance));
+  figure("Match Numbers", SheetCell::of_text(run.matching.loose_numbers ? "loose" : "exact"));
+  figure("Matched Loosely", SheetCell::of_count(summary.loose_match_count));
+  figure("Ambiguous Numbers", SheetCell::of_count(summary.ambiguous_count));
+  figure("GSTR-2B Files", SheetCell::of_count(run.gstr2b_files));
+  figure("Register Rows", SheetCell::of_count(run.register_rows));
+  figure("Rows Merged", SheetCell::of_count(run.merged_rows));
+  figure("Superseded Documents", SheetCell::of_count(summary.superseded_count));
+  figure("ISD Documents", SheetCell::of_count(summary.isd_count));
+  figure("ISD Tax", SheetCell::of_money(summary.isd_tax));
+  figure("Import Documents", SheetCell::of_count(summary.import_count));
+  figure("Import Tax", SheetCell::of_money(summary.import_tax));
+
+  constexpr std::string_view kSupplierHeaders[] = {
+      "Supplier GSTIN", "Trade Name",         "At-Risk ITC",
+      "Claimable ITC",  "ITC Not Available",  "Matched",
+      "Mismatched",     "Missing in GSTR-2B", "Missing in Purchase"};
+  workbook.begin_list("Suppliers", kSupplierHeaders);
+  for (const reconciler::SupplierReconciliation& s :
+       reconciler::summarise_by_supplier(summary, lists.gstr2b)) {
+    const SheetCell cells[] = {SheetCell::of_text(s.supplier_gstin),
+                               SheetCell::of_text(s.supplier_name),
+                               SheetCell::of_money(s.at_risk_itc),
+                               SheetCell::of_money(s.claimable_itc),
+                               SheetCell::of_money(s.itc_not_available),
+                               SheetCell::of_count(s.exact_match_count),
+                               SheetCell::of_count(s.value_mismatch_count),
+                               SheetCell::of_count(s.missing_in_gstr2b_count),
+                               SheetCell::of_count(s.missing_in_purchase_books_count)};
+    workbook.add_row(cells);
+  }
+
+  workbook.begin_list("Results", kResultHeaders);
+  for (std::size_t i = 0; i < summary.results.size(); ++i) {
+    add_result_row(workbook, summary, lists, i);
+  }
+  for (const StatusSheet& sheet : kStatusSheets) {
+    workbook.begin_list(sheet.name, kResultHeaders);
+    for (std::size_t i = 0; i < summary.results.size(); ++i) {
+      if (summary.results[i].match_status.index() == sheet.status) {
+        add_result_row(workbook, summary, lists, i);
+      }
+    }
+  }
+}
+
+void write_supplier_workbook(formats::WorkbookWriter& workbook, const ReconcileRun& run,
+                             const ReconciliationSummary& summary, const ReconciledLists& lists,
+                             const reconciler::SupplierReconciliation& supplier,
+                             std::span<const std::size_t> results) {
+  workbook.begin_figures("Summary");
+  workbook.add_figure("Recipient GSTIN", SheetCell::of_text(run.recipient_gstin));
+  workbook.add_figure("Return Period", SheetCell::of_text(run.period));
+  workbook.add_figure("Supplier GSTIN", SheetCell::of_text(supplier.supplier_gstin));
+  workbook.add_figure("Trade Name", SheetCell::of_text(supplier.supplier_name));
+  workbook.add_figure("Documents to Follow Up", SheetCell::of_count(results.size()));
+  workbook.add_figure("At-Risk ITC", SheetCell::of_money(supplier.at_risk_itc));
+  workbook.add_figure("ITC Not Available", SheetCell::of_money(supplier.itc_not_available));
+  workbook.add_figure("Claimable ITC", SheetCell::of_money(supplier.claimable_itc));
+  workbook.add_figure("Matched", SheetCell::of_count(supplier.exact_match_count));
+  workbook.add_figure("Mismatched", SheetCell::of_count(supplier.value_mismatch_count));
+  workbook.add_figure("Missing in GSTR-2B", SheetCell::of_count(supplier.missing_in_gstr2b_count));
+  workbook.add_figure("Missing in Purchase",
+                      SheetCell::of_count(supplier.missing_in_purchase_books_count));
+  workbook.begin_list("Documents", kResultHeaders);
+  for (const std::size_t i : results) add_result_row(workbook, summary, lists, i);
+}
+
 }  // namespace taxmirlon

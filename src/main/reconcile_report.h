@@ -16,8 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "formats/workbook_writer.h"
 #include "main/cli.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/reconciler.h"
+#include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/supplier_reconciliation.h"
 
 namespace taxmirlon {
 
@@ -98,6 +100,32 @@ void write_reconcile_json(
     std::ostream& out, const ReconcileRun& run,
     const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ReconciliationSummary& summary,
     const ReconciledLists& lists);
+
+// The workbook: a Summary sheet with the text report's figures, Suppliers (the most credit at
+// risk first), Results (one row per result, the CSV report's columns), then the results of
+// each status to follow up, those with ITC at risk first: Missing in GSTR-2B, Value
+// Mismatches, Missing in Purchase. The exact matches are in Results alone: a sheet of their
+// own would write most of a large month twice.
+void write_reconcile_workbook(
+    formats::WorkbookWriter& workbook, const ReconcileRun& run,
+    const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ReconciliationSummary& summary,
+    const ReconciledLists& lists);
+
+// The workbook for one supplier's follow-up: a Summary of the supplier's figures and the
+// Documents to follow up (`results`, indices into the summary's results), both sides and the
+// reason of each.
+void write_supplier_workbook(
+    formats::WorkbookWriter& workbook, const ReconcileRun& run,
+    const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ReconciliationSummary& summary,
+    const ReconciledLists& lists,
+    const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::SupplierReconciliation&
+        supplier,
+    std::span<const std::size_t> results);
+
+// Whether a result is one to follow up with its supplier: missing from the GSTR-2B, a value
+// mismatch, or a document whose ITC is not available (rejected or pending there).
+bool needs_follow_up(
+    const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ReconciliationResult& result);
 
 }  // namespace taxmirlon
 
