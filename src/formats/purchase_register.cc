@@ -29,6 +29,8 @@ enum Field : std::size_t {
   kSgst,
   kCess,
   kDocumentType,
+  kPlace,
+  kReverseCharge,
 };
 
 constexpr std::string_view kGstinHeaders[] = {"GSTIN of Supplier", "Supplier GSTIN",
@@ -44,6 +46,8 @@ constexpr std::string_view kSgstHeaders[] = {"State/UT Tax Paid", "State/UT Tax"
                                              "SGST/UTGST"};
 constexpr std::string_view kCessHeaders[] = {"Cess Paid", "Cess"};
 constexpr std::string_view kDocumentTypeHeaders[] = {"Document Type", "Note/Refund Voucher Type"};
+constexpr std::string_view kPlaceHeaders[] = {"Place Of Supply", "POS"};
+constexpr std::string_view kReverseChargeHeaders[] = {"Reverse Charge"};
 
 constexpr FieldSpec kFields[] = {
     {"supplier_gstin", kGstinHeaders},
@@ -56,7 +60,28 @@ constexpr FieldSpec kFields[] = {
     {"sgst", kSgstHeaders},
     {"cess", kCessHeaders, false},
     {"document_type", kDocumentTypeHeaders, false},
+    {"place_of_supply", kPlaceHeaders, false},
+    {"reverse_charge", kReverseChargeHeaders, false},
 };
+
+// The place of supply and reverse charge are compared only when a reconciliation asks for
+// more than the amounts, and registers exported with these columns were read before they
+// were: a value that is not a state code ("29" or "29-Karnataka") or Y/N is left out (not
+// compared), never a problem.
+std::string place_of(std::string_view text) {
+  if (text.size() > 2 && text[2] == '-') text = text.substr(0, 2);
+  if (text.size() == 1) return "0" + std::string(text);
+  if (text.size() != 2 || text[0] < '0' || text[0] > '9' || text[1] < '0' || text[1] > '9') {
+    return {};
+  }
+  return std::string(text);
+}
+
+std::optional<bool> reverse_charge_of(std::string_view text) {
+  if (text == "Y" || text == "y" || text == "Yes" || text == "YES") return true;
+  if (text == "N" || text == "n" || text == "No" || text == "NO") return false;
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -108,6 +133,8 @@ PurchaseRegister read_purchase_register(std::string_view text, std::string_view 
     } else {
       row.bad_value(kDocumentType, "is not a document type (invoice, credit_note, debit_note)");
     }
+    entry.place_of_supply = place_of(row.text(kPlace));
+    entry.reverse_charge = reverse_charge_of(row.text(kReverseCharge));
     if (row.ok()) result.entries.push_back(std::move(entry));
   }
   return result;

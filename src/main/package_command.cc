@@ -78,6 +78,9 @@ constexpr OptionSpec kOptions[] = {
      true},
     {"", "--tolerance", "RUPEES", "As for reconcile", "0"},
     {"", "--match-numbers", "MODE", "As for reconcile: exact or loose", "exact"},
+    {"", "--match-rules", "RULES", "As for reconcile: basic or full", "basic"},
+    {"", "--compare-tax", "WHAT", "As for reconcile: heads or total", {}},
+    {"", "--match-pan", "SWITCH", "As for reconcile: on or off", {}},
     {"",
      "--eligible-itc",
      "HEAD=AMOUNT",
@@ -358,7 +361,8 @@ MadeCommand make_package(const OptionValues& values) {
   if (values.get("--sales") == nullptr) {
     for (const std::string_view option :
          {"--gstin", "--map", "--gstr1", "--gstr2b", "--register", "--register-map", "--tolerance",
-          "--match-numbers", "--eligible-itc", "--format", "--output", "--max-input-size"}) {
+          "--match-numbers", "--match-rules", "--compare-tax", "--match-pan", "--eligible-itc",
+          "--format", "--output", "--max-input-size"}) {
       if (values.given(option)) {
         return fmt::format("{} applies to the return from your books: give --sales too", option);
       }
@@ -392,7 +396,8 @@ MadeCommand make_package(const OptionValues& values) {
         "--gstr2b and --register go together: give both to take the ITC from your purchases");
   }
   if (command.register_file.empty()) {
-    for (const std::string_view option : {"--register-map", "--tolerance", "--match-numbers"}) {
+    for (const std::string_view option : {"--register-map", "--tolerance", "--match-numbers",
+                                          "--match-rules", "--compare-tax", "--match-pan"}) {
       if (values.given(option)) {
         return fmt::format(
             "{} applies to the purchase reconciliation: give --gstr2b and "

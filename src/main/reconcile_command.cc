@@ -75,6 +75,20 @@ constexpr OptionSpec kOptions[] = {
     {"", "--match-numbers", "MODE",
      "exact, or loose: also pair invoice numbers that differ in prefix, punctuation or year",
      "exact"},
+    {"", "--match-rules", "RULES",
+     "basic, or full: also compare tax heads, dates, place of supply, reverse charge and "
+     "invoice value, pair the supplier's other GSTINs, suggest and explain",
+     "basic"},
+    {"",
+     "--compare-tax",
+     "WHAT",
+     "heads (each head of tax; the default with --match-rules full) or total",
+     {}},
+    {"",
+     "--match-pan",
+     "SWITCH",
+     "on or off: pair a supplier's other GSTIN of the same PAN (on with --match-rules full)",
+     {}},
     {"", "--format", "FORMAT", "text, csv or json", "text"},
     kOutputOption,
     kMaxInputSizeOption,
@@ -103,7 +117,8 @@ MadeCommand make_reconcile(const OptionValues& values) {
   }
   if (command.register_file.empty()) {
     for (const std::string_view option :
-         {"--map", "--tolerance", "--match-numbers", "--format", "--output", "--max-input-size"}) {
+         {"--map", "--tolerance", "--match-numbers", "--match-rules", "--compare-tax",
+          "--match-pan", "--format", "--output", "--max-input-size"}) {
       if (values.given(option)) {
         return fmt::format("{} applies to your files: give --gstr2b and --register too", option);
       }

@@ -473,9 +473,10 @@ ReconciliationResult compare_pair(const PurchaseRegisterEntry& p, const Gstr2bEn
 // booking names the GSTIN that reported the document.
 void paired_by_pan(const PurchaseRegisterEntry& p, const Gstr2bEntry& g, ReconciliationResult& r) {
   r.paired_by = PairedBy::Pan;
-  r.gstr2b_invoice_number = g.invoice_number;
   r.differences |= difference_bit(Difference::Gstin);
   if (normalize_key_part(p.invoice_number) != normalize_key_part(g.invoice_number)) {
+    // Loose numbers: the report shows the number the statement has.
+    r.gstr2b_invoice_number = g.invoice_number;
     r.differences |= difference_bit(Difference::Number);
   }
   std::string note =
@@ -1133,7 +1134,7 @@ void explain_missing(std::span<const PurchaseRegisterEntry> books,
                      std::span<const Gstr2bEntry> gstr2b, const std::vector<LineFate>& fates,
                      const Gstr2bIndex& index, detail::KeyHash hash,
                      const std::vector<std::size_t>& entries, const std::vector<std::size_t>& lines,
-                     LaterPasses& passes) {
+                     const std::vector<std::uint32_t>& loose_candidates, LaterPasses& passes) {
   if (!entries.empty()) {
     passes.entry_notes.resize(books.size());
     // The statement's documents by supplier, and the loose numbers of those left unmatched.
@@ -1169,7 +1170,10 @@ void explain_missing(std::span<const PurchaseRegisterEntry> books,
       }
       const std::string form = loose_invoice_number(p.invoice_number);
       const auto close = form.empty() ? near.end() : near.find(gstin + '\0' + form);
-      const std::uint64_t near_count = close == near.end() ? 0 : close->second;
+      // The loose pass's candidates are near too (it also compares the numbers' tails).
+      const std::uint64_t near_count =
+          std::max<std::uint64_t>(close == near.end() ? 0 : close->second,
+                                  loose_candidates.empty() ? 0 : loose_candidates[e]);
       note = near_count == 0
                  ? fmt::format(
                        "supplier has {} document{} in the statement, none with a number "
@@ -1330,7 +1334,7 @@ ReconciliationSummary reconcile(const IndexedLines& indexed,
       }
       if (rules.explain_missing) {
         explain_missing(purchase_register, gstr2b, fates, index, settings.hash, left_over, unmet,
-                        passes);
+                        candidates_of, passes);
       }
     }
     constexpr std::size_t kAhead = 8;
