@@ -321,7 +321,12 @@ int run_from_files(Session& session, const Package& command) {
         session, command.gstr2b_files, command.register_file, command.register_mappings,
         command.matching, command.max_input_size);
     if (!reconciled) return 1;
-    itc = reconciler::claimable_itc_by_head(reconciled->files.bookings, reconciled->summary);
+    // With the heads compared, GSTR-3B takes them as the statement reports them, as the
+    // portal does.
+    itc = command.matching.compare_tax_heads
+              ? reconciler::claimable_itc_by_statement_head(
+                    reconciled->files.bookings, reconciled->files.lines, reconciled->summary)
+              : reconciler::claimable_itc_by_head(reconciled->files.bookings, reconciled->summary);
     itc_source = "claimable in the purchase reconciliation";
   } else if (command.itc_given) {
     itc = {command.itc_igst, command.itc_cgst, command.itc_sgst, command.itc_cess};
