@@ -1068,14 +1068,22 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
 }
 
 // MatchRules::suggestions over the entries and lines still unmatched. Lines are bucketed by
-// supplier, type and taxable value in steps of the tolerance, so an entry looks at three
-// buckets only.
+// supplier, type and taxable value in steps of the tolerance plus a paisa, so an entry looks
+// at three buckets only: two amounts that agree within the tolerance round to whole paise at
+// most a step apart (saturation only brings them closer). A tolerance beyond 2^62 paise
+// makes one bucket. Amounts that are not finite agree with nothing here.
 void suggest(std::span<const PurchaseRegisterEntry> books, std::span<const Gstr2bEntry> gstr2b,
              const std::vector<std::size_t>& entries, const std::vector<std::size_t>& lines,
              std::uint64_t tolerance_paise, LaterPasses& passes) {
   constexpr std::int64_t kMostDays = 10;
-  const std::int64_t step = static_cast<std::int64_t>(
-      std::min<std::uint64_t>(tolerance_paise, std::uint64_t{1} << 60) + 1);
+  const bool one_bucket = tolerance_paise >= (std::uint64_t{1} << 62);
+  const std::int64_t step = one_bucket ? 1 : static_cast<std::int64_t>(tolerance_paise) + 1;
+  const auto bucket_of = [&](Money taxable) {
+    return one_bucket ? 0 : floor_div(to_paise_saturating(taxable), step);
+  };
+  const auto finite = [](Money taxable, Money tax) {
+    return std::isfinite(taxable) && std::isfinite(tax);
+  };
   const auto bucket_key = [](std::string_view gstin, DocumentType type, std::int64_t bucket) {
     return group_key(normalize_key_part(gstin), type, 0) +
            std::string(reinterpret_cast<const char*>(&bucket), sizeof bucket);
@@ -1083,10 +1091,9 @@ void suggest(std::span<const PurchaseRegisterEntry> books, std::span<const Gstr2
   std::unordered_map<std::string, std::vector<std::size_t>> by_bucket;
   for (const std::size_t l : lines) {
     const Gstr2bEntry& g = gstr2b[l];
-    if (!detail::day_number(g.invoice_date)) continue;
-    by_bucket[bucket_key(g.supplier_gstin, g.document_type,
-                         floor_div(to_paise_saturating(g.taxable_value), step))]
-        .push_back(l);
+    if (!detail::day_number(g.invoice_date) || !finite(g.taxable_value, tax_total(g))) continue;
+    by_bucket[bucket_key(g.supplier_gstin, g.document_type, bucket_of(g.taxable_value))].push_back(
+        l);
   }
   if (by_bucket.empty()) return;
   std::vector<std::uint32_t> line_count(gstr2b.size());
@@ -1095,13 +1102,19 @@ void suggest(std::span<const PurchaseRegisterEntry> books, std::span<const Gstr2
   for (const std::size_t e : entries) {
     const PurchaseRegisterEntry& p = books[e];
     const auto day = detail::day_number(p.invoice_date);
-    if (!day) continue;
-    const std::int64_t taxable = to_paise_saturating(p.taxable_value);
     const Money tax = tax_total(p);
+    if (!day || !finite(p.taxable_value, tax)) continue;
     std::size_t found = 0;
     std::size_t candidate = ResultSources::kNone;
-    const std::int64_t home = floor_div(taxable, step);
-    for (const std::int64_t bucket : {home - 1, home, home + 1}) {
+    const std::int64_t home = bucket_of(p.taxable_value);
+    for (int side = -1; side <= 1; ++side) {
+      constexpr std::int64_t kLeast = std::numeric_limits<std::int64_t>::min();
+      constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
+      if ((one_bucket && side != 0) || (side < 0 && home == kLeast) ||
+          (side > 0 && home == kMost)) {
+        continue;
+      }
+      const std::int64_t bucket = home + side;
       const auto it = by_bucket.find(bucket_key(p.supplier_gstin, p.document_type, bucket));
       if (it == by_bucket.end()) continue;
       for (const std::size_t l : it->second) {
