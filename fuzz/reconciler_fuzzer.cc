@@ -726,15 +726,18 @@ rec::ReconcileOptions draw_options(FuzzInput& input) {
   }
   if (how & 4) options.numbers = rec::NumberMatching::Loose;
   options.record_sources = (how & 8) != 0;
-  if (how & 16) {
-    const std::uint8_t rules = input.byte();
-    options.rules = rec::MatchRules{.tax_heads = (rules & 1) != 0,
-                                    .fields = (rules & 2) != 0,
-                                    .pan_pass = (rules & 4) != 0,
-                                    .suggestions = (rules & 8) != 0,
-                                    .explain_missing = (rules & 16) != 0};
-  }
   return options;
+}
+
+// The rules beyond the amounts, drawn after everything else so that the inputs kept from
+// before they were drawn still mean what they meant (an input that ends first draws none).
+rec::MatchRules draw_rules(FuzzInput& input) {
+  const std::uint8_t rules = input.byte();
+  return rec::MatchRules{.tax_heads = (rules & 1) != 0,
+                         .fields = (rules & 2) != 0,
+                         .pan_pass = (rules & 4) != 0,
+                         .suggestions = (rules & 8) != 0,
+                         .explain_missing = (rules & 16) != 0};
 }
 
 // Dates on both sides of a financial year's end and within and beyond ten days, or text.
@@ -825,29 +828,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzInput input(data, size);
   std::vector<rec::Gstr2bEntry> gstr2b;
   std::vector<rec::PurchaseRegisterEntry> books;
-  const rec::ReconcileOptions options = draw_options(input);
-  const bool by_year = input.flag();
+  rec::ReconcileOptions options = draw_options(input);
   const std::size_t lines = input.below(17);
   const std::size_t entries = input.below(17);
   for (std::size_t i = 0; i < lines; ++i) {
     rec::Gstr2bEntry g;
     std::optional<rec::DocumentType> type;
     std::tie(g.supplier_gstin, g.invoice_number, type) = draw_key(input, gstr2b, gstr2b);
-    g.supplier_gstin = draw_gstin(input, std::move(g.supplier_gstin));
     g.document_type = draw_type(input, type);
-    g.invoice_date = draw_date(input);
-    g.place_of_supply = draw_place(input);
-    g.reverse_charge = draw_reverse_charge(input);
+    g.invoice_date = input.text(2);
     g.taxable_value = input.amount();
     g.igst = input.amount();
     g.cgst = input.amount();
     g.sgst = input.amount();
     if (input.flag()) g.cess = input.amount();
     g.itc_available = input.byte() % 4 != 0;
-    if (input.flag()) {
-      input.aim_at(g.taxable_value + tax_of(g));
-      g.invoice_value = input.amount();
-    }
     // Mostly sections that are matched; now and then ISD or imports.
     const std::size_t section = input.below(16);
     g.section = section < 10 ? static_cast<rec::Gstr2bSection>(section) : rec::Gstr2bSection::B2b;
@@ -865,11 +860,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rec::PurchaseRegisterEntry p;
     std::optional<rec::DocumentType> type;
     std::tie(p.supplier_gstin, p.invoice_number, type) = draw_key(input, books, gstr2b);
-    p.supplier_gstin = draw_gstin(input, std::move(p.supplier_gstin));
     p.document_type = draw_type(input, type);
-    p.invoice_date = draw_date(input);
-    p.place_of_supply = draw_place(input);
-    p.reverse_charge = draw_reverse_charge(input);
+    p.invoice_date = input.text(2);
     p.voucher_number = input.text(2);
     // Amounts near those of some line, so that matches and near misses are common.
     const rec::Gstr2bEntry* near = gstr2b.empty() ? nullptr : &gstr2b[input.below(gstr2b.size())];
@@ -884,6 +876,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (near != nullptr) input.aim_at(near->cess);
     if (input.flag()) p.cess = input.amount();
     books.push_back(std::move(p));
+  }
+  // Drawn here as they were before the rules were, then the rules and the fields they read.
+  const std::size_t batch_size = input.below(5);
+  const bool merge_by_voucher = input.flag();
+  options.rules = draw_rules(input);
+  const bool by_year = input.flag();
+  if (options.rules != rec::MatchRules{} || by_year) {
+    for (rec::Gstr2bEntry& g : gstr2b) {
+      g.supplier_gstin = draw_gstin(input, std::move(g.supplier_gstin));
+      if (input.flag()) g.invoice_date = draw_date(input);
+      g.place_of_supply = draw_place(input);
+      g.reverse_charge = draw_reverse_charge(input);
+      if (input.flag()) {
+        input.aim_at(g.taxable_value + tax_of(g));
+        g.invoice_value = input.amount();
+      }
+    }
+    for (rec::PurchaseRegisterEntry& p : books) {
+      p.supplier_gstin = draw_gstin(input, std::move(p.supplier_gstin));
+      if (input.flag()) p.invoice_date = draw_date(input);
+      p.place_of_supply = draw_place(input);
+      p.reverse_charge = draw_reverse_charge(input);
+    }
   }
 
   taxmirlon::EngineContext context =
@@ -957,7 +972,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<rec::ReconciliationResult> results;
     std::vector<rec::ResultSources> sources;
     rec::ReconcileOptions in_batches = options;
-    in_batches.batch_size = input.below(5);
+    in_batches.batch_size = batch_size;
     in_batches.result_sink = [&](rec::ResultBatch& batch) {
       KT_INVARIANT(batch.first == results.size() && !batch.results.empty());
       std::move(batch.results.begin(), batch.results.end(), std::back_inserter(results));
@@ -971,6 +986,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_same_summary(batched, model, "reconcile_2b in batches");
   }
   check_suppliers(summary, gstr2b);
-  check_merge(books, input.flag());
+  check_merge(books, merge_by_voucher);
   return 0;
 }

@@ -70,7 +70,7 @@ constexpr FieldSpec kFields[] = {
 // compared), never a problem.
 std::string place_of(std::string_view text) {
   if (text.size() > 2 && text[2] == '-') text = text.substr(0, 2);
-  if (text.size() == 1) return "0" + std::string(text);
+  if (text.size() == 1 && text[0] >= '0' && text[0] <= '9') return std::string{'0', text[0]};
   if (text.size() != 2 || text[0] < '0' || text[0] > '9' || text[1] < '0' || text[1] > '9') {
     return {};
   }

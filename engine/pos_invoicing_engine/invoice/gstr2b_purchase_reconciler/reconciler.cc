@@ -1151,9 +1151,19 @@ void explain_missing(std::span<const PurchaseRegisterEntry> books,
   if (!entries.empty()) {
     passes.entry_notes.resize(books.size());
     // The statement's documents by supplier, and the loose numbers of those left unmatched.
+    // A statement lists each supplier's documents together: the normalised GSTIN of the
+    // line before serves most lines.
     std::unordered_map<std::string, std::uint64_t> documents;
+    std::string_view last_gstin;
+    std::uint64_t* last_count = nullptr;
     for (std::size_t l = 0; l < gstr2b.size(); ++l) {
-      if (fates[l] == LineFate::kIndexed) ++documents[normalize_key_part(gstr2b[l].supplier_gstin)];
+      if (fates[l] != LineFate::kIndexed) continue;
+      const std::string& gstin = gstr2b[l].supplier_gstin;
+      if (last_count == nullptr || gstin != last_gstin) {
+        last_count = &documents[normalize_key_part(gstin)];
+        last_gstin = gstin;
+      }
+      ++*last_count;
     }
     std::unordered_map<std::string, std::uint64_t> near;
     for (const std::size_t l : lines) {
@@ -1203,9 +1213,17 @@ void explain_missing(std::span<const PurchaseRegisterEntry> books,
     std::unordered_map<std::string, std::uint64_t> entries_of;
     for (const std::size_t l : lines)
       entries_of.emplace(normalize_key_part(gstr2b[l].supplier_gstin), 0);
+    std::string_view last_gstin;
+    std::uint64_t* last_count = nullptr;
+    bool last_known = false;
     for (const PurchaseRegisterEntry& p : books) {
-      const auto it = entries_of.find(normalize_key_part(p.supplier_gstin));
-      if (it != entries_of.end()) ++it->second;
+      if (!last_known || p.supplier_gstin != last_gstin) {
+        const auto it = entries_of.find(normalize_key_part(p.supplier_gstin));
+        last_count = it == entries_of.end() ? nullptr : &it->second;
+        last_gstin = p.supplier_gstin;
+        last_known = true;
+      }
+      if (last_count != nullptr) ++*last_count;
     }
     for (const std::size_t l : lines) {
       const std::uint64_t count = entries_of[normalize_key_part(gstr2b[l].supplier_gstin)];
