@@ -103,7 +103,7 @@ class KeyBatch {
   }
 
   // Adds the key of one entry; true when both parts were already normal as written.
-  // With a `year` (not 0) the key holds it too; `plain_hash` is then the hash without it.
+  // With a `year` (not 0) the key holds it too (`plain_hash` gives the hash without it).
   bool add(std::string_view gstin, std::string_view invoice_number, DocumentType type,
            std::uint32_t year = 0) {
     Key& key = keys_[size_++];
@@ -112,8 +112,8 @@ class KeyBatch {
     key.gstin_size = gstin_size;
     key.size = bytes_.size() - key.offset;
     key.year = year;
+    key.type = type;
     key.hash = typed_hash(hash_, bytes(size_ - 1), type, year);
-    key.plain_hash = year == 0 ? key.hash : typed_hash(hash_, bytes(size_ - 1), type);
     return normal;
   }
 
@@ -125,7 +125,10 @@ class KeyBatch {
 
   std::size_t size() const { return size_; }
   std::uint64_t hash(std::size_t i) const { return keys_[i].hash; }
-  std::uint64_t plain_hash(std::size_t i) const { return keys_[i].plain_hash; }
+  // Computed when asked for: only amendments need it.
+  std::uint64_t plain_hash(std::size_t i) const {
+    return keys_[i].year == 0 ? keys_[i].hash : typed_hash(hash_, bytes(i), keys_[i].type);
+  }
   std::uint32_t year(std::size_t i) const { return keys_[i].year; }
   // The whole key, prefix included.
   std::string_view bytes(std::size_t i) const {
@@ -147,8 +150,8 @@ class KeyBatch {
     std::size_t size = 0;    // prefix included
     std::size_t gstin_size = 0;
     std::uint64_t hash = 0;
-    std::uint64_t plain_hash = 0;
     std::uint32_t year = 0;
+    DocumentType type = DocumentType::Invoice;
   };
   detail::KeyHash hash_;
   std::string bytes_;
