@@ -26,7 +26,12 @@ using pos_invoicing_engine::format_money;
 constexpr OptionSpec kOptions[] = {
     {"", "--trial-balance", "FILE", "The ledger's trial balance, CSV", {}, false, FileRole::kInput},
     kMapOption,
-    {"", "--format", "FORMAT", "text, csv or json", "text"},
+    {.short_name = "",
+     .long_name = "--format",
+     .value_name = "FORMAT",
+     .help = "text, csv or json",
+     .default_value = "text",
+     .choices = kTextCsvJson},
     kOutputOption,
     kMaxInputSizeOption,
 };

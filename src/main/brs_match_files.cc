@@ -27,6 +27,8 @@ using pos_invoicing_engine::books::BrsItem;
 using pos_invoicing_engine::books::BrsSection;
 using pos_invoicing_engine::books::BrsStatement;
 
+constexpr std::string_view kBanks[] = {"hdfc", "icici", "sbi", "generic"};
+
 constexpr OptionSpec kOptions[] = {
     {"",
      "--statement",
@@ -42,18 +44,25 @@ constexpr OptionSpec kOptions[] = {
      {},
      false,
      FileRole::kInput},
-    {"",
-     "--bank",
-     "BANK",
-     "The statement's layout: hdfc, icici, sbi or generic (default: recognised from its header)",
-     {}},
+    {.short_name = "",
+     .long_name = "--bank",
+     .value_name = "BANK",
+     .help = "The statement's layout: hdfc, icici, sbi or generic (default: recognised from its "
+             "header)",
+     .default_value = {},
+     .choices = kBanks},
     kMapOption,
     {"",
      "--cash-book-balance",
      "AMOUNT",
      "The cash book's closing balance (default: the last value of its balance column)",
      {}},
-    {"", "--format", "FORMAT", "text, csv or json", "text"},
+    {.short_name = "",
+     .long_name = "--format",
+     .value_name = "FORMAT",
+     .help = "text, csv or json",
+     .default_value = "text",
+     .choices = kTextCsvJson},
     kOutputOption,
     kMaxInputSizeOption,
 };

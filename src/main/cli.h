@@ -105,7 +105,12 @@ struct Package {
   ReportOutput report;
 };
 struct Demo {};
-struct Mcp {};
+struct Mcp {
+  // False: the one-line announcement of old. True: the server over standard input and output,
+  // reading and writing files only inside `root`.
+  bool serve = false;
+  std::string root = ".";
+};
 
 // The subcommand named on the command line with its argument values. The alternatives
 // stand in the order of the subcommand table (see commands.h).
