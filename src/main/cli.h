@@ -60,7 +60,16 @@ struct Reconcile {
   ColumnMappings mappings;
   MatchingOptions matching;
   std::optional<std::uint64_t> max_input_size;  // bytes; absent: InputFile's default limits
+  std::string sheet;  // --sheet: the sheet of every workbook input; empty: found by its header
   ReportOutput report;
+  // Set: the workspace folder the files go into and the reconciliation comes from; the files
+  // are then each optional (main/reconcile_workspace.h).
+  std::string workspace;
+  std::string period;            // MMYYYY the workspace report is for; empty: the latest held
+  std::string as_of;             // the ISO date days are counted to; empty: today's (UTC)
+  std::string gstin;             // the taxpayer's GSTIN, for a workspace that has none yet
+  std::string actions_file;      // the accountant's decisions, CSV; empty: none
+  std::string ims_actions_file;  // where the period's IMS actions go, JSON; empty: nowhere
 };
 struct ItcRadar {
   std::string supplier_gstin;
@@ -74,6 +83,7 @@ struct BrsMatch {
   ColumnMappings cash_book_mappings;
   std::optional<double> cash_book_balance;      // absent: the cash book's last balance
   std::optional<std::uint64_t> max_input_size;  // bytes; absent: InputFile's default limits
+  std::string sheet;  // --sheet: the sheet of every workbook input; empty: found by its header
   ReportOutput report;
 };
 struct Audit {
@@ -81,6 +91,7 @@ struct Audit {
   std::string trial_balance_file;
   ColumnMappings mappings;
   std::optional<std::uint64_t> max_input_size;  // bytes; absent: InputFile's default limits
+  std::string sheet;  // --sheet: the sheet of every workbook input; empty: found by its header
   ReportOutput report;
 };
 struct Package {
@@ -102,7 +113,9 @@ struct Package {
   double itc_sgst = 0.0;
   double itc_cess = 0.0;
   std::optional<std::uint64_t> max_input_size;  // bytes; absent: InputFile's default limits
+  std::string sheet;  // --sheet: the sheet of every workbook input; empty: found by its header
   ReportOutput report;
+  std::string workspace;  // set: the ITC is what the workspace holds claimable in the period
 };
 struct Demo {};
 struct Mcp {

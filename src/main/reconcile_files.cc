@@ -58,7 +58,8 @@ Gstr2bSide read_gstr2b_files(const std::vector<std::string>& paths,
 }
 
 RegisterSide read_register_file(const std::string& path, const ColumnMappings& mappings,
-                                std::optional<std::uint64_t> max_input_size) {
+                                std::optional<std::uint64_t> max_input_size,
+                                std::string_view sheet) {
   RegisterSide side;
   auto input = formats::InputFile::read(path, max_input_size);
   if (auto* reason = std::get_if<std::string>(&input)) {
@@ -66,7 +67,7 @@ RegisterSide read_register_file(const std::string& path, const ColumnMappings& m
     return side;
   }
   side.rows = formats::read_purchase_register(std::get<formats::InputFile>(input).text(), path,
-                                              mappings, side.problems);
+                                              mappings, side.problems, {sheet, max_input_size});
   return side;  // the file is unmapped: the entries own their texts
 }
 
@@ -77,7 +78,8 @@ std::optional<PurchaseFiles> read_purchase_files(Session& session,
                                                  const std::string& register_file,
                                                  const ColumnMappings& mappings,
                                                  const MatchingOptions& matching,
-                                                 std::optional<std::uint64_t> max_input_size) {
+                                                 std::optional<std::uint64_t> max_input_size,
+                                                 std::string_view sheet) {
   // The two sides are independent until they meet in the engine: read them at once. One
   // download, commonly much the larger file, is read in parts, all but the first by the
   // register's thread once it is done with the register, whenever that is.
@@ -116,7 +118,7 @@ std::optional<PurchaseFiles> read_purchase_files(Session& session,
     split_known.count_down();
     gstr2b_reader = std::thread([&] { gstr2b = read_gstr2b_files(gstr2b_files, max_input_size); });
   }
-  RegisterSide books = read_register_file(register_file, mappings, max_input_size);
+  RegisterSide books = read_register_file(register_file, mappings, max_input_size, sheet);
   split_known.wait();
   if (split) split->help();
   reconciler::MergedRegister bookings;
@@ -188,9 +190,10 @@ reconciler::ReconcileOptions engine_reconcile_options(const MatchingOptions& mat
 std::optional<PurchaseReconciliation> reconcile_purchase_files(
     Session& session, const std::vector<std::string>& gstr2b_files,
     const std::string& register_file, const ColumnMappings& mappings,
-    const MatchingOptions& matching, std::optional<std::uint64_t> max_input_size) {
-  auto files =
-      read_purchase_files(session, gstr2b_files, register_file, mappings, matching, max_input_size);
+    const MatchingOptions& matching, std::optional<std::uint64_t> max_input_size,
+    std::string_view sheet) {
+  auto files = read_purchase_files(session, gstr2b_files, register_file, mappings, matching,
+                                   max_input_size, sheet);
   if (!files) return std::nullopt;
   PurchaseReconciliation result{std::move(*files), {}};
   result.summary = session.context.reconcile_2b(*result.files.indexed, result.files.bookings,
@@ -205,8 +208,9 @@ int reconcile_files(Session& session, const Reconcile& command) {
   if (command.report.format == ReportFormat::Csv) {
     // One row per result and nothing before them that needs them all: the rows are written
     // as the engine makes them, so that the results of a large month are never held at once.
-    auto files = read_purchase_files(session, command.gstr2b_files, command.register_file,
-                                     command.mappings, command.matching, command.max_input_size);
+    auto files =
+        read_purchase_files(session, command.gstr2b_files, command.register_file, command.mappings,
+                            command.matching, command.max_input_size, command.sheet);
     if (!files) return 1;
     ReconcileCsvReport report(out, ReconciledLists{files->lines, files->bookings},
                               command.matching.full_rules);
@@ -223,9 +227,9 @@ int reconcile_files(Session& session, const Reconcile& command) {
     return status;
   }
 
-  const auto reconciled =
-      reconcile_purchase_files(session, command.gstr2b_files, command.register_file,
-                               command.mappings, command.matching, command.max_input_size);
+  const auto reconciled = reconcile_purchase_files(
+      session, command.gstr2b_files, command.register_file, command.mappings, command.matching,
+      command.max_input_size, command.sheet);
   if (!reconciled) return 1;
   const ReconcileRun& run = reconciled->files.run;
   const reconciler::ReconciliationSummary& summary = reconciled->summary;
