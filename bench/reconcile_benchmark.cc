@@ -86,6 +86,40 @@ BENCHMARK(BM_Reconcile2bLooseNumbers)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The loose case above with every rule of MatchRules on and the financial year in the key
+// (reconcile --match-rules full), at 500k and 1M so that the two show the growth: the index
+// is part of each iteration here, as it is of the loose case.
+void BM_Reconcile2bFullRules(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  ReconcileBenchData data = taxmirlon::bench::generate_reconcile_data(n);
+  for (std::size_t i = 0; i < data.purchase_register.size(); i += 10) {
+    std::string& number = data.purchase_register[i].invoice_number;
+    number = number.substr(number.find_last_of('/') + 1);
+  }
+  reconciler::ReconcileOptions options;
+  options.tolerance = 1.0;
+  options.numbers = reconciler::NumberMatching::Loose;
+  options.rules = reconciler::full_match_rules();
+  std::uint64_t differing = 0;
+  for (auto _ : state) {
+    reconciler::ReconciliationSummary summary = reconciler::reconcile_2b(
+        reconciler::IndexedGstr2b(data.gstr2b, true), data.purchase_register, options);
+    benchmark::DoNotOptimize(summary.results.data());
+    state.PauseTiming();
+    differing = 0;
+    for (const auto& r : summary.results) differing += r.differences != 0 ? 1 : 0;
+    summary = {};
+    state.ResumeTiming();
+  }
+  state.counters["differing"] = static_cast<double>(differing);
+  state.counters["register_entries"] = static_cast<double>(data.purchase_register.size());
+}
+BENCHMARK(BM_Reconcile2bFullRules)
+    ->Arg(500'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // merge_bookings over the generator's register with every tenth booking exported as two rows
 // (two tax rates): about 1.1 million rows per million bookings, a tenth of a million merged.
 void BM_MergeBookings(benchmark::State& state) {

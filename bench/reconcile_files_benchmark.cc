@@ -9,6 +9,11 @@
 // fills (gen_data.py and gstr2b_json.py); without it, or without its files, the case is
 // skipped with a message.
 //
+// The MatchRules pair, run in one process of the benchmark so that the machine is the same
+// for both: the exact run of the files, and the run with `--tolerance 1 --match-numbers loose
+// --match-rules full` (every comparison, the PAN pass, suggestions and reasons), which should
+// take at most 1.3 times the exact run.
+//
 // Two cases: runs back to back, and runs that each follow a few seconds of idle, untimed.
 // They differ on a virtual machine whose balloon driver reports free memory to the host:
 // about two seconds after memory is freed the guest hands it back, and touching it again
@@ -40,7 +45,8 @@ double file_size(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 ? static_cast<double>(info.st_size) : -1.0;
 }
 
-void reconcile_month(benchmark::State& state, std::chrono::seconds idle) {
+void reconcile_month(benchmark::State& state, std::chrono::seconds idle,
+                     const std::vector<std::string>& options = {}) {
   const std::string program =
       environment_or("KT_PROGRAM", "build/release/src/main/kalmorith-taxmirlon");
   const std::string data = environment_or("KT_BENCH_DATA", "");
@@ -56,6 +62,7 @@ void reconcile_month(benchmark::State& state, std::chrono::seconds idle) {
   std::vector<std::string> words = {program,      "reconcile",   "--gstr2b", gstr2b,
                                     "--register", register_file, "--format", "csv",
                                     "--output",   output};
+  words.insert(words.end(), options.begin(), options.end());
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -95,6 +102,25 @@ void BM_ReconcileMonthFromFilesAfterIdle(benchmark::State& state) {
   reconcile_month(state, std::chrono::seconds(5));
 }
 
+void BM_ReconcileMonthExact(benchmark::State& state) {
+  reconcile_month(state, std::chrono::seconds(0));
+}
+
+void BM_ReconcileMonthFullRules(benchmark::State& state) {
+  reconcile_month(state, std::chrono::seconds(0),
+                  {"--tolerance", "1", "--match-numbers", "loose", "--match-rules", "full"});
+}
+
+BENCHMARK(BM_ReconcileMonthExact)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK(BM_ReconcileMonthFullRules)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 BENCHMARK(BM_ReconcileMonthFromFiles)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)

@@ -23,7 +23,10 @@
 //  - the run count rises by one;
 //  - an index under which every key collides gives the same summary;
 //  - the supplier summary accounts for every result once, most at risk first;
-//  - merging the register's rows gives the model's bookings.
+//  - merging the register's rows gives the model's bookings;
+//  - with MatchRules and the financial year in the key: the year keys, the fields compared
+//    with their differences and notes, the PAN pass, the suggestions and the reasons for
+//    what is missing are the model's.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -46,6 +49,7 @@
 #include "fuzz/invariant.h"
 #include "lib/engine_context.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/booking_merge.h"
+#include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/field_rules.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/itc_by_head.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/key_normalization.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/loose_number.h"
@@ -61,18 +65,23 @@ using pos_invoicing_engine::round_to_int64_saturating;
 using taxmirlon::fuzzing::FuzzInput;
 using taxmirlon::fuzzing::same_amount;
 
-using Key = std::tuple<std::string, std::string, rec::DocumentType>;
+using Key = std::tuple<std::string, std::string, rec::DocumentType, std::uint32_t>;
 
-template <class Entry>
-Key key_of(const Entry& e) {
-  return {rec::normalize_key_part(e.supplier_gstin), rec::normalize_key_part(e.invoice_number),
-          e.document_type};
+// The financial year of a dated document when the key holds it; 0 otherwise.
+std::uint32_t year_of(std::string_view date, bool by_year) {
+  return by_year ? rec::detail::financial_year_tag(date) : 0;
 }
 
-// The document an amendment names.
+template <class Entry>
+Key key_of(const Entry& e, bool by_year = false) {
+  return {rec::normalize_key_part(e.supplier_gstin), rec::normalize_key_part(e.invoice_number),
+          e.document_type, year_of(e.invoice_date, by_year)};
+}
+
+// The document an amendment names (whatever its year).
 Key target_of(const rec::Gstr2bEntry& g) {
   return {rec::normalize_key_part(g.supplier_gstin), rec::normalize_key_part(g.original_number),
-          g.document_type};
+          g.document_type, 0};
 }
 
 bool is_matched(rec::Gstr2bSection section) {
@@ -143,7 +152,8 @@ bool same_result(const rec::ReconciliationResult& a, const rec::ReconciliationRe
          a.tolerated_diff_tax == b.tolerated_diff_tax &&
          a.ambiguous_candidates == b.ambiguous_candidates &&
          a.gstr2b_invoice_number == b.gstr2b_invoice_number &&
-         same_amount(a.itc_not_availed, b.itc_not_availed);
+         same_amount(a.itc_not_availed, b.itc_not_availed) && a.differences == b.differences &&
+         a.notes == b.notes && a.suggested_match == b.suggested_match;
 }
 
 std::string describe(const rec::ReconciliationResult& r) {
@@ -152,12 +162,13 @@ std::string describe(const rec::ReconciliationResult& r) {
   };
   return fmt::format(
       "[{}|{}|{}] {} 2b {} books {} 2b-tax {} books-tax {} itc {} by {} tol {} {}/{} amb {} "
-      "2b-number {:?} not-availed {}",
+      "2b-number {:?} not-availed {} differences {:x} notes {:?} suggested {:?}",
       r.supplier_gstin, r.invoice_number, rec::document_type_name(r.document_type),
       rec::debug_text_of(r.match_status), amount(r.gstr2b_taxable_value),
       amount(r.books_taxable_value), amount(r.gstr2b_tax), amount(r.books_tax), r.itc_available,
       static_cast<int>(r.paired_by), r.within_tolerance, r.tolerated_diff_taxable,
-      r.tolerated_diff_tax, r.ambiguous_candidates, r.gstr2b_invoice_number, r.itc_not_availed);
+      r.tolerated_diff_tax, r.ambiguous_candidates, r.gstr2b_invoice_number, r.itc_not_availed,
+      r.differences, r.notes, r.suggested_match);
 }
 
 // The tolerance in paise, as the options describe it.
@@ -176,8 +187,97 @@ bool within(std::int64_t diff, std::uint64_t limit) {
   return magnitude <= limit;
 }
 
+std::string heads_text(double igst, double cgst, double sgst, double cess) {
+  std::string text;
+  for (const auto& [name, amount] : {std::pair{"IGST", igst}, std::pair{"CGST", cgst},
+                                     std::pair{"SGST", sgst}, std::pair{"Cess", cess}}) {
+    if (round_to_int64_saturating(amount * 100.0) == 0) continue;
+    if (!text.empty()) text += " + ";
+    text += fmt::format("{} {}", name, pos_invoicing_engine::format_money(amount));
+  }
+  return text.empty() ? "no tax" : text;
+}
+
+// "7" and "07" name one state.
+std::string state_of(std::string text) {
+  while (!text.empty() && text.front() == ' ') text.erase(0, 1);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  if (text.size() >= 2 && text[0] == '0' && text[1] >= '0' && text[1] <= '9') text.erase(0, 1);
+  return text;
+}
+
+void note(std::string& notes, const std::string& part) {
+  notes += notes.empty() ? part : "; " + part;
+}
+
+// The rules of MatchRules for a pair, one by one.
+void compare_fields(const rec::MatchRules& rules, std::uint64_t limit,
+                    const rec::PurchaseRegisterEntry& p, const rec::Gstr2bEntry& g,
+                    rec::ReconciliationResult& r) {
+  if (!rules.tax_heads && !rules.fields) return;
+  const auto bit = [](rec::Difference d) { return rec::difference_bit(d); };
+  std::uint16_t found = 0;
+  bool mismatch = false;
+  const auto* verdict = std::get_if<rec::ValueMismatch>(&r.match_status);
+  const std::int64_t diff_taxable = verdict ? verdict->diff_taxable : r.tolerated_diff_taxable;
+  const std::int64_t diff_tax = verdict ? verdict->diff_tax : r.tolerated_diff_tax;
+  const auto differs = [&](double a, double b) {
+    return !within(round_to_int64_saturating((a - b) * 100.0), limit);
+  };
+  if (differs(g.igst, p.igst)) found |= bit(rec::Difference::Igst);
+  if (differs(g.cgst, p.cgst)) found |= bit(rec::Difference::Cgst);
+  if (differs(g.sgst, p.sgst)) found |= bit(rec::Difference::Sgst);
+  if (differs(g.cess, p.cess)) found |= bit(rec::Difference::Cess);
+  if (rules.tax_heads && found != 0) {
+    mismatch = true;
+    if (within(diff_tax, limit)) {
+      note(r.notes, fmt::format("tax heads differ: books {}, GSTR-2B {}",
+                                heads_text(p.igst, p.cgst, p.sgst, p.cess),
+                                heads_text(g.igst, g.cgst, g.sgst, g.cess)));
+    }
+  }
+  if (rules.fields) {
+    if (!within(diff_taxable, limit)) found |= bit(rec::Difference::Taxable);
+    const auto books_day = rec::detail::day_number(p.invoice_date);
+    const auto gstr2b_day = rec::detail::day_number(g.invoice_date);
+    if (books_day && gstr2b_day && *books_day != *gstr2b_day) {
+      found |= bit(rec::Difference::Date);
+      const std::int64_t days = *gstr2b_day - *books_day;
+      note(r.notes, fmt::format("date {}{} day{}", days > 0 ? "+" : "", days,
+                                days == 1 || days == -1 ? "" : "s"));
+    }
+    if (!p.place_of_supply.empty() && !g.place_of_supply.empty() &&
+        state_of(p.place_of_supply) != state_of(g.place_of_supply)) {
+      found |= bit(rec::Difference::Pos);
+      mismatch = true;
+      note(r.notes, fmt::format("place of supply {} booked, {} reported", p.place_of_supply,
+                                g.place_of_supply));
+    }
+    if (p.reverse_charge && g.reverse_charge && *p.reverse_charge != *g.reverse_charge) {
+      found |= bit(rec::Difference::ReverseCharge);
+      mismatch = true;
+      note(r.notes, fmt::format("reverse charge {} reported, {} booked",
+                                *g.reverse_charge ? "Y" : "N", *p.reverse_charge ? "Y" : "N"));
+    }
+    if (g.invoice_value && differs(*g.invoice_value, p.taxable_value + tax_of(p))) {
+      found |= bit(rec::Difference::Value);
+      note(r.notes, fmt::format("invoice value {} reported, {} booked",
+                                pos_invoicing_engine::format_money(*g.invoice_value),
+                                pos_invoicing_engine::format_money(p.taxable_value + tax_of(p))));
+    }
+  }
+  r.differences |= found;
+  if (mismatch && verdict == nullptr) {
+    r.match_status = rec::ValueMismatch{diff_taxable, diff_tax};
+    r.within_tolerance = false;
+    r.tolerated_diff_taxable = 0;
+    r.tolerated_diff_tax = 0;
+  }
+}
+
 rec::ReconciliationResult pair_result(const rec::PurchaseRegisterEntry& p,
-                                      const rec::Gstr2bEntry& g, std::uint64_t limit) {
+                                      const rec::Gstr2bEntry& g, std::uint64_t limit,
+                                      const rec::MatchRules& rules) {
   rec::ReconciliationResult r{p.supplier_gstin, p.invoice_number, rec::ExactMatch{},
                               g.taxable_value,  p.taxable_value,  tax_of(g),
                               tax_of(p)};
@@ -194,15 +294,19 @@ rec::ReconciliationResult pair_result(const rec::PurchaseRegisterEntry& p,
   r.document_type = p.document_type;
   r.itc_available = g.itc_available;
   r.itc_not_availed = not_availed_of(p);
+  compare_fields(rules, limit, p, g, r);
   return r;
 }
 
 // The reconciliation as written, with nested loops and no index.
 rec::ReconciliationSummary reconcile_by_rule(const std::vector<rec::Gstr2bEntry>& gstr2b,
                                              const std::vector<rec::PurchaseRegisterEntry>& books,
-                                             const rec::ReconcileOptions& options) {
+                                             const rec::ReconcileOptions& options,
+                                             bool by_year = false) {
   const std::uint64_t limit = tolerance_paise(options.tolerance);
   const bool loose = options.numbers == rec::NumberMatching::Loose;
+  const rec::MatchRules& rules = options.rules;
+  const auto key = [by_year](const auto& e) { return key_of(e, by_year); };
   rec::ReconciliationSummary s;
   const std::size_t n = gstr2b.size();
   // Every amount total is a MoneyTotal, in the order the rules add.
@@ -242,7 +346,7 @@ rec::ReconciliationSummary reconcile_by_rule(const std::vector<rec::Gstr2bEntry>
     if (!takes_part[l]) continue;
     bool superseded = is_amendment(l) && !standing[l];
     for (std::size_t a = 0; a < n && !superseded; ++a) {
-      superseded = standing[a] && a != l && target_of(gstr2b[a]) == key_of(gstr2b[l]);
+      superseded = standing[a] && a != l && target_of(gstr2b[a]) == key_of(gstr2b[l], false);
     }
     remains[l] = !superseded;
     if (superseded) ++s.superseded_count;
@@ -253,7 +357,7 @@ rec::ReconciliationSummary reconcile_by_rule(const std::vector<rec::Gstr2bEntry>
     if (!remains[l]) continue;
     held[l] = true;
     for (std::size_t later = l + 1; later < n; ++later) {
-      if (remains[later] && key_of(gstr2b[later]) == key_of(gstr2b[l])) held[l] = false;
+      if (remains[later] && key(gstr2b[later]) == key(gstr2b[l])) held[l] = false;
     }
   }
 
@@ -263,11 +367,11 @@ rec::ReconciliationSummary reconcile_by_rule(const std::vector<rec::Gstr2bEntry>
     const rec::PurchaseRegisterEntry& p = books[e];
     std::optional<std::size_t> line;
     for (std::size_t l = 0; l < n; ++l) {
-      if (held[l] && key_of(gstr2b[l]) == key_of(p)) line = l;
+      if (held[l] && key(gstr2b[l]) == key(p)) line = l;
     }
     if (line) {
       met[*line] = true;
-      s.results.push_back(pair_result(p, gstr2b[*line], limit));
+      s.results.push_back(pair_result(p, gstr2b[*line], limit, rules));
     } else {
       rec::ReconciliationResult r{p.supplier_gstin, p.invoice_number, rec::MissingInGstr2b{},
                                   std::nullopt,     p.taxable_value,  std::nullopt,
@@ -286,8 +390,8 @@ rec::ReconciliationSummary reconcile_by_rule(const std::vector<rec::Gstr2bEntry>
   std::vector<bool> loosely_met(n, false);
   if (loose) {
     const auto agree = [&](const rec::PurchaseRegisterEntry& p, const rec::Gstr2bEntry& g) {
-      return std::get<0>(key_of(p)) == std::get<0>(key_of(g)) &&
-             p.document_type == g.document_type &&
+      return std::get<0>(key(p)) == std::get<0>(key(g)) && p.document_type == g.document_type &&
+             std::get<3>(key(p)) == std::get<3>(key(g)) &&
              rec::loose_numbers_agree(rec::loose_invoice_number(p.invoice_number),
                                       rec::loose_invoice_number(g.invoice_number));
     };
@@ -306,8 +410,8 @@ rec::ReconciliationSummary reconcile_by_rule(const std::vector<rec::Gstr2bEntry>
       for (const std::size_t other : missing) {
         if (!agree(books[other], gstr2b[*only])) continue;
         bool known = false;
-        for (const Key& k : keys) known = known || k == key_of(books[other]);
-        if (!known) keys.push_back(key_of(books[other]));
+        for (const Key& k : keys) known = known || k == key(books[other]);
+        if (!known) keys.push_back(key(books[other]));
       }
       if (keys.size() == 1) pairs.emplace_back(e, *only);
     }
@@ -317,15 +421,16 @@ rec::ReconciliationSummary reconcile_by_rule(const std::vector<rec::Gstr2bEntry>
       for (const std::size_t e : missing) {
         if (!agree(books[e], gstr2b[l])) continue;
         bool known = false;
-        for (const Key& k : keys) known = known || k == key_of(books[e]);
-        if (!known) keys.push_back(key_of(books[e]));
+        for (const Key& k : keys) known = known || k == key(books[e]);
+        if (!known) keys.push_back(key(books[e]));
       }
       line_candidates[l] = keys.size();
     }
     for (const auto& [e, l] : pairs) {
-      rec::ReconciliationResult r = pair_result(books[e], gstr2b[l], limit);
+      rec::ReconciliationResult r = pair_result(books[e], gstr2b[l], limit, rules);
       r.paired_by = rec::PairedBy::LooseNumber;
       r.gstr2b_invoice_number = gstr2b[l].invoice_number;
+      if (rules.fields) r.differences |= rec::difference_bit(rec::Difference::Number);
       s.results[e] = r;
       if (options.record_sources) s.sources[e].line = l;
       loosely_met[l] = true;
@@ -336,8 +441,158 @@ rec::ReconciliationSummary reconcile_by_rule(const std::vector<rec::Gstr2bEntry>
     }
   }
 
+  // What the key and loose numbers left, on both sides.
+  const auto entry_missing = [&](std::size_t e) {
+    return std::holds_alternative<rec::MissingInGstr2b>(s.results[e].match_status);
+  };
+  const auto line_unmet = [&](std::size_t l) { return held[l] && !met[l] && !loosely_met[l]; };
+
+  // The PAN pass: one entry and one line alone in their (PAN, type, year, number).
+  if (rules.pan_pass) {
+    const auto pan_key = [&](const auto& e) -> std::optional<std::string> {
+      const std::string gstin = rec::normalize_key_part(e.supplier_gstin);
+      if (gstin.size() != 15) return std::nullopt;
+      std::string number = rec::normalize_key_part(e.invoice_number);
+      if (loose && !rec::loose_invoice_number(number).empty()) {
+        number = rec::loose_invoice_number(number);
+      }
+      if (number.empty()) return std::nullopt;
+      return fmt::format("{}|{}|{}|{}", gstin.substr(2, 10), static_cast<int>(e.document_type),
+                         year_of(e.invoice_date, by_year), number);
+    };
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    for (std::size_t e = 0; e < books.size(); ++e) {
+      if (!entry_missing(e) || !pan_key(books[e])) continue;
+      std::vector<std::size_t> entries_alike, lines_alike;
+      for (std::size_t other = 0; other < books.size(); ++other) {
+        if (entry_missing(other) && pan_key(books[other]) == pan_key(books[e])) {
+          entries_alike.push_back(other);
+        }
+      }
+      for (std::size_t l = 0; l < n; ++l) {
+        if (line_unmet(l) && pan_key(gstr2b[l]) == pan_key(books[e])) lines_alike.push_back(l);
+      }
+      if (entries_alike.size() != 1 || lines_alike.size() != 1) continue;
+      const std::size_t l = lines_alike.front();
+      if (rec::normalize_key_part(books[e].supplier_gstin) ==
+          rec::normalize_key_part(gstr2b[l].supplier_gstin)) {
+        continue;
+      }
+      pairs.emplace_back(e, l);
+    }
+    for (const auto& [e, l] : pairs) {
+      const rec::PurchaseRegisterEntry& p = books[e];
+      const rec::Gstr2bEntry& g = gstr2b[l];
+      rec::ReconciliationResult r = pair_result(p, g, limit, rules);
+      r.paired_by = rec::PairedBy::Pan;
+      r.differences |= rec::difference_bit(rec::Difference::Gstin);
+      if (rec::normalize_key_part(p.invoice_number) != rec::normalize_key_part(g.invoice_number)) {
+        r.differences |= rec::difference_bit(rec::Difference::Number);
+        r.gstr2b_invoice_number = g.invoice_number;
+      }
+      std::string notes =
+          fmt::format("booked under {}; reported under {}", p.supplier_gstin, g.supplier_gstin);
+      if (!r.notes.empty()) notes += "; " + r.notes;
+      r.notes = notes;
+      if (std::holds_alternative<rec::ExactMatch>(r.match_status)) {
+        r.match_status = rec::ValueMismatch{r.tolerated_diff_taxable, r.tolerated_diff_tax};
+        r.within_tolerance = false;
+        r.tolerated_diff_taxable = 0;
+        r.tolerated_diff_tax = 0;
+      }
+      s.results[e] = r;
+      if (options.record_sources) s.sources[e].line = l;
+      loosely_met[l] = true;  // met by a later pass
+    }
+  }
+
+  // Suggestions: the one line of an entry that agrees with it, and it the one entry.
+  std::vector<std::size_t> suggested_line(books.size(), rec::ResultSources::kNone);
+  std::vector<std::size_t> suggested_entry(n, rec::ResultSources::kNone);
+  if (rules.suggestions) {
+    const auto agree = [&](const rec::PurchaseRegisterEntry& p, const rec::Gstr2bEntry& g) {
+      const auto a = rec::detail::day_number(p.invoice_date);
+      const auto b = rec::detail::day_number(g.invoice_date);
+      return rec::normalize_key_part(p.supplier_gstin) ==
+                 rec::normalize_key_part(g.supplier_gstin) &&
+             p.document_type == g.document_type && a && b && std::abs(*a - *b) <= 10 &&
+             std::isfinite(p.taxable_value) && std::isfinite(tax_of(p)) &&
+             std::isfinite(g.taxable_value) && std::isfinite(tax_of(g)) &&
+             within(round_to_int64_saturating((g.taxable_value - p.taxable_value) * 100.0),
+                    limit) &&
+             within(round_to_int64_saturating((tax_of(g) - tax_of(p)) * 100.0), limit);
+    };
+    for (std::size_t e = 0; e < books.size(); ++e) {
+      if (!entry_missing(e)) continue;
+      std::vector<std::size_t> lines_alike;
+      for (std::size_t l = 0; l < n; ++l) {
+        if (line_unmet(l) && agree(books[e], gstr2b[l])) lines_alike.push_back(l);
+      }
+      if (lines_alike.size() != 1) continue;
+      const std::size_t l = lines_alike.front();
+      std::size_t entries_alike = 0;
+      for (std::size_t other = 0; other < books.size(); ++other) {
+        if (entry_missing(other) && agree(books[other], gstr2b[l])) ++entries_alike;
+      }
+      if (entries_alike != 1) continue;
+      suggested_line[e] = l;
+      suggested_entry[l] = e;
+    }
+    for (std::size_t e = 0; e < books.size(); ++e) {
+      if (suggested_line[e] != rec::ResultSources::kNone) {
+        s.results[e].suggested_match = gstr2b[suggested_line[e]].invoice_number;
+      }
+    }
+  }
+
+  // Why an entry is missing.
+  if (rules.explain_missing) {
+    for (std::size_t e = 0; e < books.size(); ++e) {
+      if (!entry_missing(e)) continue;
+      const rec::PurchaseRegisterEntry& p = books[e];
+      std::string& why = s.results[e].notes;
+      const std::uint32_t year = year_of(p.invoice_date, by_year);
+      if (year != 0) {
+        for (const std::uint32_t other : {year - 1, year + 1}) {
+          if (other == 0 || !why.empty()) continue;
+          for (std::size_t l = 0; l < n; ++l) {
+            Key k = key_of(p, false);
+            std::get<3>(k) = other;
+            if (held[l] && key(gstr2b[l]) == k) {
+              why = fmt::format("number in the statement under financial year {}",
+                                rec::detail::financial_year_text(other));
+            }
+          }
+        }
+        if (!why.empty()) continue;
+      }
+      const std::string gstin = rec::normalize_key_part(p.supplier_gstin);
+      std::uint64_t documents = 0;
+      std::uint64_t near = 0;
+      const std::string form = rec::loose_invoice_number(p.invoice_number);
+      for (std::size_t l = 0; l < n; ++l) {
+        if (!held[l] || rec::normalize_key_part(gstr2b[l].supplier_gstin) != gstin) continue;
+        ++documents;
+        if (line_unmet(l) && !form.empty() &&
+            rec::loose_invoice_number(gstr2b[l].invoice_number) == form) {
+          ++near;
+        }
+      }
+      near = std::max<std::uint64_t>(near, s.results[e].ambiguous_candidates);
+      if (documents == 0) {
+        why = "supplier not in the statement";
+      } else {
+        why = fmt::format(
+            "supplier has {} document{} in the statement, {} with a number near "
+            "this one",
+            documents, documents == 1 ? "" : "s",
+            near == 0 ? std::string("none") : fmt::format("{}", near));
+      }
+    }
+  }
+
   for (std::size_t l = 0; l < n; ++l) {
-    if (!held[l] || met[l] || loosely_met[l]) continue;
+    if (!line_unmet(l)) continue;
     const rec::Gstr2bEntry& g = gstr2b[l];
     rec::ReconciliationResult r{g.supplier_gstin, g.invoice_number, rec::MissingInPurchaseBooks{},
                                 g.taxable_value,  std::nullopt,     tax_of(g),
@@ -345,6 +600,21 @@ rec::ReconciliationSummary reconcile_by_rule(const std::vector<rec::Gstr2bEntry>
     r.document_type = g.document_type;
     r.itc_available = g.itc_available;
     r.ambiguous_candidates = static_cast<std::uint32_t>(line_candidates[l]);
+    if (suggested_entry[l] != rec::ResultSources::kNone) {
+      r.suggested_match = books[suggested_entry[l]].invoice_number;
+    }
+    if (rules.explain_missing) {
+      std::uint64_t entries = 0;
+      for (const rec::PurchaseRegisterEntry& p : books) {
+        if (rec::normalize_key_part(p.supplier_gstin) ==
+            rec::normalize_key_part(g.supplier_gstin)) {
+          ++entries;
+        }
+      }
+      r.notes = entries == 0 ? "supplier has no entries in the register"
+                             : fmt::format("supplier has {} other entr{} in the register", entries,
+                                           entries == 1 ? "y" : "ies");
+    }
     s.results.push_back(r);
     if (options.record_sources) s.sources.push_back({l, rec::ResultSources::kNone});
   }
@@ -384,6 +654,8 @@ rec::ReconciliationSummary reconcile_by_rule(const std::vector<rec::Gstr2bEntry>
       at_risk.add(itc);
     }
     if (r.paired_by == rec::PairedBy::LooseNumber) ++s.loose_match_count;
+    if (r.paired_by == rec::PairedBy::Pan) ++s.pan_match_count;
+    if (!r.suggested_match.empty()) ++s.suggestion_count;
     if (r.ambiguous_candidates > 0) ++s.ambiguous_count;
   }
   s.total_records = s.results.size();
@@ -424,7 +696,9 @@ void check_same_summary(const rec::ReconciliationSummary& found,
                       s.ambiguous_count,
                       s.superseded_count,
                       s.isd_count,
-                      s.import_count};
+                      s.import_count,
+                      s.pan_match_count,
+                      s.suggestion_count};
   };
   if (counts(found) != counts(expected)) fail("the counts");
   const auto totals = [](const rec::ReconciliationSummary& s) {
@@ -505,6 +779,47 @@ rec::ReconcileOptions draw_options(FuzzInput& input) {
   if (how & 4) options.numbers = rec::NumberMatching::Loose;
   options.record_sources = (how & 8) != 0;
   return options;
+}
+
+// The rules beyond the amounts, drawn after everything else so that the inputs kept from
+// before they were drawn still mean what they meant (an input that ends first draws none).
+rec::MatchRules draw_rules(FuzzInput& input) {
+  const std::uint8_t rules = input.byte();
+  return rec::MatchRules{.tax_heads = (rules & 1) != 0,
+                         .fields = (rules & 2) != 0,
+                         .pan_pass = (rules & 4) != 0,
+                         .suggestions = (rules & 8) != 0,
+                         .explain_missing = (rules & 16) != 0};
+}
+
+// Dates on both sides of a financial year's end and within and beyond ten days, or text.
+std::string draw_date(FuzzInput& input) {
+  static constexpr std::array<std::string_view, 8> kDates = {
+      "2026-03-31", "2026-04-01", "2026-04-11", "2026-04-12",
+      "2025-04-01", "2027-03-31", "2024-02-29", "2026-13-01"};
+  const std::uint8_t b = input.byte();
+  if (b % 4 == 0) return input.text(2);
+  return std::string(kDates[(b >> 2) % kDates.size()]);
+}
+
+std::string draw_place(FuzzInput& input) {
+  static constexpr std::array<std::string_view, 5> kPlaces = {"", "27", "29", "7", "07"};
+  return std::string(kPlaces[input.below(kPlaces.size())]);
+}
+
+std::optional<bool> draw_reverse_charge(FuzzInput& input) {
+  const std::uint8_t b = input.byte() % 3;
+  if (b == 0) return std::nullopt;
+  return b == 1;
+}
+
+// A GSTIN of one of two PANs, in one of two states, so that the PAN pass has work.
+std::string draw_gstin(FuzzInput& input, std::string drawn) {
+  static constexpr std::array<std::string_view, 4> kGstins = {"27AAACX1234A1ZX", "29AAACX1234A1ZY",
+                                                              "27AAACY1234A1ZX", "29aaacx1234a1zy"};
+  const std::uint8_t b = input.byte();
+  if (b % 3 == 0) return std::string(kGstins[(b >> 2) % kGstins.size()]);
+  return drawn;
 }
 
 // The booking merge against a plain ordered map.
@@ -623,7 +938,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzInput input(data, size);
   std::vector<rec::Gstr2bEntry> gstr2b;
   std::vector<rec::PurchaseRegisterEntry> books;
-  const rec::ReconcileOptions options = draw_options(input);
+  rec::ReconcileOptions options = draw_options(input);
   const std::size_t lines = input.below(17);
   const std::size_t entries = input.below(17);
   for (std::size_t i = 0; i < lines; ++i) {
@@ -688,11 +1003,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     books.push_back(std::move(p));
   }
+  // Drawn here as they were before the rules were, then the rules and the fields they read.
+  const std::size_t batch_size = input.below(5);
+  const bool merge_by_voucher = input.flag();
+  options.rules = draw_rules(input);
+  const bool by_year = input.flag();
+  if (options.rules != rec::MatchRules{} || by_year) {
+    for (rec::Gstr2bEntry& g : gstr2b) {
+      g.supplier_gstin = draw_gstin(input, std::move(g.supplier_gstin));
+      if (input.flag()) g.invoice_date = draw_date(input);
+      g.place_of_supply = draw_place(input);
+      g.reverse_charge = draw_reverse_charge(input);
+      if (input.flag()) {
+        input.aim_at(g.taxable_value + tax_of(g));
+        g.invoice_value = input.amount();
+      }
+    }
+    for (rec::PurchaseRegisterEntry& p : books) {
+      p.supplier_gstin = draw_gstin(input, std::move(p.supplier_gstin));
+      if (input.flag()) p.invoice_date = draw_date(input);
+      p.place_of_supply = draw_place(input);
+      p.reverse_charge = draw_reverse_charge(input);
+    }
+  }
 
   taxmirlon::EngineContext context =
       taxmirlon::EngineContext::build(std::chrono::system_clock::from_time_t(0), {});
   const rec::ReconciliationSummary summary =
-      context.reconcile_2b(rec::IndexedGstr2b(gstr2b), books, options);
+      context.reconcile_2b(rec::IndexedGstr2b(gstr2b, by_year), books, options);
   KT_INVARIANT(context.status().reconciliations_completed == 1);
 
   KT_INVARIANT(summary.total_records == summary.results.size());
@@ -721,27 +1059,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KT_INVARIANT(r.books_tax.has_value() == from_books);
     KT_INVARIANT(has_line || r.itc_available);
     if (const auto* mismatch = std::get_if<rec::ValueMismatch>(&r.match_status)) {
-      KT_INVARIANT(mismatch->diff_taxable != 0 || mismatch->diff_tax != 0);
+      // Only the rules beyond the amounts make a mismatch of amounts that agree.
+      KT_INVARIANT(mismatch->diff_taxable != 0 || mismatch->diff_tax != 0 ||
+                   options.rules != rec::MatchRules{});
       KT_INVARIANT(!r.within_tolerance);
     }
     KT_INVARIANT(!r.within_tolerance ||
                  (r.tolerated_diff_taxable != 0 || r.tolerated_diff_tax != 0));
     KT_INVARIANT(r.within_tolerance ||
                  (r.tolerated_diff_taxable == 0 && r.tolerated_diff_tax == 0));
-    KT_INVARIANT(loose || (r.paired_by == rec::PairedBy::Key && r.ambiguous_candidates == 0));
+    KT_INVARIANT(loose ||
+                 (r.paired_by != rec::PairedBy::LooseNumber && r.ambiguous_candidates == 0));
+    KT_INVARIANT(options.rules.pan_pass || r.paired_by != rec::PairedBy::Pan);
     const bool paired_loosely = r.paired_by == rec::PairedBy::LooseNumber;
-    KT_INVARIANT(!paired_loosely || (from_books && has_line));
-    KT_INVARIANT(paired_loosely ? !r.gstr2b_invoice_number.empty()
-                                : r.gstr2b_invoice_number.empty());
+    KT_INVARIANT(r.paired_by == rec::PairedBy::Key || (from_books && has_line));
+    KT_INVARIANT(!paired_loosely || !r.gstr2b_invoice_number.empty());
+    KT_INVARIANT(r.paired_by != rec::PairedBy::Key || r.gstr2b_invoice_number.empty());
+    KT_INVARIANT(r.suggested_match.empty() || !has_line || !from_books);
+    KT_INVARIANT(options.rules != rec::MatchRules{} ||
+                 (r.differences == 0 && r.notes.empty() && r.suggested_match.empty()));
     KT_INVARIANT(r.ambiguous_candidates == 0 ||
                  std::holds_alternative<rec::MissingInGstr2b>(r.match_status) ||
                  std::holds_alternative<rec::MissingInPurchaseBooks>(r.match_status));
   }
 
-  const rec::ReconciliationSummary model = reconcile_by_rule(gstr2b, books, options);
+  const rec::ReconciliationSummary model = reconcile_by_rule(gstr2b, books, options, by_year);
   check_same_summary(summary, model, "reconcile_2b");
   check_same_summary(
-      rec::reconcile_2b(rec::IndexedGstr2bAccess::with_hash(gstr2b, one_bucket), books, options),
+      rec::reconcile_2b(rec::IndexedGstr2bAccess::with_hash(gstr2b, one_bucket, by_year), books,
+                        options),
       model, "reconcile_2b with one hash bucket");
   // The two-argument form is the form with default options.
   check_same_summary(rec::reconcile_2b(gstr2b, books),
@@ -752,14 +1098,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<rec::ReconciliationResult> results;
     std::vector<rec::ResultSources> sources;
     rec::ReconcileOptions in_batches = options;
-    in_batches.batch_size = input.below(5);
+    in_batches.batch_size = batch_size;
     in_batches.result_sink = [&](rec::ResultBatch& batch) {
       KT_INVARIANT(batch.first == results.size() && !batch.results.empty());
       std::move(batch.results.begin(), batch.results.end(), std::back_inserter(results));
       std::move(batch.sources.begin(), batch.sources.end(), std::back_inserter(sources));
     };
     rec::ReconciliationSummary batched =
-        rec::reconcile_2b(rec::IndexedGstr2b(gstr2b), books, in_batches);
+        rec::reconcile_2b(rec::IndexedGstr2b(gstr2b, by_year), books, in_batches);
     KT_INVARIANT(batched.results.empty() && batched.sources.empty());
     batched.results = std::move(results);
     batched.sources = std::move(sources);
@@ -767,6 +1113,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   check_suppliers(summary, gstr2b);
   check_availed(books, summary);
-  check_merge(books, input.flag());
+  check_merge(books, merge_by_voucher);
   return 0;
 }

@@ -98,6 +98,12 @@ enum class Field : std::uint8_t {
   Type,
   Items,
   Head,  // an amount; which one is in `field_head_`
+  // The fields an invoice or a note carries for a comparison beyond its amounts (pos, rev or
+  // rchrg, val). Read leniently: a value that is not what it should be is left out, as the
+  // key was before these fields were read.
+  PlaceOfSupply,
+  ReverseCharge,
+  InvoiceValue,
 };
 
 // A key the reader looks for, with its text packed into an integer: a document has a dozen
@@ -178,7 +184,7 @@ const KeyEntry* find_key(const KeyTable<N>& table, std::string_view key) {
   return candidate.packed == packed && candidate.size == key.size() ? &candidate : nullptr;
 }
 
-constexpr std::size_t kDocumentKeyCount = 6 + kGstr2bHeads;
+constexpr std::size_t kDocumentKeyCount = 10 + kGstr2bHeads;
 using DocumentKeys = std::array<KeyEntry, kDocumentKeyCount>;
 
 // The keys of a document of `section`.
@@ -192,8 +198,16 @@ constexpr DocumentKeys document_keys(const SectionInfo& section) {
       key_entry(kind.type, Field::Type),
       key_entry("items", Field::Items),
   };
+  if (section.kind == Kind::Invoice || section.kind == Kind::Note) {
+    keys[6] = key_entry("pos", Field::PlaceOfSupply);
+    keys[7] = key_entry("rev", Field::ReverseCharge);
+    keys[8] = key_entry("rchrg", Field::ReverseCharge);
+    keys[9] = key_entry("val", Field::InvoiceValue);
+  } else {
+    for (std::size_t k = 6; k < 10; ++k) keys[k] = key_entry({}, Field::Unknown);
+  }
   for (std::size_t h = 0; h < kGstr2bHeads; ++h) {
-    keys[6 + h] = key_entry(kHeadKeys[h], Field::Head, static_cast<std::uint8_t>(h));
+    keys[10 + h] = key_entry(kHeadKeys[h], Field::Head, static_cast<std::uint8_t>(h));
   }
   return keys;
 }
@@ -690,6 +704,9 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
         push_summary(false, kNoSection, step);
         return true;
       case Field::Unknown:
+      case Field::PlaceOfSupply:
+      case Field::ReverseCharge:
+      case Field::InvoiceValue:
         if (top.role == Role::Summary) {
           push_summary(false, field_section_, step);
         } else {
@@ -748,6 +765,9 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
         push(Role::Items, true, top.section, step);
         return true;
       case Field::Unknown:
+      case Field::PlaceOfSupply:
+      case Field::ReverseCharge:
+      case Field::InvoiceValue:
         if (top.role == Role::Summary) {
           push_summary(true, kNoSection, step);
         } else {
@@ -903,6 +923,18 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
           value_problem(step, value, "is not an amount");
         }
         return true;
+      case Field::PlaceOfSupply:
+        entry().place_of_supply.assign(value);
+        return true;
+      case Field::ReverseCharge:
+        if (equals_ignoring_case(value, "Y")) entry().reverse_charge = true;
+        if (equals_ignoring_case(value, "N")) entry().reverse_charge = false;
+        return true;
+      case Field::InvoiceValue:
+        if (const auto amount = parse_amount(value); amount && is_readable_amount(*amount)) {
+          entry().invoice_value = *amount;
+        }
+        return true;
       case Field::Data:
       case Field::Documents:
       case Field::Summary:
@@ -942,6 +974,16 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
         value_problem(step, value, "is not an amount");
       } else {
         readable_amount(top, step, value, amount);
+      }
+      return true;
+    }
+    if (field_ == Field::PlaceOfSupply) {
+      entry().place_of_supply.assign(value);
+      return true;
+    }
+    if (field_ == Field::InvoiceValue) {
+      if (double plain = 0.0; parse_plain_decimal(value, plain) && is_readable_amount(plain)) {
+        entry().invoice_value = plain;
       }
       return true;
     }
@@ -1457,6 +1499,9 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
       case Field::Head:
         return "a number";
       case Field::Unknown:
+      case Field::PlaceOfSupply:
+      case Field::ReverseCharge:
+      case Field::InvoiceValue:
         break;
     }
     return {};

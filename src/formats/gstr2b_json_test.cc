@@ -714,5 +714,48 @@ TEST(CheckSameReturnTest, NamesBothFilesAndBothValues) {
                        "the files of one run must be one return"}));
 }
 
+TEST(ReadGstr2bTest, KeepsPlaceOfSupplyReverseChargeAndInvoiceValue) {
+  const Read r = read(download(
+      R"("b2b":[{"ctin":"27AAACX1234A1ZX","inv":[
+           {"inum":"A","dt":"01-10-2026","val":1180.5,"pos":"29","rev":"Y","txval":1000},
+           {"inum":"B","dt":"01-10-2026","val":"2,360.00","pos":27,"rchrg":"n","txval":2000},
+           {"inum":"C","dt":"01-10-2026","txval":10}]}],
+         "cdnr":[{"ctin":"27AAACX1234A1ZX","nt":[
+           {"ntnum":"N1","typ":"C","dt":"02-10-2026","val":118,"pos":"07","rev":"N",
+            "txval":100}]}])"));
+  ASSERT_TRUE(r.statement) << r.problems.front();
+  ASSERT_EQ(r.statement->entries.size(), 4U);
+  const auto& e = r.statement->entries;
+  EXPECT_EQ(e[0].place_of_supply, "29");
+  EXPECT_EQ(e[0].reverse_charge, true);
+  EXPECT_EQ(e[0].invoice_value, 1180.5);
+  EXPECT_EQ(e[1].place_of_supply, "27");
+  EXPECT_EQ(e[1].reverse_charge, false);
+  EXPECT_EQ(e[1].invoice_value, 2360.0);
+  EXPECT_EQ(e[2].place_of_supply, "");
+  EXPECT_EQ(e[2].reverse_charge, std::nullopt);
+  EXPECT_EQ(e[2].invoice_value, std::nullopt);
+  EXPECT_EQ(e[3].place_of_supply, "07");
+  EXPECT_EQ(e[3].reverse_charge, false);
+  EXPECT_EQ(e[3].invoice_value, 118.0);
+}
+
+TEST(ReadGstr2bTest, LeavesOutWhatItCannotReadOfTheComparedFields) {
+  // These keys were passed over before they were read: a value of another shape is left out
+  // as it was then, not a problem.
+  const Read r = read(download(
+      R"("b2b":[{"ctin":"27AAACX1234A1ZX","inv":[
+           {"inum":"A","dt":"01-10-2026","val":"about 1180","pos":{"code":"29"},"rev":"maybe",
+            "txval":1000},
+           {"inum":"B","dt":"01-10-2026","val":[1],"pos":null,"rev":true,"txval":1}]}])"));
+  ASSERT_TRUE(r.statement) << r.problems.front();
+  ASSERT_EQ(r.statement->entries.size(), 2U);
+  for (const auto& entry : r.statement->entries) {
+    EXPECT_EQ(entry.place_of_supply, "");
+    EXPECT_EQ(entry.reverse_charge, std::nullopt);
+    EXPECT_EQ(entry.invoice_value, std::nullopt);
+  }
+}
+
 }  // namespace
 }  // namespace taxmirlon::formats

@@ -35,6 +35,8 @@ enum Field : std::size_t {
   kAvailedCgst,
   kAvailedSgst,
   kAvailedCess,
+  kPlace,
+  kReverseCharge,
 };
 
 constexpr std::string_view kGstinHeaders[] = {"GSTIN of Supplier", "Supplier GSTIN",
@@ -55,6 +57,8 @@ constexpr std::string_view kAvailedIgstHeaders[] = {"Availed ITC Integrated Tax"
 constexpr std::string_view kAvailedCgstHeaders[] = {"Availed ITC Central Tax"};
 constexpr std::string_view kAvailedSgstHeaders[] = {"Availed ITC State/UT Tax"};
 constexpr std::string_view kAvailedCessHeaders[] = {"Availed ITC Cess"};
+constexpr std::string_view kPlaceHeaders[] = {"Place Of Supply", "POS"};
+constexpr std::string_view kReverseChargeHeaders[] = {"Reverse Charge"};
 
 constexpr FieldSpec kFields[] = {
     {"supplier_gstin", kGstinHeaders, true, true},
@@ -72,6 +76,8 @@ constexpr FieldSpec kFields[] = {
     {"itc_availed_cgst", kAvailedCgstHeaders, false},
     {"itc_availed_sgst", kAvailedSgstHeaders, false},
     {"itc_availed_cess", kAvailedCessHeaders, false},
+    {"place_of_supply", kPlaceHeaders, false},
+    {"reverse_charge", kReverseChargeHeaders, false},
 };
 
 constexpr Field kAvailedFields[] = {kAvailedIgst, kAvailedCgst, kAvailedSgst, kAvailedCess};
@@ -90,6 +96,25 @@ std::optional<Eligibility> parse_eligibility(std::string_view text) {
     if (key == eligible) return Eligibility::Eligible;
   }
   if (key == "ineligible") return Eligibility::Ineligible;
+  return std::nullopt;
+}
+
+// The place of supply and reverse charge are compared only when a reconciliation asks for
+// more than the amounts, and registers exported with these columns were read before they
+// were: a value that is not a state code ("29" or "29-Karnataka") or Y/N is left out (not
+// compared), never a problem.
+std::string place_of(std::string_view text) {
+  if (text.size() > 2 && text[2] == '-') text = text.substr(0, 2);
+  if (text.size() == 1 && text[0] >= '0' && text[0] <= '9') return std::string{'0', text[0]};
+  if (text.size() != 2 || text[0] < '0' || text[0] > '9' || text[1] < '0' || text[1] > '9') {
+    return {};
+  }
+  return std::string(text);
+}
+
+std::optional<bool> reverse_charge_of(std::string_view text) {
+  if (text == "Y" || text == "y" || text == "Yes" || text == "YES") return true;
+  if (text == "N" || text == "n" || text == "No" || text == "NO") return false;
   return std::nullopt;
 }
 
@@ -165,6 +190,8 @@ PurchaseRegister read_purchase_register(std::string_view text, std::string_view 
                                            row.amount(kAvailedSgst), row.amount(kAvailedCess)};
       }
     }
+    entry.place_of_supply = place_of(row.text(kPlace));
+    entry.reverse_charge = reverse_charge_of(row.text(kReverseCharge));
     if (row.ok()) result.entries.push_back(std::move(entry));
   }
   return result;

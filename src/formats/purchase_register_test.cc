@@ -166,5 +166,25 @@ TEST(PurchaseRegisterTest, IllFormedUtf8IsReportedWhereItIs) {
             "latin1.csv:2: column 21: ill-formed UTF-8 '\\xE9' (save the file as UTF-8)\n");
 }
 
+TEST(PurchaseRegisterTest, ReadsPlaceOfSupplyAndReverseChargeWhereReadable) {
+  const std::string_view text =
+      "supplier_gstin,invoice_number,invoice_date,taxable_value,igst,cgst,sgst,Place Of "
+      "Supply,Reverse Charge\n"
+      "27BBBBB1111B1Z2,A,05/10/2026,100,18,,,29-Karnataka,Y\n"
+      "27BBBBB1111B1Z2,B,05/10/2026,100,18,,,7,No\n"
+      "27BBBBB1111B1Z2,C,05/10/2026,100,18,,,Karnataka,?\n";
+  Problems problems;
+  const PurchaseRegister reg = read_purchase_register(text, "p.csv", {}, problems);
+  ASSERT_TRUE(problems.empty()) << messages(problems);
+  ASSERT_EQ(reg.entries.size(), 3u);
+  EXPECT_EQ(reg.entries[0].place_of_supply, "29");
+  EXPECT_EQ(reg.entries[0].reverse_charge, true);
+  EXPECT_EQ(reg.entries[1].place_of_supply, "07");
+  EXPECT_EQ(reg.entries[1].reverse_charge, false);
+  // Not compared, as before these columns were read.
+  EXPECT_EQ(reg.entries[2].place_of_supply, "");
+  EXPECT_EQ(reg.entries[2].reverse_charge, std::nullopt);
+}
+
 }  // namespace
 }  // namespace taxmirlon::formats

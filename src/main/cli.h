@@ -46,6 +46,12 @@ using ColumnMappings = std::vector<std::pair<std::string, std::string>>;
 struct MatchingOptions {
   double tolerance = 0.0;      // rupees by which amounts may differ and still agree
   bool loose_numbers = false;  // a second pass over invoice numbers as people mistype them
+  // --match-rules full: every comparison beyond the key and the amounts, and the reports'
+  // differences, suggestions and Differences section. Basic (false) is the reconciliation
+  // and the reports of before; each comparison below can then be asked for on its own.
+  bool full_rules = false;
+  bool compare_tax_heads = false;  // --compare-tax heads (the default with full rules)
+  bool match_pan = false;          // --match-pan on (the default with full rules)
 };
 
 struct Status {};

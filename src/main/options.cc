@@ -136,6 +136,29 @@ std::optional<std::string> read_matching(const OptionValues& values, MatchingOpt
                        numbers);
   }
   matching.loose_numbers = numbers == "loose";
+  const std::string rules = values.text("--match-rules");
+  if (!rules.empty() && rules != "basic" && rules != "full") {
+    return fmt::format("invalid value '{}' for '--match-rules RULES': expected basic or full",
+                       rules);
+  }
+  matching.full_rules = rules == "full";
+  matching.compare_tax_heads = matching.full_rules;
+  matching.match_pan = matching.full_rules;
+  if (values.given("--compare-tax")) {
+    const std::string tax = values.text("--compare-tax");
+    if (tax != "heads" && tax != "total") {
+      return fmt::format("invalid value '{}' for '--compare-tax WHAT': expected heads or total",
+                         tax);
+    }
+    matching.compare_tax_heads = tax == "heads";
+  }
+  if (values.given("--match-pan")) {
+    const std::string pan = values.text("--match-pan");
+    if (pan != "on" && pan != "off") {
+      return fmt::format("invalid value '{}' for '--match-pan SWITCH': expected on or off", pan);
+    }
+    matching.match_pan = pan == "on";
+  }
   return std::nullopt;
 }
 

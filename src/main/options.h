@@ -18,6 +18,9 @@ namespace taxmirlon {
 
 // The values of the options that take only a few, for the subcommands' option tables.
 inline constexpr std::string_view kMatchNumbersChoices[] = {"exact", "loose"};
+inline constexpr std::string_view kMatchRulesChoices[] = {"basic", "full"};
+inline constexpr std::string_view kCompareTaxChoices[] = {"heads", "total"};
+inline constexpr std::string_view kOnOffChoices[] = {"on", "off"};
 inline constexpr std::string_view kTextCsvJson[] = {"text", "csv", "json"};
 inline constexpr std::string_view kTextJson[] = {"text", "json"};
 inline constexpr std::string_view kTextCsvJsonXlsx[] = {"text", "csv", "json", "xlsx"};

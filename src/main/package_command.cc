@@ -85,6 +85,24 @@ constexpr OptionSpec kOptions[] = {
      .help = "As for reconcile: exact or loose",
      .default_value = "exact",
      .choices = kMatchNumbersChoices},
+    {.short_name = "",
+     .long_name = "--match-rules",
+     .value_name = "RULES",
+     .help = "As for reconcile: basic or full",
+     .default_value = "basic",
+     .choices = kMatchRulesChoices},
+    {.short_name = "",
+     .long_name = "--compare-tax",
+     .value_name = "WHAT",
+     .help = "As for reconcile: heads or total",
+     .default_value = {},
+     .choices = kCompareTaxChoices},
+    {.short_name = "",
+     .long_name = "--match-pan",
+     .value_name = "SWITCH",
+     .help = "As for reconcile: on or off",
+     .default_value = {},
+     .choices = kOnOffChoices},
     {"",
      "--eligible-itc",
      "HEAD=AMOUNT",
@@ -549,7 +567,11 @@ int run_from_files(Session& session, const Package& command) {
     if (other_return) return 1;
     const reconciler::ReconciliationSummary summary = session.context.reconcile_2b(
         *files->indexed, files->bookings, engine_reconcile_options(command.matching));
-    itc = reconciler::claimable_itc_by_head(files->bookings, summary);
+    // With the heads compared, GSTR-3B takes them as the statement reports them, as the
+    // portal does.
+    itc = command.matching.compare_tax_heads
+              ? reconciler::claimable_itc_by_statement_head(files->bookings, files->lines, summary)
+              : reconciler::claimable_itc_by_head(files->bookings, summary);
     itc_source = "claimable in the purchase reconciliation";
   } else if (!command.workspace.empty()) {
     const auto held =
@@ -606,8 +628,8 @@ MadeCommand make_package(const OptionValues& values) {
   if (values.get("--sales") == nullptr) {
     for (const std::string_view option :
          {"--gstin", "--map", "--gstr1", "--gstr2b", "--register", "--register-map", "--tolerance",
-          "--match-numbers", "--eligible-itc", "--format", "--output", "--max-input-size",
-          "--sheet"}) {
+          "--match-numbers", "--match-rules", "--compare-tax", "--match-pan", "--eligible-itc",
+          "--format", "--output", "--max-input-size", "--sheet"}) {
       if (values.given(option)) {
         return fmt::format("{} applies to the return from your books: give --sales too", option);
       }
@@ -655,7 +677,8 @@ MadeCommand make_package(const OptionValues& values) {
         "--gstr2b and --register go together: give both to take the ITC from your purchases");
   }
   if (command.register_file.empty()) {
-    for (const std::string_view option : {"--register-map", "--tolerance", "--match-numbers"}) {
+    for (const std::string_view option : {"--register-map", "--tolerance", "--match-numbers",
+                                          "--match-rules", "--compare-tax", "--match-pan"}) {
       if (values.given(option)) {
         return fmt::format(
             "{} applies to the purchase reconciliation: give --gstr2b and "

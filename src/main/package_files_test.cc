@@ -123,6 +123,31 @@ TEST(PackageFiles, DocumentsDatedOutsideThePeriod) {
   EXPECT_EQ(run.standard_output, slurp(kData / "late.txt"));
 }
 
+// Under the full match rules the heads, the place of supply, reverse charge and the
+// financial year decide what is claimable: of the month's 4270.00 of IGST booked against
+// documents of equal totals, 2880.00 remains.
+TEST(PackageFiles, FullMatchRulesDecideTheClaimableItc) {
+  const std::vector<std::string> month = {"--sales",    "b2b.csv",
+                                          "--gstr2b",   "differences_gstr2b.json",
+                                          "--register", "../reconcile/differences_register.csv"};
+  const ProgramRun basic = run_in_data(month);
+  EXPECT_EQ(basic.exit_status, 0) << basic.standard_error;
+  EXPECT_NE(
+      basic.standard_output.find(
+          " IGST        10800.00        4270.00        4270.00        6530.00           0.00\n"),
+      std::string::npos)
+      << basic.standard_output;
+  std::vector<std::string> full = month;
+  full.insert(full.end(), {"--match-rules", "full"});
+  const ProgramRun run = run_in_data(full);
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_NE(
+      run.standard_output.find(
+          " IGST        10800.00        2880.00        2880.00        7920.00           0.00\n"),
+      std::string::npos)
+      << run.standard_output;
+}
+
 TEST(PackageFiles, EmptyRegisterSealsTheSameDigestAsTheBuiltInPackage) {
   const ProgramRun run = run_in_data({"--sales", "empty.csv"});
   EXPECT_EQ(run.exit_status, 0) << run.standard_error;
@@ -224,6 +249,11 @@ TEST(PackageFiles, UsageErrors) {
        "--eligible-itc and --gstr2b/--register both give the ITC: give one or the other"},
       {{"package", "--sales", "b2b.csv", "--tolerance", "1"},
        "--tolerance applies to the purchase reconciliation: give --gstr2b and --register too"},
+      {{"package", "--sales", "b2b.csv", "--match-rules", "full"},
+       "--match-rules applies to the purchase reconciliation: give --gstr2b and --register too"},
+      {{"package", "--sales", "b2b.csv", "--gstr2b", "a.json", "--register", "r.csv",
+        "--compare-tax", "each"},
+       "invalid value 'each' for '--compare-tax WHAT': expected heads or total"},
       {{"package", "--sales", "b2b.csv", "--format", "csv"},
        "invalid value 'csv' for '--format FORMAT': expected text, json or xlsx"},
   };

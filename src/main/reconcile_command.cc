@@ -83,6 +83,26 @@ constexpr OptionSpec kOptions[] = {
      .default_value = "exact",
      .choices = kMatchNumbersChoices},
     {.short_name = "",
+     .long_name = "--match-rules",
+     .value_name = "RULES",
+     .help = "basic, or full: also compare tax heads, dates, place of supply, reverse charge and "
+             "invoice value, pair the supplier's other GSTINs, suggest and explain",
+     .default_value = "basic",
+     .choices = kMatchRulesChoices},
+    {.short_name = "",
+     .long_name = "--compare-tax",
+     .value_name = "WHAT",
+     .help = "heads (each head of tax; the default with --match-rules full) or total",
+     .default_value = {},
+     .choices = kCompareTaxChoices},
+    {.short_name = "",
+     .long_name = "--match-pan",
+     .value_name = "SWITCH",
+     .help =
+         "on or off: pair a supplier's other GSTIN of the same PAN (on with --match-rules full)",
+     .default_value = {},
+     .choices = kOnOffChoices},
+    {.short_name = "",
      .long_name = "--format",
      .value_name = "FORMAT",
      .help = "text, csv, json or xlsx (a workbook: give --output)",
@@ -226,8 +246,9 @@ MadeCommand make_reconcile(const OptionValues& values) {
   }
   if (command.register_file.empty()) {
     for (const std::string_view option :
-         {"--map", "--tolerance", "--match-numbers", "--format", "--output", "--max-input-size",
-          "--sheet", "--per-supplier", "--replace"}) {
+         {"--map", "--tolerance", "--match-numbers", "--match-rules", "--compare-tax",
+          "--match-pan", "--format", "--output", "--max-input-size", "--sheet", "--per-supplier",
+          "--replace"}) {
       if (values.given(option)) {
         return fmt::format("{} applies to your files: give --gstr2b and --register too", option);
       }

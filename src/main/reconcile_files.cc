@@ -112,7 +112,7 @@ std::optional<PurchaseFiles> read_purchase_files(Session& session,
       auto statement = split->read(gstr2b.problems);
       if (!statement) return;
       // Moving the statement keeps its entries where they are, and the index valid.
-      if (gstr2b.problems.empty()) gstr2b.indexed.emplace(statement->entries);
+      if (gstr2b.problems.empty()) gstr2b.indexed.emplace(statement->entries, matching.full_rules);
       gstr2b.statements.push_back(std::move(*statement));
     });
   } else {
@@ -170,7 +170,7 @@ std::optional<PurchaseFiles> read_purchase_files(Session& session,
   if (gstr2b.indexed) {
     files.indexed = std::move(gstr2b.indexed);
   } else {
-    files.indexed.emplace(files.lines);
+    files.indexed.emplace(files.lines, matching.full_rules);
   }
   files.bookings = std::move(bookings.entries);
   return files;
@@ -183,6 +183,9 @@ reconciler::ReconcileOptions engine_reconcile_options(const MatchingOptions& mat
                                            : reconciler::NumberMatching::Exact;
   // Dates, vouchers and trade names: the machine forms show them, the text its supplier list.
   options.record_sources = true;
+  if (matching.full_rules) options.rules = reconciler::full_match_rules();
+  options.rules.tax_heads = matching.compare_tax_heads;
+  options.rules.pan_pass = matching.match_pan;
   return options;
 }
 
@@ -218,7 +221,7 @@ int reconcile_files(Session& session, const Reconcile& command) {
                             command.matching, command.max_input_size, command.sheet);
     if (!files) return 1;
     ReconcileCsvReport report(out, ReconciledLists{files->lines, files->bookings},
-                              files->run.availed_itc);
+                              files->run.availed_itc, command.matching.full_rules);
     reconciler::ReconcileOptions options = engine_reconcile_options(command.matching);
     options.batch_size = 8192;
     options.result_sink = [&report](reconciler::ResultBatch& batch) { report.add(batch); };
@@ -257,7 +260,7 @@ int reconcile_files(Session& session, const Reconcile& command) {
       break;
     case ReportFormat::Csv: {
       // With the folder, whose workbooks need every result at once: the rows of the summary.
-      ReconcileCsvReport report(out, lists);
+      ReconcileCsvReport report(out, lists, run.availed_itc, command.matching.full_rules);
       reconciler::ResultBatch batch{0, summary.results, summary.sources};
       report.add(batch);
       report.finish();

@@ -55,6 +55,63 @@ TEST(ReconcileFiles, EveryReportFormMatchesItsExpectedFile) {
   }
 }
 
+// A month with one document of each kind of difference: under --match-rules full every report
+// names them; without it the reports are those of the amounts alone.
+TEST(ReconcileFiles, MatchRulesNameEveryDifference) {
+  const std::vector<std::string> month = {"reconcile", "--gstr2b", "differences.json", "--register",
+                                          "differences_register.csv"};
+  struct Case {
+    std::vector<std::string> extra;
+    std::string expected;  // file under testdata/reconcile
+  };
+  const Case cases[] = {
+      {{"--match-rules", "full"}, "differences.txt"},
+      {{"--match-rules", "full", "--format", "csv"}, "differences.csv"},
+      {{"--match-rules", "full", "--format", "json"}, "differences_report.json"},
+      {{}, "differences_basic.txt"},
+      {{"--match-rules", "basic"}, "differences_basic.txt"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = month;
+    arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+    const ProgramRun run = run_in_data(arguments);
+    EXPECT_EQ(run.exit_status, 0) << c.expected << ": " << run.standard_error;
+    EXPECT_EQ(run.standard_error, "") << c.expected;
+    EXPECT_EQ(run.standard_output, slurp(kData / c.expected)) << c.expected;
+  }
+}
+
+// Each comparison of the full rules can be turned off on its own.
+TEST(ReconcileFiles, MatchRulesTurnedOffOneByOne) {
+  const ProgramRun run = run_in_data({"reconcile", "--gstr2b", "differences.json", "--register",
+                                      "differences_register.csv", "--match-rules", "full",
+                                      "--compare-tax", "total", "--match-pan", "off"});
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  const std::string& out = run.standard_output;
+  EXPECT_NE(out.find(" -> Invoice: H-1 | Supplier: 27AAACX1234A1ZX | Status: ExactMatch\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find(" -> Invoice: B-6 | Supplier: 27AAACX1234A1ZX | Status: MissingInGstr2b | "
+                     "supplier has 7 documents in the statement, none with a number near this "
+                     "one\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find(" -> Invoice: P-3 | Supplier: 27AAACX1234A1ZX | Status: ValueMismatch { "
+                     "diff_taxable: 0, diff_tax: 0 } | place of supply 27 booked, 29 reported\n"),
+            std::string::npos)
+      << out;
+  // Heads alone, under the basic rules.
+  const ProgramRun heads = run_in_data({"reconcile", "--gstr2b", "differences.json", "--register",
+                                        "differences_register.csv", "--compare-tax", "heads"});
+  EXPECT_NE(heads.standard_output.find(
+                " -> Invoice: H-1 | Supplier: 27AAACX1234A1ZX | Status: ValueMismatch { "
+                "diff_taxable: 0, diff_tax: 0 } | tax heads differ: books IGST 400.00, GSTR-2B "
+                "CGST 200.00 + SGST 200.00\n"),
+            std::string::npos)
+      << heads.standard_output;
+  EXPECT_EQ(heads.standard_output.find("Differences"), std::string::npos);
+}
+
 TEST(ReconcileFiles, Gstr2OfflineLayoutWithExactNumbers) {
   const ProgramRun run =
       run_in_data({"reconcile", "--gstr2b", "month_b.json", "--register", "register_gstr2.csv"});
@@ -170,7 +227,7 @@ TEST(ReconcileFiles, UsageErrorsNameTheOption) {
        "invalid value 'bill=Bill No' for '--map FIELD=COLUMN': 'bill' is not a field; the fields "
        "are supplier_gstin, invoice_number, invoice_date, voucher_number, taxable_value, igst, "
        "cgst, sgst, cess, document_type, itc_eligibility, itc_availed_igst, itc_availed_cgst, "
-       "itc_availed_sgst, itc_availed_cess"},
+       "itc_availed_sgst, itc_availed_cess, place_of_supply, reverse_charge"},
       {{"reconcile", "--gstr2b", "a", "--register", "r", "--map", "invoice_number"},
        "invalid value 'invoice_number' for '--map FIELD=COLUMN': expected a field name, '=' and "
        "a column name"},
@@ -178,6 +235,14 @@ TEST(ReconcileFiles, UsageErrorsNameTheOption) {
        "invalid value '-1' for '--tolerance RUPEES': expected an amount in rupees, 0 or more"},
       {{"reconcile", "--gstr2b", "a", "--register", "r", "--match-numbers", "fuzzy"},
        "invalid value 'fuzzy' for '--match-numbers MODE': expected exact or loose"},
+      {{"reconcile", "--gstr2b", "a", "--register", "r", "--match-rules", "all"},
+       "invalid value 'all' for '--match-rules RULES': expected basic or full"},
+      {{"reconcile", "--gstr2b", "a", "--register", "r", "--compare-tax", "igst"},
+       "invalid value 'igst' for '--compare-tax WHAT': expected heads or total"},
+      {{"reconcile", "--gstr2b", "a", "--register", "r", "--match-pan", "yes"},
+       "invalid value 'yes' for '--match-pan SWITCH': expected on or off"},
+      {{"reconcile", "--match-rules", "full"},
+       "--match-rules applies to your files: give --gstr2b and --register too"},
       {{"reconcile", "--gstr2b", "a", "--register", "r", "--format", "xml"},
        "invalid value 'xml' for '--format FORMAT': expected text, csv, json or xlsx"},
   };

@@ -4,6 +4,7 @@
 #include <fmt/ostream.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <string_view>
 #include <thread>
@@ -86,23 +87,42 @@ ResultTexts texts_of(const ReconciliationSummary& summary, const ReconciledLists
 
 // The list an accountant works through: every supplier, the most credit at risk first.
 void write_supplier_text(std::ostream& out, const ReconciliationSummary& summary,
-                         const ReconciledLists& lists) {
+                         const ReconciledLists& lists, bool full_rules) {
   const auto suppliers = reconciler::summarise_by_supplier(summary, lists.gstr2b);
   fmt::print(out, " Suppliers by At-Risk ITC: {}\n", suppliers.size());
   for (const reconciler::SupplierReconciliation& s : suppliers) {
     fmt::print(out,
                "   {}{}{} | At-Risk ITC: INR {} | Claimable ITC: INR {} | ITC Not Available: INR "
                "{} | Matched: {} | Mismatched: {} | Missing in GSTR-2B: {} | Missing in "
-               "Purchase: {}\n",
+               "Purchase: {}",
                Escaped{s.supplier_gstin}, s.supplier_name.empty() ? "" : " ",
                Escaped{s.supplier_name}, format_money(s.at_risk_itc), format_money(s.claimable_itc),
                format_money(s.itc_not_available), s.exact_match_count, s.value_mismatch_count,
                s.missing_in_gstr2b_count, s.missing_in_purchase_books_count);
+    if (full_rules) fmt::print(out, " | Suggestions: {}", s.suggestion_count);
+    out << '\n';
+  }
+}
+
+// The results counted by each field that differs, in the fixed order.
+void write_differences_text(std::ostream& out, const ReconciliationSummary& summary) {
+  std::array<std::uint64_t, reconciler::kDifferenceCount> counts{};
+  std::uint64_t differing = 0;
+  for (const ReconciliationResult& result : summary.results) {
+    if (result.differences != 0) ++differing;
+    for (std::size_t d = 0; d < counts.size(); ++d) {
+      if ((result.differences & (1U << d)) != 0) ++counts[d];
+    }
+  }
+  fmt::print(out, " Differences            : {} Results\n", differing);
+  for (std::size_t d = 0; d < counts.size(); ++d) {
+    fmt::print(out, "   {}: {}\n",
+               reconciler::difference_name(static_cast<reconciler::Difference>(d)), counts[d]);
   }
 }
 
 void write_supplier_json(formats::JsonWriter& json, const ReconciliationSummary& summary,
-                         const ReconciledLists& lists) {
+                         const ReconciledLists& lists, bool full_rules) {
   json.key("suppliers").begin_array();
   for (const reconciler::SupplierReconciliation& s :
        reconciler::summarise_by_supplier(summary, lists.gstr2b)) {
@@ -116,6 +136,7 @@ void write_supplier_json(formats::JsonWriter& json, const ReconciliationSummary&
     json.key("value_mismatch_count").number(s.value_mismatch_count);
     json.key("missing_in_gstr2b_count").number(s.missing_in_gstr2b_count);
     json.key("missing_in_purchase_books_count").number(s.missing_in_purchase_books_count);
+    if (full_rules) json.key("suggestion_count").number(s.suggestion_count);
     json.end_object();
   }
   json.end_array();
@@ -149,6 +170,7 @@ std::string reason_of(const ReconciliationResult& result) {
   } else if (result.ambiguous_candidates > 1) {
     add(fmt::format("{} candidates by loose number: left unmatched", result.ambiguous_candidates));
   }
+  if (!result.notes.empty()) add(result.notes);
   return reason;
 }
 
@@ -187,7 +209,8 @@ void write_reconcile_text(std::ostream& out, const ReconcileRun& run,
     fmt::print(out, " ITC Not Availed        : {} Entries (INR {}, not availed in the books)\n",
                summary.itc_not_availed_count, format_money(summary.itc_not_availed));
   }
-  write_supplier_text(out, summary, lists);
+  const bool full_rules = run.matching.full_rules;
+  write_supplier_text(out, summary, lists, full_rules);
   for (std::size_t i = 0; i < summary.results.size(); ++i) {
     const ReconciliationResult& result = summary.results[i];
     fmt::print(out, " -> Invoice: {} | Supplier: {} | Status: {}", Escaped{result.invoice_number},
@@ -200,15 +223,19 @@ void write_reconcile_text(std::ostream& out, const ReconcileRun& run,
     }
     const std::string reason = reason_of(result);
     if (!reason.empty()) fmt::print(out, " | {}", reason);
+    if (!result.suggested_match.empty()) {
+      fmt::print(out, " | suggested: {}", Escaped{result.suggested_match});
+    }
     out << '\n';
   }
+  if (full_rules) write_differences_text(out, summary);
 }
 
 namespace {
 
 // The CSV rows of a batch of results, appended to `text`.
 void append_csv_rows(std::string& text, const reconciler::ResultBatch& batch,
-                     const ReconciledLists& lists, bool availed_itc) {
+                     const ReconciledLists& lists, bool availed_itc, bool full_rules) {
   formats::CsvWriter csv(text);
   for (std::size_t i = 0; i < batch.results.size(); ++i) {
     const ReconciliationResult& result = batch.results[i];
@@ -233,6 +260,9 @@ void append_csv_rows(std::string& text, const reconciler::ResultBatch& batch,
         .plain(result.itc_available ? "true" : "false");
     if (availed_itc) csv.money(not_availed_of(result));
     csv.field(reason_of(result));
+    if (full_rules) {
+      csv.field(reconciler::difference_list(result.differences, ";")).text(result.suggested_match);
+    }
     csv.end_row();
   }
 }
@@ -244,8 +274,8 @@ void write_text(std::ostream& out, const std::string& text) {
 }  // namespace
 
 ReconcileCsvReport::ReconcileCsvReport(std::ostream& out, const ReconciledLists& lists,
-                                       bool availed_itc)
-    : out_(out), lists_(lists), availed_itc_(availed_itc) {
+                                       bool availed_itc, bool full_rules)
+    : out_(out), lists_(lists), availed_itc_(availed_itc), full_rules_(full_rules) {
   formats::CsvWriter csv(out);
   for (const std::string_view name :
        {"status", "document_type", "supplier_gstin", "supplier_name", "invoice_number",
@@ -256,6 +286,7 @@ ReconcileCsvReport::ReconcileCsvReport(std::ostream& out, const ReconciledLists&
   }
   if (availed_itc_) csv.field("itc_not_availed");
   csv.field("reason");
+  if (full_rules_) csv.field("differences").field("suggested_match");
   csv.end_row();
   writer_ = std::thread([this] { write_pieces(); });
 }
@@ -279,7 +310,7 @@ void ReconcileCsvReport::add(reconciler::ResultBatch& batch) {
     // The writer has a batch waiting already: format this one here meanwhile.
     lock.unlock();
     piece.text.clear();
-    append_csv_rows(piece.text, piece.batch, lists_, availed_itc_);
+    append_csv_rows(piece.text, piece.batch, lists_, availed_itc_, full_rules_);
     piece.formatted = true;
     lock.lock();
   } else {
@@ -312,7 +343,7 @@ void ReconcileCsvReport::write_pieces() {
     lock.unlock();
     if (format_here) {
       piece.text.clear();
-      append_csv_rows(piece.text, piece.batch, lists_, availed_itc_);
+      append_csv_rows(piece.text, piece.batch, lists_, availed_itc_, full_rules_);
     }
     write_text(out_, piece.text);
     // The results go back as they are: the engine clears what it is handed, and so their
@@ -356,8 +387,14 @@ void write_reconcile_json(std::ostream& out, const ReconcileRun& run,
   json.key("isd_tax").money(summary.isd_tax);
   json.key("import_count").number(summary.import_count);
   json.key("import_tax").money(summary.import_tax);
+  if (run.matching.full_rules) {
+    json.key("match_rules").string("full");
+    json.key("pan_match_count").number(summary.pan_match_count);
+    json.key("suggestion_count").number(summary.suggestion_count);
+  }
   json.end_object();
-  write_supplier_json(json, summary, lists);
+  const bool full_rules = run.matching.full_rules;
+  write_supplier_json(json, summary, lists, full_rules);
   json.key("results").begin_array();
   for (std::size_t i = 0; i < summary.results.size(); ++i) {
     const ReconciliationResult& result = summary.results[i];
@@ -394,6 +431,16 @@ void write_reconcile_json(std::ostream& out, const ReconcileRun& run,
       json.key("itc_not_availed").money(not_availed_of(result));
     }
     json.key("reason").string(reason_of(result));
+    if (full_rules) {
+      json.key("differences").begin_array();
+      for (std::size_t d = 0; d < reconciler::kDifferenceCount; ++d) {
+        if ((result.differences & (1U << d)) != 0) {
+          json.string(reconciler::difference_name(static_cast<reconciler::Difference>(d)));
+        }
+      }
+      json.end_array();
+      json.key("suggested_match").string(result.suggested_match);
+    }
     json.end_object();
   }
   json.end_array();

@@ -36,8 +36,9 @@ struct ReconcileRun {
 };
 
 // A short note on a result for the accountant: how it was paired, what the tolerance
-// absorbed, why its ITC is not available, why it stayed unmatched; empty when there is
-// nothing to say. Parts are joined by "; ".
+// absorbed, why its ITC is not available, why it stayed unmatched, and what the rules beyond
+// the amounts found (the result's notes); empty when there is nothing to say. Parts are
+// joined by "; ".
 std::string reason_of(
     const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ReconciliationResult& result);
 
@@ -51,6 +52,9 @@ struct ReconciledLists {
       bookings;
 };
 
+// With --match-rules full, the suppliers' lines end in their count of suggestions, a result
+// line with a suggestion in " | suggested: NUMBER", and a Differences section follows the
+// result lines: the count of results by each field that differs.
 void write_reconcile_text(
     std::ostream& out, const ReconcileRun& run,
     const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ReconciliationSummary& summary,
@@ -61,10 +65,14 @@ void write_reconcile_text(
 // formats the next batch itself and leaves only its writing to that thread, so the caller
 // never waits on the file unless too much lies queued. The lists must outlive the report;
 // the stream is written by that thread alone once the header is out, and not flushed.
+//
+// With `full_rules` (--match-rules full) each row ends in two more fields: `differences`,
+// the fields that differ in their fixed order joined by ";", and `suggested_match`.
 class ReconcileCsvReport {
  public:
   // `availed_itc`: add the column of the ITC not availed in the books (ReconcileRun).
-  ReconcileCsvReport(std::ostream& out, const ReconciledLists& lists, bool availed_itc = false);
+  ReconcileCsvReport(std::ostream& out, const ReconciledLists& lists, bool availed_itc = false,
+                     bool full_rules = false);
   ReconcileCsvReport(const ReconcileCsvReport&) = delete;
   ReconcileCsvReport& operator=(const ReconcileCsvReport&) = delete;
   ~ReconcileCsvReport();  // finishes
@@ -87,6 +95,7 @@ class ReconcileCsvReport {
   std::ostream& out_;
   ReconciledLists lists_;
   bool availed_itc_ = false;
+  bool full_rules_ = false;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Piece> queue_;      // in the order of the rows

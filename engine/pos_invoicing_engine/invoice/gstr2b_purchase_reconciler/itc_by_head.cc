@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "pos_invoicing_engine/fatal.h"
 
@@ -89,6 +90,22 @@ TaxHeads claimable_itc_by_head(std::span<const PurchaseRegisterEntry> bookings,
     add(cess, booking.cess);
   }
   return {rupees(igst), rupees(cgst), rupees(sgst), rupees(cess)};
+}
+
+TaxHeads claimable_itc_by_statement_head(std::span<const PurchaseRegisterEntry> bookings,
+                                         std::span<const Gstr2bEntry> gstr2b,
+                                         const ReconciliationSummary& summary) {
+  // The statement's heads put in place of the booking's, then summed by the rule above.
+  std::vector<PurchaseRegisterEntry> heads(bookings.begin(), bookings.end());
+  for (std::size_t i = 0; i < heads.size() && i < summary.sources.size(); ++i) {
+    const std::size_t line = summary.sources[i].line;
+    if (line >= gstr2b.size()) continue;
+    heads[i].igst = gstr2b[line].igst;
+    heads[i].cgst = gstr2b[line].cgst;
+    heads[i].sgst = gstr2b[line].sgst;
+    heads[i].cess = gstr2b[line].cess;
+  }
+  return claimable_itc_by_head(heads, summary);
 }
 
 }  // namespace pos_invoicing_engine::invoice::gstr2b_purchase_reconciler

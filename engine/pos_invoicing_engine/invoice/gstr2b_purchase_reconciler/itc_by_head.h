@@ -44,6 +44,16 @@ Money itc_not_availed_of(const PurchaseRegisterEntry& booking);
 TaxHeads claimable_itc_by_head(std::span<const PurchaseRegisterEntry> bookings,
                                const ReconciliationSummary& summary);
 
+// The same credit with the heads the statement reports: for each claimable booking, the
+// heads of the GSTR-2B line it was paired with (through the summary's sources), since the
+// portal fills GSTR-3B from the statement. For use when the heads were compared
+// (MatchRules::tax_heads), where each head agrees within the tolerance; a claimable result
+// without a recorded line takes the booking's heads.
+// REQUIRES: as above, and `gstr2b` is the list the summary was reconciled from.
+TaxHeads claimable_itc_by_statement_head(std::span<const PurchaseRegisterEntry> bookings,
+                                         std::span<const Gstr2bEntry> gstr2b,
+                                         const ReconciliationSummary& summary);
+
 }  // namespace pos_invoicing_engine::invoice::gstr2b_purchase_reconciler
 
 #endif  // POS_INVOICING_ENGINE_INVOICE_GSTR2B_PURCHASE_RECONCILER_ITC_BY_HEAD_H_

@@ -71,5 +71,22 @@ TEST(ClaimableItcByHeadDeathTest, ASummaryOfOtherBookingsIsFatal) {
                "claimable_itc_by_head: 0 results for 1 bookings");
 }
 
+TEST(ClaimableItcByStatementHead, TakesTheHeadsOfThePairedLine) {
+  // Within a tolerance of 1 rupee the heads agree; GSTR-3B takes the statement's.
+  const std::vector<PurchaseRegisterEntry> bookings = {booked(0.0, 90.40, 90.40, 0.0),
+                                                       booked(18.0, 0.0, 0.0, 0.0)};
+  Gstr2bEntry line;
+  line.cgst = 90.0;
+  line.sgst = 90.0;
+  ReconciliationSummary summary;
+  summary.results = {result(ExactMatch{}), result(ExactMatch{})};
+  // The second has no recorded line: the booking's heads.
+  summary.sources = {ResultSources{0, 0}, ResultSources{ResultSources::kNone, 1}};
+  const std::vector<Gstr2bEntry> lines = {line};
+  EXPECT_EQ(claimable_itc_by_statement_head(bookings, lines, summary),
+            (TaxHeads{18.0, 90.0, 90.0, 0.0}));
+  EXPECT_EQ(claimable_itc_by_head(bookings, summary), (TaxHeads{18.0, 90.4, 90.4, 0.0}));
+}
+
 }  // namespace
 }  // namespace pos_invoicing_engine::invoice::gstr2b_purchase_reconciler

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "pos_invoicing_engine/fatal.h"
+#include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/field_rules.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/huge_pages.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/itc_by_head.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/key_normalization.h"
@@ -69,8 +70,27 @@ std::pair<std::size_t, bool> append_key(std::string& out, std::string_view gstin
 // keeps the high bits of the hash as its tag, so two keys whose tags agree are of one type:
 // the index compares the two text parts alone.
 // REQUIRES: `type` is one of the enumerators.
-std::uint64_t typed_hash(detail::KeyHash hash, std::string_view key_bytes, DocumentType type) {
-  return (hash(key_bytes) & (~std::uint64_t{0} >> 2)) | (std::uint64_t{type_bits(type)} << 62);
+//
+// A key with a financial year (`year`, a financial_year_tag other than 0) has the year mixed
+// into its hash; the year is compared where the key's texts are.
+std::uint64_t typed_hash(detail::KeyHash hash, std::string_view key_bytes, DocumentType type,
+                         std::uint32_t year = 0) {
+  std::uint64_t h = hash(key_bytes);
+  if (year != 0) {
+    // SplitMix64's finaliser of the year: keys of one text and neighbouring years land far
+    // apart.
+    std::uint64_t z = std::uint64_t{year} * 0x9E3779B97F4A7C15ULL;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    h ^= z ^ (z >> 31);
+  }
+  return (h & (~std::uint64_t{0} >> 2)) | (std::uint64_t{type_bits(type)} << 62);
+}
+
+// The financial year a document keys under: its financial_year_tag, or 0 when the year is
+// not part of the key.
+std::uint32_t key_year(bool by_year, std::string_view invoice_date) {
+  return by_year ? detail::financial_year_tag(invoice_date) : 0;
 }
 
 // The normalised match keys of one batch of entries, side by side in one buffer.
@@ -84,13 +104,17 @@ class KeyBatch {
   }
 
   // Adds the key of one entry; true when both parts were already normal as written.
-  bool add(std::string_view gstin, std::string_view invoice_number, DocumentType type) {
+  // With a `year` (not 0) the key holds it too (`plain_hash` gives the hash without it).
+  bool add(std::string_view gstin, std::string_view invoice_number, DocumentType type,
+           std::uint32_t year = 0) {
     Key& key = keys_[size_++];
     key.offset = bytes_.size();
     const auto [gstin_size, normal] = append_key(bytes_, gstin, invoice_number, type);
     key.gstin_size = gstin_size;
     key.size = bytes_.size() - key.offset;
-    key.hash = typed_hash(hash_, bytes(size_ - 1), type);
+    key.year = year;
+    key.type = type;
+    key.hash = typed_hash(hash_, bytes(size_ - 1), type, year);
     return normal;
   }
 
@@ -102,6 +126,11 @@ class KeyBatch {
 
   std::size_t size() const { return size_; }
   std::uint64_t hash(std::size_t i) const { return keys_[i].hash; }
+  // Computed when asked for: only amendments need it.
+  std::uint64_t plain_hash(std::size_t i) const {
+    return keys_[i].year == 0 ? keys_[i].hash : typed_hash(hash_, bytes(i), keys_[i].type);
+  }
+  std::uint32_t year(std::size_t i) const { return keys_[i].year; }
   // The whole key, prefix included.
   std::string_view bytes(std::size_t i) const {
     return std::string_view(bytes_).substr(keys_[i].offset, keys_[i].size);
@@ -122,6 +151,8 @@ class KeyBatch {
     std::size_t size = 0;    // prefix included
     std::size_t gstin_size = 0;
     std::uint64_t hash = 0;
+    std::uint32_t year = 0;
+    DocumentType type = DocumentType::Invoice;
   };
   detail::KeyHash hash_;
   std::string bytes_;
@@ -198,8 +229,9 @@ class Gstr2bIndex {
   // amendment (`met_amendment()`): the lines it supersedes may be indexed already.
   // REQUIRES: lines.size() < kCopied; fates.size() == lines.size().
   Gstr2bIndex(std::span<const Gstr2bEntry> lines, std::vector<LineFate>& fates,
-              const AmendmentTargets* targets, detail::KeyHash hash, std::uint64_t& superseded)
-      : lines_(lines), fates_(fates) {
+              const AmendmentTargets* targets, detail::KeyHash hash, std::uint64_t& superseded,
+              bool by_year)
+      : lines_(lines), fates_(fates), by_year_(by_year) {
     const std::size_t capacity =
         std::bit_ceil(std::max<std::size_t>(16, lines.size() + lines.size() / 2));
     reserve_in_huge_pages(slots_, capacity);
@@ -223,10 +255,13 @@ class Gstr2bIndex {
           met_amendment_ = true;
           return;
         }
-        const bool normal = batch.add(line.supplier_gstin, line.invoice_number, line.document_type);
+        const bool normal = batch.add(line.supplier_gstin, line.invoice_number, line.document_type,
+                                      key_year(by_year, line.invoice_date));
         const std::size_t k = batch.size() - 1;
         if (targets != nullptr && !targets->empty()) {
-          const std::optional<std::size_t> amendment = targets->find(batch.bytes(k), batch.hash(k));
+          // An amendment names the number it amends, not its year.
+          const std::optional<std::size_t> amendment =
+              targets->find(batch.bytes(k), batch.plain_hash(k));
           if (amendment && *amendment != line_index) {
             fates[line_index] = LineFate::kSuperseded;
             ++superseded;
@@ -243,6 +278,7 @@ class Gstr2bIndex {
   }
 
   bool met_amendment() const { return met_amendment_; }
+  bool by_year() const { return by_year_; }
   std::size_t key_count() const { return key_count_; }
 
   // The position of the first slot at or after `pos` that may hold the key with `hash`
@@ -264,10 +300,13 @@ class Gstr2bIndex {
     return line_of(ref);
   }
 
-  // True when slot `pos`, whose tag matched, holds exactly this key.
-  bool holds(std::size_t pos, std::string_view gstin, std::string_view invoice_number) const {
+  // True when slot `pos`, whose tag matched, holds exactly this key (of financial year
+  // `year`, when the index keys by year).
+  bool holds(std::size_t pos, std::string_view gstin, std::string_view invoice_number,
+             std::uint32_t year) const {
     const auto [held_gstin, held_invoice] = key_of(slots_[pos].ref);
-    return held_gstin == gstin && held_invoice == invoice_number;
+    return held_gstin == gstin && held_invoice == invoice_number &&
+           year_of(slots_[pos].ref) == year;
   }
 
  private:
@@ -297,6 +336,10 @@ class Gstr2bIndex {
     return kCopied | static_cast<Ref>(copied_.size() - 1);
   }
 
+  std::uint32_t year_of(Ref ref) const {
+    return key_year(by_year_, lines_[line_of(ref)].invoice_date);
+  }
+
   std::size_t line_of(Ref ref) const {
     return (ref & kCopied) != 0 ? copied_[ref & ~kCopied].line : static_cast<std::size_t>(ref - 1);
   }
@@ -320,7 +363,7 @@ class Gstr2bIndex {
         ++key_count_;
         return;
       }
-      if (key_of(slot.ref) == key_of(ref)) {
+      if (key_of(slot.ref) == key_of(ref) && year_of(slot.ref) == year_of(ref)) {
         // A supplier's later line for the same invoice replaces the earlier one.
         fates_[line_of(slot.ref)] = LineFate::kReplaced;
         slot.ref = ref;
@@ -336,6 +379,7 @@ class Gstr2bIndex {
   std::size_t key_count_ = 0;
   std::vector<CopiedKey> copied_;
   std::string arena_;
+  bool by_year_ = false;
   bool met_amendment_ = false;
 };
 
@@ -373,6 +417,7 @@ struct Settings {
   bool loose = false;
   bool record_sources = false;
   detail::KeyHash hash = nullptr;
+  MatchRules rules{};
 };
 
 Settings settings_of(const ReconcileOptions& options, detail::KeyHash hash) {
@@ -384,7 +429,8 @@ Settings settings_of(const ReconcileOptions& options, detail::KeyHash hash) {
       loose = true;
       break;
   }
-  return Settings{tolerance_in_paise(options.tolerance), loose, options.record_sources, hash};
+  return Settings{tolerance_in_paise(options.tolerance), loose, options.record_sources, hash,
+                  options.rules};
 }
 
 // A result made straight in the storage of the vector that holds it: `emplace_back` converts
@@ -400,14 +446,15 @@ InPlace(Make) -> InPlace<Make>;
 
 // Register entry `p` against GSTR-2B line `g`.
 ReconciliationResult compare_pair(const PurchaseRegisterEntry& p, const Gstr2bEntry& g,
-                                  Money books_tax, std::uint64_t tolerance_paise) {
+                                  Money books_tax, std::uint64_t tolerance_paise,
+                                  const MatchRules& rules) {
   const Money gstr2b_tax = tax_total(g);
   // Whole paise: both figures are meant to be exact to the paisa, so a residue below half a
   // paisa is floating-point noise, not a difference.
   const std::int64_t diff_taxable = to_paise_saturating(g.taxable_value - p.taxable_value);
   const std::int64_t diff_tax = to_paise_saturating(gstr2b_tax - books_tax);
   const bool agree = within(diff_taxable, tolerance_paise) && within(diff_tax, tolerance_paise);
-  return ReconciliationResult{
+  ReconciliationResult result{
       .supplier_gstin = p.supplier_gstin,
       .invoice_number = p.invoice_number,
       .match_status =
@@ -423,6 +470,30 @@ ReconciliationResult compare_pair(const PurchaseRegisterEntry& p, const Gstr2bEn
       .tolerated_diff_tax = agree ? diff_tax : 0,
       .itc_not_availed = itc_not_availed_of(p),
   };
+  detail::compare_fields(rules, tolerance_paise, p, g, result);
+  return result;
+}
+
+// A pair the PAN pass made: a ValueMismatch whatever its amounts, its ITC at risk until the
+// booking names the GSTIN that reported the document.
+void paired_by_pan(const PurchaseRegisterEntry& p, const Gstr2bEntry& g, ReconciliationResult& r) {
+  r.paired_by = PairedBy::Pan;
+  r.differences |= difference_bit(Difference::Gstin);
+  if (normalize_key_part(p.invoice_number) != normalize_key_part(g.invoice_number)) {
+    // Loose numbers: the report shows the number the statement has.
+    r.gstr2b_invoice_number = g.invoice_number;
+    r.differences |= difference_bit(Difference::Number);
+  }
+  std::string note =
+      fmt::format("booked under {}; reported under {}", p.supplier_gstin, g.supplier_gstin);
+  if (!r.notes.empty()) note += "; " + r.notes;
+  r.notes = std::move(note);
+  if (std::holds_alternative<ExactMatch>(r.match_status)) {
+    r.match_status = ValueMismatch{r.tolerated_diff_taxable, r.tolerated_diff_tax};
+    r.within_tolerance = false;
+    r.tolerated_diff_taxable = 0;
+    r.tolerated_diff_tax = 0;
+  }
 }
 
 ReconciliationResult missing_in_gstr2b(const PurchaseRegisterEntry& p, Money books_tax) {
@@ -505,6 +576,8 @@ void count_result(ReconciliationSummary& s, AmountTotals& totals, const Reconcil
     ++s.itc_not_availed_count;
   }
   if (r.paired_by == PairedBy::LooseNumber) ++s.loose_match_count;
+  if (r.paired_by == PairedBy::Pan) ++s.pan_match_count;
+  if (!r.suggested_match.empty()) ++s.suggestion_count;
   if (r.ambiguous_candidates > 0) ++s.ambiguous_count;
 }
 
@@ -699,8 +772,13 @@ class CountTable {
 class LoosePass {
  public:
   // REQUIRES: at most `entries` entries and `lines` lines are added.
-  LoosePass(detail::KeyHash hash, std::size_t entries, std::size_t lines)
-      : hash_(hash), keys_(entries), entry_index_(2 * entries), line_index_(2 * lines) {
+  // With `by_year`, a group is also one financial year.
+  LoosePass(detail::KeyHash hash, std::size_t entries, std::size_t lines, bool by_year)
+      : hash_(hash),
+        by_year_(by_year),
+        keys_(entries),
+        entry_index_(2 * entries),
+        line_index_(2 * lines) {
     if (std::max(entries, lines) >= std::numeric_limits<std::uint32_t>::max()) {
       fatal("loose numbers: 2^32 or more parties on one side");
     }
@@ -710,7 +788,8 @@ class LoosePass {
 
   // Adds register entry `entry`, missing in GSTR-2B.
   void add_entry(std::size_t entry, const PurchaseRegisterEntry& p) {
-    const std::uint32_t group = group_of(p.supplier_gstin, p.document_type);
+    const std::uint32_t group =
+        group_of(p.supplier_gstin, p.document_type, key_year(by_year_, p.invoice_date));
     const std::size_t offset = numbers_.size();
     append_normalized_key_part(p.invoice_number, numbers_);
     const std::string_view number = std::string_view(numbers_).substr(offset);
@@ -733,7 +812,8 @@ class LoosePass {
   // Adds GSTR-2B line `line`, missing in the register. Lines come in list order.
   void add_line(std::size_t line, const Gstr2bEntry& g) {
     line_parties_.push_back(
-        Party{group_of(g.supplier_gstin, g.document_type), loose_invoice_number(g.invoice_number)});
+        Party{group_of(g.supplier_gstin, g.document_type, key_year(by_year_, g.invoice_date)),
+              loose_invoice_number(g.invoice_number)});
     index(line_index_, line_parties_, line_parties_.size() - 1);
     lines_.push_back(line);
   }
@@ -798,9 +878,10 @@ class LoosePass {
   }
 
   // The id of the group of (GSTIN, type); groups are few (suppliers times types).
-  std::uint32_t group_of(std::string_view gstin, DocumentType type) {
+  std::uint32_t group_of(std::string_view gstin, DocumentType type, std::uint32_t year) {
     scratch_.clear();
     append_key(scratch_, gstin, {}, type);
+    scratch_.append(reinterpret_cast<const char*>(&year), sizeof year);
     const auto [it, added] =
         group_ids_.try_emplace(scratch_, static_cast<std::uint32_t>(group_ids_.size()));
     return it->second;
@@ -854,6 +935,7 @@ class LoosePass {
   }
 
   detail::KeyHash hash_;
+  bool by_year_ = false;
   std::unordered_map<std::string, std::uint32_t> group_ids_;
   CountTable keys_;  // register parties by exact key
   CountTable entry_index_;
@@ -874,16 +956,16 @@ std::uint32_t saturated_count(std::size_t count) {
 // The statement indexed under one hash: what a reconciliation needs of the GSTR-2B side
 // before it walks the register. Only read once built.
 struct IndexedLines {
-  IndexedLines(std::span<const Gstr2bEntry> gstr2b, detail::KeyHash key_hash)
+  IndexedLines(std::span<const Gstr2bEntry> gstr2b, detail::KeyHash key_hash, bool by_year)
       : lines(gstr2b), hash(key_hash), fates(gstr2b.size(), LineFate::kIndexed) {
     // Most statements amend nothing and are indexed in one pass. One that does is indexed
     // again once its amendments are known, since what they supersede may stand before them.
-    index.emplace(lines, fates, nullptr, hash, superseded);
+    index.emplace(lines, fates, nullptr, hash, superseded, by_year);
     if (index->met_amendment()) {
       index.reset();
       std::fill(fates.begin(), fates.end(), LineFate::kIndexed);
       const AmendmentTargets targets = find_amendment_targets(lines, fates, hash, superseded);
-      index.emplace(lines, fates, &targets, hash, superseded);
+      index.emplace(lines, fates, &targets, hash, superseded, by_year);
     }
   }
   // The index refers to `fates`: the object stays where it is built.
@@ -896,6 +978,274 @@ struct IndexedLines {
   std::uint64_t superseded = 0;
   std::optional<Gstr2bIndex> index;
 };
+
+// What the passes after the key and the loose numbers (MatchRules) found, by register entry
+// and by GSTR-2B line; each vector is empty when its pass did not run.
+struct LaterPasses {
+  std::vector<bool> pan_paired;              // by entry: paired by the PAN pass
+  std::vector<std::size_t> suggested_line;   // by entry: its suggestion, or kNone
+  std::vector<std::size_t> suggested_entry;  // by line: its suggestion, or kNone
+  std::vector<std::string> entry_notes;      // by entry: why it stays missing
+  std::vector<std::string> line_notes;       // by line: why it stays missing
+};
+
+// The line of the statement held under (gstin, number, type) in financial year `year`.
+std::optional<std::size_t> find_line(const Gstr2bIndex& index, detail::KeyHash hash,
+                                     std::string_view gstin, std::string_view number,
+                                     DocumentType type, std::uint32_t year) {
+  KeyBatch batch(hash);
+  batch.add(gstin, number, type, year);
+  std::size_t pos = index.probe(batch.hash(0), index.home(batch.hash(0)));
+  while (index.line_at(pos) &&
+         !index.holds(pos, batch.gstin(0), batch.invoice_number(0), batch.year(0))) {
+    pos = index.probe(batch.hash(0), index.next(pos));
+  }
+  return index.line_at(pos);
+}
+
+// A text key of (text, document type, financial year) for the small maps below.
+std::string group_key(std::string_view text, DocumentType type, std::uint32_t year) {
+  std::string key(text);
+  key.push_back(static_cast<char>(type_bits(type)));
+  key.append(reinterpret_cast<const char*>(&year), sizeof year);
+  return key;
+}
+
+// MatchRules::pan_pass over the entries and lines still unmatched: one bucket per (PAN,
+// type, year, number as compared); a bucket of one entry and one line of different GSTINs
+// pairs them.
+void pan_pass(std::span<const PurchaseRegisterEntry> books, std::span<const Gstr2bEntry> gstr2b,
+              const std::vector<std::size_t>& entries, const std::vector<std::size_t>& lines,
+              bool loose, bool by_year, std::vector<std::size_t>& met, std::vector<bool>& seen,
+              std::vector<bool>& pan_paired) {
+  struct Bucket {
+    std::size_t entries = 0;
+    std::size_t lines = 0;
+    std::size_t entry = 0;
+    std::size_t line = 0;
+    std::string entry_gstin;
+    std::string line_gstin;
+  };
+  std::unordered_map<std::string, Bucket> buckets;
+  const auto key_of = [&](std::string_view gstin, std::string_view number, DocumentType type,
+                          std::string_view date, std::string& normal_gstin) -> std::string {
+    normal_gstin = normalize_key_part(gstin);
+    const std::string_view pan = detail::pan_of(normal_gstin);
+    if (pan.empty()) return {};
+    std::string form = normalize_key_part(number);
+    if (loose) {
+      std::string loose_form = loose_invoice_number(form);
+      if (!loose_form.empty()) form = std::move(loose_form);
+    }
+    if (form.empty()) return {};
+    return group_key(pan, type, key_year(by_year, date)) + form;
+  };
+  std::string gstin;
+  for (const std::size_t e : entries) {
+    const PurchaseRegisterEntry& p = books[e];
+    const std::string key =
+        key_of(p.supplier_gstin, p.invoice_number, p.document_type, p.invoice_date, gstin);
+    if (key.empty()) continue;
+    Bucket& b = buckets[key];
+    if (b.entries++ == 0) {
+      b.entry = e;
+      b.entry_gstin = gstin;
+    }
+  }
+  if (buckets.empty()) return;
+  for (const std::size_t l : lines) {
+    const Gstr2bEntry& g = gstr2b[l];
+    const std::string key =
+        key_of(g.supplier_gstin, g.invoice_number, g.document_type, g.invoice_date, gstin);
+    if (key.empty()) continue;
+    const auto it = buckets.find(key);
+    if (it == buckets.end()) continue;
+    if (it->second.lines++ == 0) {
+      it->second.line = l;
+      it->second.line_gstin = gstin;
+    }
+  }
+  for (const auto& [key, b] : buckets) {
+    if (b.entries != 1 || b.lines != 1 || b.entry_gstin == b.line_gstin) continue;
+    met[b.entry] = b.line;
+    seen[b.line] = true;
+    pan_paired[b.entry] = true;
+  }
+}
+
+// Floor of a / b for b > 0.
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+  const std::int64_t q = a / b;
+  return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+// MatchRules::suggestions over the entries and lines still unmatched. Lines are bucketed by
+// supplier, type and taxable value in steps of the tolerance plus a paisa, so an entry looks
+// at three buckets only: two amounts that agree within the tolerance round to whole paise at
+// most a step apart (saturation only brings them closer). A tolerance beyond 2^62 paise
+// makes one bucket. Amounts that are not finite agree with nothing here.
+void suggest(std::span<const PurchaseRegisterEntry> books, std::span<const Gstr2bEntry> gstr2b,
+             const std::vector<std::size_t>& entries, const std::vector<std::size_t>& lines,
+             std::uint64_t tolerance_paise, LaterPasses& passes) {
+  constexpr std::int64_t kMostDays = 10;
+  const bool one_bucket = tolerance_paise >= (std::uint64_t{1} << 62);
+  const std::int64_t step = one_bucket ? 1 : static_cast<std::int64_t>(tolerance_paise) + 1;
+  const auto bucket_of = [&](Money taxable) {
+    return one_bucket ? 0 : floor_div(to_paise_saturating(taxable), step);
+  };
+  const auto finite = [](Money taxable, Money tax) {
+    return std::isfinite(taxable) && std::isfinite(tax);
+  };
+  const auto bucket_key = [](std::string_view gstin, DocumentType type, std::int64_t bucket) {
+    return group_key(normalize_key_part(gstin), type, 0) +
+           std::string(reinterpret_cast<const char*>(&bucket), sizeof bucket);
+  };
+  std::unordered_map<std::string, std::vector<std::size_t>> by_bucket;
+  for (const std::size_t l : lines) {
+    const Gstr2bEntry& g = gstr2b[l];
+    if (!detail::day_number(g.invoice_date) || !finite(g.taxable_value, tax_total(g))) continue;
+    by_bucket[bucket_key(g.supplier_gstin, g.document_type, bucket_of(g.taxable_value))].push_back(
+        l);
+  }
+  if (by_bucket.empty()) return;
+  std::vector<std::uint32_t> line_count(gstr2b.size());
+  std::vector<std::size_t> line_candidate(gstr2b.size(), ResultSources::kNone);
+  std::vector<std::size_t> entry_candidate(books.size(), ResultSources::kNone);
+  for (const std::size_t e : entries) {
+    const PurchaseRegisterEntry& p = books[e];
+    const auto day = detail::day_number(p.invoice_date);
+    const Money tax = tax_total(p);
+    if (!day || !finite(p.taxable_value, tax)) continue;
+    std::size_t found = 0;
+    std::size_t candidate = ResultSources::kNone;
+    const std::int64_t home = bucket_of(p.taxable_value);
+    for (int side = -1; side <= 1; ++side) {
+      constexpr std::int64_t kLeast = std::numeric_limits<std::int64_t>::min();
+      constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
+      if ((one_bucket && side != 0) || (side < 0 && home == kLeast) ||
+          (side > 0 && home == kMost)) {
+        continue;
+      }
+      const std::int64_t bucket = home + side;
+      const auto it = by_bucket.find(bucket_key(p.supplier_gstin, p.document_type, bucket));
+      if (it == by_bucket.end()) continue;
+      for (const std::size_t l : it->second) {
+        const Gstr2bEntry& g = gstr2b[l];
+        const auto line_day = detail::day_number(g.invoice_date);
+        if (!within(to_paise_saturating(g.taxable_value - p.taxable_value), tolerance_paise) ||
+            !within(to_paise_saturating(tax_total(g) - tax), tolerance_paise) ||
+            std::abs(*line_day - *day) > kMostDays) {
+          continue;
+        }
+        ++found;
+        candidate = l;
+        if (line_count[l]++ == 0) line_candidate[l] = e;
+      }
+    }
+    if (found == 1) entry_candidate[e] = candidate;
+  }
+  passes.suggested_line.assign(books.size(), ResultSources::kNone);
+  passes.suggested_entry.assign(gstr2b.size(), ResultSources::kNone);
+  for (const std::size_t e : entries) {
+    const std::size_t l = entry_candidate[e];
+    if (l == ResultSources::kNone || line_count[l] != 1) continue;
+    passes.suggested_line[e] = l;
+    passes.suggested_entry[l] = e;
+  }
+}
+
+// MatchRules::explain_missing: the notes of the entries and lines left missing.
+void explain_missing(std::span<const PurchaseRegisterEntry> books,
+                     std::span<const Gstr2bEntry> gstr2b, const std::vector<LineFate>& fates,
+                     const Gstr2bIndex& index, detail::KeyHash hash,
+                     const std::vector<std::size_t>& entries, const std::vector<std::size_t>& lines,
+                     const std::vector<std::uint32_t>& loose_candidates, LaterPasses& passes) {
+  if (!entries.empty()) {
+    passes.entry_notes.resize(books.size());
+    // The statement's documents by supplier, and the loose numbers of those left unmatched.
+    // A statement lists each supplier's documents together: the normalised GSTIN of the
+    // line before serves most lines.
+    std::unordered_map<std::string, std::uint64_t> documents;
+    std::string_view last_gstin;
+    std::uint64_t* last_count = nullptr;
+    for (std::size_t l = 0; l < gstr2b.size(); ++l) {
+      if (fates[l] != LineFate::kIndexed) continue;
+      const std::string& gstin = gstr2b[l].supplier_gstin;
+      if (last_count == nullptr || gstin != last_gstin) {
+        last_count = &documents[normalize_key_part(gstin)];
+        last_gstin = gstin;
+      }
+      ++*last_count;
+    }
+    std::unordered_map<std::string, std::uint64_t> near;
+    for (const std::size_t l : lines) {
+      const std::string form = loose_invoice_number(gstr2b[l].invoice_number);
+      if (!form.empty()) ++near[normalize_key_part(gstr2b[l].supplier_gstin) + '\0' + form];
+    }
+    for (const std::size_t e : entries) {
+      const PurchaseRegisterEntry& p = books[e];
+      std::string& note = passes.entry_notes[e];
+      const std::uint32_t year = key_year(index.by_year(), p.invoice_date);
+      if (year != 0) {
+        for (const std::uint32_t other : {year - 1, year + 1}) {
+          if (other == 0) continue;
+          if (find_line(index, hash, p.supplier_gstin, p.invoice_number, p.document_type, other)) {
+            note = fmt::format("number in the statement under financial year {}",
+                               detail::financial_year_text(other));
+            break;
+          }
+        }
+        if (!note.empty()) continue;
+      }
+      const std::string gstin = normalize_key_part(p.supplier_gstin);
+      const auto it = documents.find(gstin);
+      if (it == documents.end()) {
+        note = "supplier not in the statement";
+        continue;
+      }
+      const std::string form = loose_invoice_number(p.invoice_number);
+      const auto close = form.empty() ? near.end() : near.find(gstin + '\0' + form);
+      // The loose pass's candidates are near too (it also compares the numbers' tails).
+      const std::uint64_t near_count =
+          std::max<std::uint64_t>(close == near.end() ? 0 : close->second,
+                                  loose_candidates.empty() ? 0 : loose_candidates[e]);
+      note = near_count == 0
+                 ? fmt::format(
+                       "supplier has {} document{} in the statement, none with a number "
+                       "near this one",
+                       it->second, it->second == 1 ? "" : "s")
+                 : fmt::format(
+                       "supplier has {} document{} in the statement, {} with a number "
+                       "near this one",
+                       it->second, it->second == 1 ? "" : "s", near_count);
+    }
+  }
+  if (!lines.empty()) {
+    passes.line_notes.resize(gstr2b.size());
+    std::unordered_map<std::string, std::uint64_t> entries_of;
+    for (const std::size_t l : lines)
+      entries_of.emplace(normalize_key_part(gstr2b[l].supplier_gstin), 0);
+    std::string_view last_gstin;
+    std::uint64_t* last_count = nullptr;
+    bool last_known = false;
+    for (const PurchaseRegisterEntry& p : books) {
+      if (!last_known || p.supplier_gstin != last_gstin) {
+        const auto it = entries_of.find(normalize_key_part(p.supplier_gstin));
+        last_count = it == entries_of.end() ? nullptr : &it->second;
+        last_gstin = p.supplier_gstin;
+        last_known = true;
+      }
+      if (last_count != nullptr) ++*last_count;
+    }
+    for (const std::size_t l : lines) {
+      const std::uint64_t count = entries_of[normalize_key_part(gstr2b[l].supplier_gstin)];
+      passes.line_notes[l] = count == 0
+                                 ? std::string("supplier has no entries in the register")
+                                 : fmt::format("supplier has {} other entr{} in the register",
+                                               count, count == 1 ? "y" : "ies");
+    }
+  }
+}
 
 ReconciliationSummary reconcile(const IndexedLines& indexed,
                                 std::span<const PurchaseRegisterEntry> purchase_register,
@@ -913,7 +1263,9 @@ ReconciliationSummary reconcile(const IndexedLines& indexed,
   std::vector<bool> seen(gstr2b.size());  // by the line held under a key
   // With loose numbers the second pass may still pair what the key left, so the entries'
   // results wait until it is done: meanwhile each entry keeps the line its key met, if any.
-  const bool deferred = settings.loose;
+  const MatchRules& rules = settings.rules;
+  const bool deferred =
+      settings.loose || rules.pan_pass || rules.suggestions || rules.explain_missing;
   std::vector<std::size_t> met;
   if (deferred) met.assign(purchase_register.size(), ResultSources::kNone);
   std::vector<std::size_t> left_over;  // register entries missing in GSTR-2B, when loose
@@ -925,7 +1277,8 @@ ReconciliationSummary reconcile(const IndexedLines& indexed,
     batch.clear();
     for (std::size_t i = 0; i < count; ++i) {
       const PurchaseRegisterEntry& p = purchase_register[base + i];
-      batch.add(p.supplier_gstin, p.invoice_number, p.document_type);
+      batch.add(p.supplier_gstin, p.invoice_number, p.document_type,
+                key_year(index.by_year(), p.invoice_date));
       prefetch(index.slot_address(index.home(batch.hash(i))));
     }
     // The first candidate slot of each key, and the line it names, on their way to cache.
@@ -945,7 +1298,7 @@ ReconciliationSummary reconcile(const IndexedLines& indexed,
       const std::string_view gstin = batch.gstin(i);
       const std::string_view invoice_number = batch.invoice_number(i);
       std::size_t pos = slot[i];
-      while (index.line_at(pos) && !index.holds(pos, gstin, invoice_number)) {
+      while (index.line_at(pos) && !index.holds(pos, gstin, invoice_number, batch.year(i))) {
         pos = index.probe(batch.hash(i), index.next(pos));
       }
       const std::optional<std::size_t> line = index.line_at(pos);
@@ -962,7 +1315,9 @@ ReconciliationSummary reconcile(const IndexedLines& indexed,
       const Money books_tax = tax_total(p);
       if (line) {
         const Gstr2bEntry& g = gstr2b[*line];
-        out.next([&] { return compare_pair(p, g, books_tax, settings.tolerance_paise); });
+        out.next([&] {
+          return compare_pair(p, g, books_tax, settings.tolerance_paise, settings.rules);
+        });
       } else {
         out.next([&] { return missing_in_gstr2b(p, books_tax); });
       }
@@ -971,15 +1326,16 @@ ReconciliationSummary reconcile(const IndexedLines& indexed,
   }
 
   std::vector<std::pair<std::size_t, std::size_t>> ambiguous_lines;
+  LaterPasses passes;
   if (deferred) {
     std::vector<bool> loosely_paired;
     std::vector<std::uint32_t> candidates_of;  // of entries left unpaired
-    if (!left_over.empty()) {
+    if (settings.loose && !left_over.empty()) {
       std::vector<std::size_t> unmet;
       for (std::size_t line = 0; line < gstr2b.size(); ++line) {
         if (fates[line] == LineFate::kIndexed && !seen[line]) unmet.push_back(line);
       }
-      LoosePass loose(settings.hash, left_over.size(), unmet.size());
+      LoosePass loose(settings.hash, left_over.size(), unmet.size(), index.by_year());
       for (const std::size_t entry : left_over) loose.add_entry(entry, purchase_register[entry]);
       for (const std::size_t line : unmet) loose.add_line(line, gstr2b[line]);
       if (loose.has_both_sides()) {
@@ -998,6 +1354,32 @@ ReconciliationSummary reconcile(const IndexedLines& indexed,
         ambiguous_lines = loose.ambiguous_lines();
       }
     }
+    if (rules.pan_pass || rules.suggestions || rules.explain_missing) {
+      // What the passes before left unmatched, on both sides.
+      const auto still_missing = [&] {
+        std::erase_if(left_over,
+                      [&](std::size_t entry) { return met[entry] != ResultSources::kNone; });
+        std::vector<std::size_t> lines;
+        for (std::size_t line = 0; line < gstr2b.size(); ++line) {
+          if (fates[line] == LineFate::kIndexed && !seen[line]) lines.push_back(line);
+        }
+        return lines;
+      };
+      std::vector<std::size_t> unmet = still_missing();
+      if (rules.pan_pass && !left_over.empty() && !unmet.empty()) {
+        passes.pan_paired.resize(purchase_register.size());
+        pan_pass(purchase_register, gstr2b, left_over, unmet, settings.loose, index.by_year(), met,
+                 seen, passes.pan_paired);
+        unmet = still_missing();
+      }
+      if (rules.suggestions && !left_over.empty() && !unmet.empty()) {
+        suggest(purchase_register, gstr2b, left_over, unmet, settings.tolerance_paise, passes);
+      }
+      if (rules.explain_missing) {
+        explain_missing(purchase_register, gstr2b, fates, index, settings.hash, left_over, unmet,
+                        candidates_of, passes);
+      }
+    }
     constexpr std::size_t kAhead = 8;
     for (std::size_t entry = 0; entry < purchase_register.size(); ++entry) {
       if (entry + kAhead < met.size() && met[entry + kAhead] != ResultSources::kNone) {
@@ -1008,15 +1390,24 @@ ReconciliationSummary reconcile(const IndexedLines& indexed,
       const std::size_t line = met[entry];
       if (line != ResultSources::kNone) {
         const Gstr2bEntry& g = gstr2b[line];
-        ReconciliationResult& r =
-            out.next([&] { return compare_pair(p, g, books_tax, settings.tolerance_paise); });
+        ReconciliationResult& r = out.next([&] {
+          return compare_pair(p, g, books_tax, settings.tolerance_paise, settings.rules);
+        });
         if (!loosely_paired.empty() && loosely_paired[entry]) {
           r.paired_by = PairedBy::LooseNumber;
           r.gstr2b_invoice_number = g.invoice_number;
+          if (rules.fields) r.differences |= difference_bit(Difference::Number);
+        } else if (!passes.pan_paired.empty() && passes.pan_paired[entry]) {
+          paired_by_pan(p, g, r);
         }
       } else {
         ReconciliationResult& r = out.next([&] { return missing_in_gstr2b(p, books_tax); });
         if (!candidates_of.empty()) r.ambiguous_candidates = candidates_of[entry];
+        if (!passes.suggested_line.empty() &&
+            passes.suggested_line[entry] != ResultSources::kNone) {
+          r.suggested_match = gstr2b[passes.suggested_line[entry]].invoice_number;
+        }
+        if (!passes.entry_notes.empty()) r.notes = std::move(passes.entry_notes[entry]);
       }
       out.done({line, entry});
     }
@@ -1033,6 +1424,10 @@ ReconciliationSummary reconcile(const IndexedLines& indexed,
       r.ambiguous_candidates = saturated_count(next_ambiguous->second);
       ++next_ambiguous;
     }
+    if (!passes.suggested_entry.empty() && passes.suggested_entry[line] != ResultSources::kNone) {
+      r.suggested_match = purchase_register[passes.suggested_entry[line]].invoice_number;
+    }
+    if (!passes.line_notes.empty()) r.notes = std::move(passes.line_notes[line]);
     out.done({line, ResultSources::kNone});
   }
   out.finish();
@@ -1134,12 +1529,14 @@ ReconciliationSummary reconcile_2b(std::span<const Gstr2bEntry> gstr2b,
 }
 
 struct IndexedGstr2b::State {
-  State(std::span<const Gstr2bEntry> gstr2b, detail::KeyHash hash) : indexed(gstr2b, hash) {}
+  State(std::span<const Gstr2bEntry> gstr2b, detail::KeyHash hash, bool by_year)
+      : indexed(gstr2b, hash, by_year) {}
   IndexedLines indexed;
 };
 
-IndexedGstr2b::IndexedGstr2b(std::span<const Gstr2bEntry> gstr2b)
-    : IndexedGstr2b(IndexedGstr2bAccess::with_hash(gstr2b, detail::process_key_hash)) {}
+IndexedGstr2b::IndexedGstr2b(std::span<const Gstr2bEntry> gstr2b, bool financial_year_in_key)
+    : IndexedGstr2b(IndexedGstr2bAccess::with_hash(gstr2b, detail::process_key_hash,
+                                                   financial_year_in_key)) {}
 
 IndexedGstr2b::IndexedGstr2b(std::unique_ptr<const State> state) : state_(std::move(state)) {}
 
@@ -1150,12 +1547,13 @@ IndexedGstr2b::~IndexedGstr2b() = default;
 std::span<const Gstr2bEntry> IndexedGstr2b::lines() const { return state_->indexed.lines; }
 
 IndexedGstr2b IndexedGstr2bAccess::with_hash(std::span<const Gstr2bEntry> gstr2b,
-                                             detail::KeyHash hash) {
+                                             detail::KeyHash hash, bool financial_year_in_key) {
   if (gstr2b.size() > IndexedGstr2b::kMaxLines) {
     fatal(fmt::format("GSTR-2B index: {} lines, more than the {} it can refer to", gstr2b.size(),
                       IndexedGstr2b::kMaxLines));
   }
-  return IndexedGstr2b(std::make_unique<const IndexedGstr2b::State>(gstr2b, hash));
+  return IndexedGstr2b(
+      std::make_unique<const IndexedGstr2b::State>(gstr2b, hash, financial_year_in_key));
 }
 
 ReconciliationSummary reconcile_2b(const IndexedGstr2b& gstr2b,

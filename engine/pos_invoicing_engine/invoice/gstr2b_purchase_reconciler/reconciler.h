@@ -13,8 +13,10 @@
 // letter case make no difference), and the document type, so that a credit note never meets
 // an invoice of the same number. Dates, voucher numbers and the split of the tax among its
 // heads take no part in the comparison. With `ReconcileOptions` a caller may let amounts
-// agree within a tolerance in rupees and pair what the key left over by loose invoice
-// numbers (loose_number.h); the defaults reconcile on the key and to the paisa.
+// agree within a tolerance in rupees, pair what the key left over by loose invoice numbers
+// (loose_number.h), and compare more (MatchRules: the tax heads, dates, place of supply,
+// reverse charge, the invoice value, the supplier's other GSTINs) and say why what is
+// unmatched is; the defaults reconcile on the key and to the paisa.
 #ifndef POS_INVOICING_ENGINE_INVOICE_GSTR2B_PURCHASE_RECONCILER_RECONCILER_H_
 #define POS_INVOICING_ENGINE_INVOICE_GSTR2B_PURCHASE_RECONCILER_RECONCILER_H_
 
@@ -82,6 +84,15 @@ struct Gstr2bEntry {
   // otherwise.
   std::string original_number{};
   std::string supplier_name{};  // the supplier's trade name, when the statement gives one
+  // The place of supply as the statement writes it (a two-digit state code, "27"); empty
+  // when it gives none.
+  std::string place_of_supply{};
+  // Whether the recipient pays the tax under reverse charge (rchrg Y); nullopt when the
+  // statement does not say.
+  std::optional<bool> reverse_charge{};
+  // The invoice value the supplier reported (val): the taxable value and the tax, and
+  // whatever else the invoice charges; nullopt when not given.
+  std::optional<Money> invoice_value{};
 
   friend bool operator==(const Gstr2bEntry&, const Gstr2bEntry&) = default;
 };
@@ -103,6 +114,8 @@ struct PurchaseRegisterEntry {
   // the whole tax counts as availed. What the books did not avail is never claimable: see
   // availed_itc_by_head (itc_by_head.h).
   std::optional<TaxHeads> itc_availed{};
+  std::string place_of_supply{};         // as booked; empty when the register has none
+  std::optional<bool> reverse_charge{};  // as booked; nullopt when the register does not say
 
   friend bool operator==(const PurchaseRegisterEntry&, const PurchaseRegisterEntry&) = default;
 };
@@ -144,6 +157,7 @@ std::string debug_text_of(const MatchStatus& status);
 enum class PairedBy : std::uint8_t {
   Key = 0,          // the match key (also the value of a result that pairs nothing)
   LooseNumber = 1,  // the second pass over what the key left: loose invoice numbers
+  Pan = 2,          // the last pass: another GSTIN of the same PAN (MatchRules::pan_pass)
 };
 
 // A run of consecutive results of a reconciliation (below), and what receives them in
@@ -153,6 +167,89 @@ enum class PairedBy : std::uint8_t {
 // another thread while the next is made.
 struct ResultBatch;
 using ResultSink = std::function<void(ResultBatch& batch)>;
+
+// The comparisons beyond the match key and the two amounts (ReconcileOptions::rules). Each
+// is off by default, which is the reconciliation on the key and the totals alone; a caller
+// reconciling the user's files turns on what the user asks for. The texts they add to a
+// result's `notes` are quoted below.
+struct MatchRules {
+  // Each head of tax (IGST, CGST, SGST, cess) must agree within the tolerance, not only
+  // their total: a pair whose total agrees but whose split differs (IGST booked, CGST and
+  // SGST reported: a wrong place of supply) is a ValueMismatch, noted as "tax heads differ:
+  // books IGST 400.00, GSTR-2B CGST 200.00 + SGST 200.00".
+  bool tax_heads = false;
+  // Compare the other fields of a pair and list what differs (`differences`):
+  //  - the dates, when both are ISO dates: "date +3 days" (GSTR-2B minus books); never a
+  //    verdict of its own;
+  //  - the place of supply, when both sides give one: a ValueMismatch, "place of supply 27
+  //    booked, 29 reported" (it decides who owes which tax);
+  //  - reverse charge, when both sides say: a ValueMismatch, "reverse charge Y reported, N
+  //    booked";
+  //  - the invoice value against the booked taxable value plus tax, beyond the tolerance:
+  //    "invoice value 1180.00 reported, 1170.00 booked" (the invoice may charge more than
+  //    taxable value and tax, so never a verdict of its own);
+  //  - the tax heads and the taxable value beyond the tolerance, and a number that differs
+  //    as written (a loose pair).
+  bool fields = false;
+  // The last pass: an entry and a line still unmatched, whose supplier GSTINs differ but
+  // share the PAN (characters 3 to 12), whose numbers agree (normalised, or by their loose
+  // forms when numbers are loose) and which are each other's only such candidate, pair as
+  // a ValueMismatch noted "booked under 27AAACX1234A1ZX; reported under 29AAACX1234A1ZY":
+  // the credit is at risk until the booking names the GSTIN that reported it.
+  bool pan_pass = false;
+  // For an entry still unmatched, the unmatched line of the same supplier and document
+  // type whose taxable value and tax agree within the tolerance and whose date lies within
+  // 10 days, when it is the entry's only such line and the entry is its only such entry:
+  // offered as `suggested_match` on both results, which stay unmatched.
+  bool suggestions = false;
+  // Say in `notes` why a result stays unmatched. A MissingInGstr2b result carries the first
+  // of these that holds:
+  //  - "number in the statement under financial year 2025-26": the supplier's document of
+  //    that number is there, dated in the financial year before or after (with the year in
+  //    the key);
+  //  - "supplier has 4 documents in the statement, none with a number near this one" (or
+  //    "..., 2 with a number near this one": unmatched documents of the supplier whose
+  //    loose numbers agree with this one);
+  //  - "supplier not in the statement".
+  //  (A document the recipient rejected in the Invoice Management System will be said
+  //  first, once the statement's rejected documents are read.)
+  // A MissingInPurchaseBooks result says "supplier has 3 other entries in the register" or
+  // "supplier has no entries in the register".
+  bool explain_missing = false;
+
+  friend bool operator==(const MatchRules&, const MatchRules&) = default;
+};
+
+// Every rule of MatchRules on.
+MatchRules full_match_rules();
+
+// The fields a pair can differ in, as bits of ReconciliationResult::differences, in the
+// fixed order of `difference_names`.
+enum class Difference : std::uint8_t {
+  Taxable = 0,
+  Igst,
+  Cgst,
+  Sgst,
+  Cess,
+  Date,
+  Pos,
+  ReverseCharge,
+  Value,
+  Gstin,
+  Number,
+};
+inline constexpr std::size_t kDifferenceCount = 11;
+
+// "taxable", "igst", "cgst", "sgst", "cess", "date", "pos", "reverse_charge", "value",
+// "gstin", "number".
+std::string_view difference_name(Difference difference);
+
+constexpr std::uint16_t difference_bit(Difference difference) {
+  return static_cast<std::uint16_t>(1U << static_cast<unsigned>(difference));
+}
+
+// The names of the set bits, in the fixed order, joined by `separator`.
+std::string difference_list(std::uint16_t differences, std::string_view separator);
 
 // How the reconciler compares. The defaults give the reconciliation on the key and to the
 // paisa, with results that carry no more than the verdict lines print.
@@ -179,6 +276,7 @@ struct ReconcileOptions {
   // whatever the sink keeps). The sink is not called when there are no results.
   ResultSink result_sink{};
   std::size_t batch_size = 8192;
+  MatchRules rules{};
 };
 
 // The verdict on one invoice. Its strings are those of the entry it reports on, exactly as
@@ -218,6 +316,14 @@ struct ReconciliationResult {
   // for less than the tax), positive like `books_tax`; 0.0 when they availed it all, when
   // the register does not say, and for MissingInPurchaseBooks.
   Money itc_not_availed = 0.0;
+  // With MatchRules::fields (and the passes that pair on more than the key): the fields of a
+  // pair that differ, as difference_bit()s; 0 for every other result.
+  std::uint16_t differences = 0;
+  // What the rules of MatchRules found to say, parts joined by "; "; empty without them.
+  std::string notes{};
+  // With MatchRules::suggestions: the other side's number as written there, for an
+  // unmatched result with one suggestion; empty otherwise.
+  std::string suggested_match{};
 
   friend bool operator==(const ReconciliationResult&, const ReconciliationResult&) = default;
 };
@@ -274,6 +380,8 @@ struct ReconciliationSummary {
   // GSTR-2B lines that an amendment superseded; they yield no result. (A line replaced by
   // a later line of the same key yields none either, and is not counted here.)
   std::uint64_t superseded_count = 0;
+  std::uint64_t pan_match_count = 0;   // results paired by the PAN pass (MatchRules)
+  std::uint64_t suggestion_count = 0;  // results with a suggested match (MatchRules)
   // GSTR-2B lines that are never matched, counted with the sum of their tax totals (credit
   // notes negative): ISD distributions (isd, isda) and imports (impg, impgsez).
   std::uint64_t isd_count = 0;
@@ -363,11 +471,18 @@ ReconciliationSummary reconcile_2b(std::span<const Gstr2bEntry> gstr2b,
 //
 // The index refers to a line in 32 bits: a statement of 2^31 lines or more (some 460 GB of
 // entries) is a fault, and the process ends through `fatal`.
+//
+// With `financial_year_in_key`, the match key of a document with an ISO date holds the
+// Indian financial year (April to March) of that date too, since suppliers restart their
+// numbering each year: invoice "1" of 2025-26 never meets invoice "1" of 2026-27, and the
+// loose pass stays within one financial year. A document without a readable date keys
+// without a year, and so meets only documents without one. Every reconciliation over the
+// index keys the register the same way.
 class IndexedGstr2b {
  public:
   static constexpr std::size_t kMaxLines = (std::size_t{1} << 31) - 1;
 
-  explicit IndexedGstr2b(std::span<const Gstr2bEntry> gstr2b);
+  explicit IndexedGstr2b(std::span<const Gstr2bEntry> gstr2b, bool financial_year_in_key = false);
   IndexedGstr2b(IndexedGstr2b&&) noexcept;
   IndexedGstr2b& operator=(IndexedGstr2b&&) noexcept;
   IndexedGstr2b(const IndexedGstr2b&) = delete;

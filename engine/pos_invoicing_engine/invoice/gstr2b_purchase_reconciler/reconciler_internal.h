@@ -26,7 +26,8 @@ struct IndexedGstr2bAccess {
   // The index of `gstr2b` under `hash` instead of `detail::process_key_hash`, so that tests
   // can run a hash under which every key collides over the same cases as the real one: the
   // summary must not change.
-  static IndexedGstr2b with_hash(std::span<const Gstr2bEntry> gstr2b, detail::KeyHash hash);
+  static IndexedGstr2b with_hash(std::span<const Gstr2bEntry> gstr2b, detail::KeyHash hash,
+                                 bool financial_year_in_key = false);
 };
 
 }  // namespace pos_invoicing_engine::invoice::gstr2b_purchase_reconciler

@@ -38,6 +38,7 @@ void add_result(SupplierReconciliation& supplier, SupplierTotals& totals,
   if (std::holds_alternative<MissingInPurchaseBooks>(r.match_status)) {
     ++supplier.missing_in_purchase_books_count;
   }
+  if (!r.suggested_match.empty()) ++supplier.suggestion_count;
   const ResultItc itc = itc_of(r);
   switch (itc.standing) {
     case ItcStanding::Claimable:

@@ -33,6 +33,7 @@ struct SupplierReconciliation {
   Money claimable_itc = 0.0;
   Money at_risk_itc = 0.0;
   Money itc_not_available = 0.0;
+  std::uint64_t suggestion_count = 0;  // results with a suggested match (MatchRules)
 
   friend bool operator==(const SupplierReconciliation&, const SupplierReconciliation&) = default;
 };
