@@ -56,9 +56,9 @@ struct TailPart {
 // The entries a block of a tail part is made for: a few megabytes, the most ever held twice.
 inline constexpr std::size_t kTailBlock = std::size_t{1} << 16;
 
-// RapidJSON's recursive parser is the faster one; the handler keeps its recursion, and
-// its own stack of containers, bounded by refusing values nested deeper than this, which
-// no GSTR-2B download comes near.
+// RapidJSON's default parse is recursive; the handler keeps that recursion, and its own stack
+// of containers, bounded by refusing values nested deeper than this, which no GSTR-2B download
+// comes near.
 inline constexpr std::size_t kMaxNesting = 64;
 
 // The SAX handler: follows the file's structure with a stack of the containers it walks
