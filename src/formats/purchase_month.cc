@@ -117,7 +117,7 @@ PurchaseMonth load_purchase_month(const PurchaseMonthFiles& files,
       downloads.front().input->text().size() >= options.smallest_split) {
     const std::size_t size = downloads.front().input->text().size();
     const std::size_t parts =
-        std::clamp<std::size_t>(size / kSplitPart, 1, kPartsPerWorker * workers);
+        std::clamp<std::size_t>(size / kSplitPart, 2, kPartsPerWorker * workers);
     split.emplace(*downloads.front().input, parts, options.smallest_split);
     jobs.emplace_back([&] {
       DownloadSlot& slot = downloads.front();
