@@ -1,14 +1,16 @@
 // The parse of a GSTR-2B download: RapidJSON's SAX reader, as the library ships it, drives
-// the walk (gstr2b_walk.h) over the text. Nearly every download is well-formed JSON in
+// the walk (gstr2b_walk.h) over the text through its own string stream, whose SSE2 paths
+// (RAPIDJSON_SSE2, set by the build on x86-64) pass over white space and copy strings sixteen
+// bytes at a time; the text is followed by a NUL byte, where that stream ends (InputFile
+// gives one; a text of the caller's is copied). Nearly every download is well-formed JSON in
 // well-formed UTF-8, and the quick parse reads it once: RapidJSON checks the JSON, the walk
 // checks only the strings that are not ASCII. Anything that does not go through that cleanly
 // is read again with RapidJSON checking every string itself, and what the user is told comes
 // from that second read alone, in its order: a syntax error or ill-formed UTF-8 as a line and
 // byte column, every ill-formed sequence of the file (check_utf8) beside the first, and a file
 // cut short said as such rather than in RapidJSON's words. No specialisation of RapidJSON's
-// internals is made: the stream (gstr2b_stream.h) is one of the stream concept it documents,
-// and numbers reach the walk as their text (kParseNumbersAsStringsFlag), to be read as amounts
-// are read everywhere (parse_plain_decimal, from_chars).
+// internals is made; numbers reach the walk as their text (kParseNumbersAsStringsFlag), to be
+// read as amounts are read everywhere (parse_plain_decimal, from_chars).
 #include <fmt/format.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
@@ -58,7 +60,7 @@ std::optional<Gstr2bStatement> read_text(std::string_view text, std::string_view
   // result and where the text ended for it.
   const auto parse = [&](auto flags, Gstr2bStatement& statement, Problems& found) {
     statement.file = file;
-    SeamStream stream(body);
+    Stream stream(body.data());
     Gstr2bHandler handler(file, stream, body.size(), input, start, statement, found);
     if (decltype(flags)::value == kQuickParse) handler.check_strings();
     rapidjson::Reader reader;
@@ -127,14 +129,16 @@ std::string_view head_key(Gstr2bHead head) {
 
 std::optional<Gstr2bStatement> read_gstr2b(std::string_view text, std::string_view file,
                                            Problems& problems) {
-  return read_text(text, file, nullptr, problems);
+  const std::string terminated(text);
+  return read_text(terminated, file, nullptr, problems);
 }
 
 namespace detail {
 
 std::optional<Gstr2bStatement> read_gstr2b_checked(std::string_view text, std::string_view file,
                                                    Problems& problems) {
-  return read_text(text, file, nullptr, problems, Utf8Check::RapidJson);
+  const std::string terminated(text);
+  return read_text(terminated, file, nullptr, problems, Utf8Check::RapidJson);
 }
 
 }  // namespace detail

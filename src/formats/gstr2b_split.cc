@@ -44,14 +44,15 @@ void Gstr2bHandler::read_tail(TailPart& tail, std::size_t stop) {
   field_ = Field::Section;
   field_section_ = static_cast<std::uint8_t>(Gstr2bSection::B2b);
   key_ = kSections[field_section_].key;
+  start_array();
 }
 
 void Gstr2bHandler::at_supplier_end() {
   const std::size_t at = stream_.Tell();
   if (at < head_cut_) return;
   if (at == head_cut_) {
-    stream_.cut_here(std::move(resume_));
     cut_ = true;
+    stopped_ = true;
   }
   head_cut_ = 0;
 }
@@ -59,21 +60,17 @@ void Gstr2bHandler::at_supplier_end() {
 void Gstr2bHandler::at_tail_supplier_end() {
   const std::size_t at = stream_.Tell();
   if (at < tail_stop_) return;
-  if (at == tail_stop_) {
-    static constexpr std::string_view kClose = "]";
-    stream_.cut_here([at] { return SeamStream::Piece{kClose, at}; });
-  } else {
-    stream_.stop();
-  }
+  reached_stop_ = at == tail_stop_;
+  stopped_ = true;
   tail_stop_ = 0;
 }
 
-bool Gstr2bHandler::join_tail() {
-  const std::span<TailPart> tails = std::exchange(tails_, {});
+bool Gstr2bHandler::join_tail(std::span<TailPart> tails) {
+  stopped_ = false;
   Frame& top = frames_.back();
-  const bool at_seam = skip_depth_ == 0 && frames_.size() == 4 && top.role == Role::Section &&
-                       top.section == static_cast<std::uint8_t>(Gstr2bSection::B2b) && cut_ &&
-                       stream_.Tell() == tails.back().end + 1;
+  const bool at_seam = cut_ && skip_depth_ == 0 && frames_.size() == 4 &&
+                       top.role == Role::Section &&
+                       top.section == static_cast<std::uint8_t>(Gstr2bSection::B2b);
   if (!at_seam) return false;
   std::size_t count = out_.entries.size();
   for (const TailPart& tail : tails) {
@@ -91,7 +88,7 @@ bool Gstr2bHandler::join_tail() {
     top.next_index += tail.suppliers;
   }
   joined_ = true;
-  return end_container();
+  return end_container() && !stopped_;
 }
 
 bool Gstr2bHandler::take_sums(const TailPart& tail) {
@@ -145,22 +142,39 @@ std::optional<std::pair<std::size_t, std::size_t>> find_split(std::string_view b
 // A tail part is free, being read, or read (or given up).
 enum TailClaim : int { kTailFree, kTailTaken, kTailDone };
 
+void skip_space(Stream& stream) {
+  while (is_json_space(stream.Peek())) stream.Take();
+}
+
+// Gives the walk a string parsed as a value of its own as the key it is.
+struct KeyOf : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, KeyOf> {
+  Gstr2bHandler& handler;
+  explicit KeyOf(Gstr2bHandler& walk) : handler(walk) {}
+  bool String(const char* text, rapidjson::SizeType length, bool copy) {
+    return handler.Key(text, length, copy);
+  }
+  bool Default() { return false; }
+};
+
 }  // namespace
 }  // namespace gstr2b_detail
 
 using gstr2b_detail::body_start;
 using gstr2b_detail::find_split;
 using gstr2b_detail::Gstr2bHandler;
+using gstr2b_detail::KeyOf;
 using gstr2b_detail::kQuickParse;
 using gstr2b_detail::kTailDone;
 using gstr2b_detail::kTailFree;
 using gstr2b_detail::kTailTaken;
 using gstr2b_detail::read_text;
-using gstr2b_detail::SeamStream;
+using gstr2b_detail::skip_space;
+using gstr2b_detail::Stream;
 using gstr2b_detail::TailPart;
 
 struct Gstr2bSplitRead::State {
-  std::string_view text;
+  std::string copy;       // of a text of the caller's, which is not known to be followed by a NUL
+  std::string_view text;  // followed by a NUL byte
   std::string_view file;
   const InputFile* input = nullptr;
   std::size_t start = 0;  // of the body, after a byte-order mark
@@ -169,9 +183,16 @@ struct Gstr2bSplitRead::State {
   std::unique_ptr<std::atomic<int>[]> claims;  // one per tail part
   std::size_t parts = 1;                       // of the statement `read` gave
 
-  // Chooses the cuts: about `parts` equal parts, each beginning at a supplier found at or
-  // after its share of the text, after the one before.
-  void cut(std::size_t parts_wanted) {
+  // Takes `whole` (followed by a NUL byte) and chooses the cuts: about `parts` equal parts,
+  // each beginning at a supplier found at or after its share of the text, after the one
+  // before; none for a text smaller than `smallest_split`.
+  void cut(std::string_view whole, std::string_view name, std::size_t parts_wanted,
+           std::size_t smallest_split) {
+    text = whole;
+    file = name;
+    start = body_start(text);
+    body = text.substr(start);
+    if (body.size() < smallest_split) parts_wanted = 1;
     for (std::size_t k = 1; k < parts_wanted; ++k) {
       const std::size_t from = body.size() / parts_wanted * k;
       const std::size_t after = tails.empty() ? 0 : tails.back().begin + 1;
@@ -185,33 +206,44 @@ struct Gstr2bSplitRead::State {
     for (std::size_t k = 0; k < tails.size(); ++k) claims[k].store(kTailFree);
   }
 
-  // Reads tail part `k`, which runs to where the next begins, or the last to the end of b2b.
+  // Reads tail part `k`, which runs to where the next begins, or the last to the end of b2b:
+  // its suppliers one by one, each a value of its own, and between them the commas, and the
+  // `]` of b2b, which the walk is told of as RapidJSON would tell it.
   void read_tail(std::size_t k) {
     TailPart& tail = tails[k];
     const std::size_t stop = k + 1 < tails.size() ? tails[k + 1].cut : 0;
     Problems problems;
     Gstr2bStatement part;
     part.file = file;
-    static constexpr std::string_view kOpen = "[";
-    const std::size_t begin = tail.begin;
-    SeamStream stream(kOpen, begin - 1, [this, begin] {
-      return SeamStream::Piece{body.substr(begin), begin};
-    });
-    Gstr2bHandler handler(file, stream, (stop == 0 ? body.size() : stop) - begin, input, start,
+    Stream stream(body.data());
+    stream.src_ = body.data() + tail.begin;
+    Gstr2bHandler handler(file, stream, (stop == 0 ? body.size() : stop) - tail.begin, input, start,
                           part, problems);
     handler.check_strings();
     handler.read_tail(tail, stop);
     rapidjson::Reader reader;
-    const rapidjson::ParseResult result =
-        reader.Parse<kQuickParse | rapidjson::kParseStopWhenDoneFlag>(stream, handler);
+    bool read = false;
+    for (;;) {
+      const rapidjson::ParseResult result =
+          reader.Parse<kQuickParse | rapidjson::kParseStopWhenDoneFlag>(stream, handler);
+      if (handler.reached_stop()) {
+        read = problems.empty();
+        handler.EndArray(0);  // counts the suppliers
+        break;
+      }
+      if (result.IsError()) break;
+      skip_space(stream);
+      const char c = stream.Take();
+      if (c == ',') continue;
+      if (c == ']' && stop == 0 && handler.EndArray(0) && handler.depth() == 3) {
+        tail.end = stream.Tell() - 1;
+        read = true;
+      }
+      break;
+    }
     if (!part.entries.empty()) tail.blocks.push_back(std::move(part.entries));
     tail.sums = part.read[static_cast<std::size_t>(Gstr2bSection::B2b)];
-    tail.end = stream.Tell() - 1;
-    // The stream crossed once, to the text; a part that stops before b2b ends crosses again,
-    // to its own `]`, which it reads at its stop.
-    const bool at_stop = stop == 0 ? tail.end >= begin : tail.end == stop;
-    tail.read = !result.IsError() && problems.empty() && part.warnings.empty() && !tail.saturated &&
-                at_stop;
+    tail.read = read && problems.empty() && part.warnings.empty() && !tail.saturated;
     if (!tail.read) tail.blocks.clear();
   }
 
@@ -229,9 +261,9 @@ struct Gstr2bSplitRead::State {
     for (std::size_t k = 0; k < tails.size(); ++k) claims[k].wait(kTailTaken);
   }
 
-  // Where the head part goes on at its cut: the `]` that closes b2b, once every tail part is
-  // read (those nobody took by this thread, the first first), if every one was read cleanly.
-  std::optional<SeamStream::Piece> resume() {
+  // At the head part's cut: reads the tail parts nobody has taken, the first first, waits
+  // for the rest, and gives whether every one was read cleanly.
+  bool tails_read() {
     for (std::size_t k = 0; k < tails.size(); ++k) {
       if (take(k)) {
         read_tail(k);
@@ -239,25 +271,49 @@ struct Gstr2bSplitRead::State {
       }
     }
     wait_for_all();
-    if (!std::ranges::all_of(tails, &TailPart::read)) return std::nullopt;
-    const std::size_t end = tails.back().end;
-    return SeamStream::Piece{body.substr(end), end};
+    return std::ranges::all_of(tails, &TailPart::read);
   }
 
+  // Reads the head part to its cut, then, once the tail parts are read, takes them in and
+  // goes on after the `]` of b2b: through the members of docdata, data and the root that
+  // follow, each key and value a value of its own, and the commas and braces between them,
+  // which the walk is told of as RapidJSON would tell it.
   std::optional<Gstr2bStatement> read_head() {
     Problems problems;
     Gstr2bStatement statement;
     statement.file = file;
-    SeamStream stream(body);
+    Stream stream(body.data());
     Gstr2bHandler handler(file, stream, body.size(), input, start, statement, problems);
     handler.check_strings();
-    handler.read_head(tails, tails.front().cut, [this] { return resume(); });
+    handler.read_head(tails.front().cut);
     rapidjson::Reader reader;
-    const rapidjson::ParseResult result = reader.Parse<kQuickParse>(stream, handler);
-    if (result.IsError() || stream.Tell() != body.size() || !handler.joined() ||
-        !problems.empty()) {
-      return std::nullopt;
+    const rapidjson::ParseResult head = reader.Parse<kQuickParse>(stream, handler);
+    if (!handler.cut()) {
+      // Past the cut, which was no end of a supplier of b2b: the head part read on alone.
+      if (head.IsError() || stream.Tell() != body.size() || !problems.empty()) return std::nullopt;
+      return statement;
     }
+    if (!problems.empty() || !tails_read()) return std::nullopt;
+    stream.src_ = body.data() + tails.back().end + 1;
+    if (!handler.join_tail(tails)) return std::nullopt;
+    KeyOf key{handler};
+    constexpr unsigned kValue = kQuickParse | rapidjson::kParseStopWhenDoneFlag;
+    while (handler.depth() > 0) {
+      skip_space(stream);
+      const char c = stream.Take();
+      if (c == '}') {
+        if (!handler.EndObject(0)) return std::nullopt;
+        continue;
+      }
+      if (c != ',') return std::nullopt;
+      skip_space(stream);
+      if (stream.Peek() != '"' || reader.Parse<kValue>(stream, key).IsError()) return std::nullopt;
+      skip_space(stream);
+      if (stream.Take() != ':') return std::nullopt;
+      if (reader.Parse<kValue>(stream, handler).IsError()) return std::nullopt;
+    }
+    skip_space(stream);
+    if (stream.Tell() != body.size() || !problems.empty()) return std::nullopt;
     parts = tails.size() + 1;
     return statement;
   }
@@ -274,19 +330,16 @@ struct Gstr2bSplitRead::State {
 
 Gstr2bSplitRead::Gstr2bSplitRead(const InputFile& input, std::size_t parts,
                                  std::size_t smallest_split)
-    : Gstr2bSplitRead(input.text(), input.path(), parts, smallest_split) {
+    : state_(std::make_unique<State>()) {
   state_->input = &input;
+  state_->cut(input.text(), input.path(), parts, smallest_split);
 }
 
 Gstr2bSplitRead::Gstr2bSplitRead(std::string_view text, std::string_view file, std::size_t parts,
                                  std::size_t smallest_split)
     : state_(std::make_unique<State>()) {
-  State& s = *state_;
-  s.text = text;
-  s.file = file;
-  s.start = body_start(text);
-  s.body = text.substr(s.start);
-  if (s.body.size() >= smallest_split && parts > 1) s.cut(parts);
+  state_->copy.assign(text);
+  state_->cut(state_->copy, file, parts, smallest_split);
 }
 
 Gstr2bSplitRead::~Gstr2bSplitRead() = default;

@@ -26,7 +26,7 @@ namespace taxmirlon::formats::gstr2b_detail {
 using pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::DocumentType;
 using pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::detail::advise_huge_pages;
 
-bool Gstr2bHandler::StartObject() {
+bool Gstr2bHandler::start_object() {
   if (frames_.size() + skip_depth_ >= kMaxNesting) return too_deep();
   if (skip_depth_ > 0) {
     ++skip_depth_;
@@ -103,7 +103,7 @@ bool Gstr2bHandler::StartObject() {
   return true;
 }
 
-bool Gstr2bHandler::StartArray() {
+bool Gstr2bHandler::start_array() {
   if (frames_.size() + skip_depth_ >= kMaxNesting) return too_deep();
   if (skip_depth_ > 0) {
     ++skip_depth_;
@@ -168,8 +168,7 @@ bool Gstr2bHandler::well_formed(std::string_view text) {
   return ascii || is_valid_utf8(text);
 }
 
-bool Gstr2bHandler::Key(const char* text, rapidjson::SizeType length, bool /*copy*/) {
-  const std::string_view key(text, length);
+bool Gstr2bHandler::key(std::string_view key) {
   if (!well_formed(key)) return false;
   if (skip_depth_ > 0) return true;
   Frame& top = frames_.back();
@@ -233,8 +232,7 @@ bool Gstr2bHandler::Key(const char* text, rapidjson::SizeType length, bool /*cop
   return true;
 }
 
-bool Gstr2bHandler::String(const char* text, rapidjson::SizeType length, bool /*copy*/) {
-  const std::string_view value(text, length);
+bool Gstr2bHandler::string(std::string_view value) {
   if (!well_formed(value)) return false;
   if (skip_depth_ > 0) return true;
   if (frames_.empty()) {
@@ -305,9 +303,8 @@ bool Gstr2bHandler::String(const char* text, rapidjson::SizeType length, bool /*
   return true;
 }
 
-bool Gstr2bHandler::RawNumber(const char* text, rapidjson::SizeType length, bool /*copy*/) {
+bool Gstr2bHandler::raw_number(std::string_view value) {
   if (skip_depth_ > 0) return true;
-  const std::string_view value(text, length);
   if (frames_.empty()) {
     not_a_download(JsonType::Number);
     return true;
@@ -338,7 +335,7 @@ bool Gstr2bHandler::RawNumber(const char* text, rapidjson::SizeType length, bool
   return true;
 }
 
-bool Gstr2bHandler::Bool(bool /*value*/) {
+bool Gstr2bHandler::boolean() {
   if (skip_depth_ > 0) return true;
   if (frames_.empty()) {
     not_a_download(JsonType::Boolean);
@@ -354,7 +351,7 @@ bool Gstr2bHandler::Bool(bool /*value*/) {
   return true;
 }
 
-bool Gstr2bHandler::Null() {
+bool Gstr2bHandler::null() {
   if (skip_depth_ > 0) return true;
   if (frames_.empty()) {
     not_a_download(JsonType::Null);

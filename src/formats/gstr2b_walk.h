@@ -26,7 +26,6 @@
 #include "formats/files.h"
 #include "formats/gstr2b_json.h"
 #include "formats/gstr2b_schema.h"
-#include "formats/gstr2b_stream.h"
 #include "formats/problems.h"
 #include "formats/values.h"
 
@@ -63,12 +62,17 @@ inline constexpr std::size_t kMaxNesting = 64;
 
 // The SAX handler: follows the file's structure with a stack of the containers it walks
 // into, and passes over every value it has no use for with a depth count alone.
+// The text is read through RapidJSON's own string stream, whose position (Tell) is that of the
+// whole text: for a part of it, the stream's `head_` is the start of the text and its `src_`
+// where the part begins. The text is followed by a NUL byte, where the stream ends.
+using Stream = rapidjson::StringStream;
+
 class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gstr2bHandler> {
  public:
   // REQUIRES: `stream` is the stream being parsed; it tells how much of the text is read.
   // `input`, when given, holds the text and has its pages released as they are read; the
   // text parsed starts at byte `start` of it.
-  Gstr2bHandler(std::string_view file, SeamStream& stream, std::size_t size, const InputFile* input,
+  Gstr2bHandler(std::string_view file, Stream& stream, std::size_t size, const InputFile* input,
                 std::size_t start, Gstr2bStatement& out, Problems& problems)
       : file_(file),
         stream_(stream),
@@ -78,58 +82,68 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
         out_(out),
         problems_(problems) {}
 
-  bool StartObject();
-
-  bool StartArray();
-
   // Makes the handler check the UTF-8 of each string that is not ASCII, for a parse that does
   // not (kQuickParse).
   void check_strings() { check_strings_ = true; }
 
-  // False for a string with ill-formed UTF-8 when the handler checks strings: that read ends
-  // here, to be made again with RapidJSON's check, which reports what is wrong.
-  bool well_formed(std::string_view text);
-
-  bool Key(const char* text, rapidjson::SizeType length, bool /*copy*/);
-
-  bool String(const char* text, rapidjson::SizeType length, bool /*copy*/);
-
-  bool RawNumber(const char* text, rapidjson::SizeType length, bool /*copy*/);
-
-  bool Bool(bool /*value*/);
-
-  bool Null();
-
-  bool EndObject(rapidjson::SizeType /*members*/) { return end_container(); }
-
-  bool EndArray(rapidjson::SizeType /*elements*/) {
-    if (!tails_.empty() && stream_.crossed()) return join_tail();
-    return end_container();
+  // RapidJSON's events. Each returns false, ending the parse, when the walk stops: at a value
+  // nested too deep, at ill-formed UTF-8 it checks, and for a part of a download read in parts
+  // at its first problem or where the part ends.
+  bool StartObject() { return start_object() && !stopped_; }
+  bool StartArray() { return start_array() && !stopped_; }
+  bool Key(const char* text, rapidjson::SizeType length, bool /*copy*/) {
+    return key(std::string_view(text, length)) && !stopped_;
   }
+  bool String(const char* text, rapidjson::SizeType length, bool /*copy*/) {
+    return string(std::string_view(text, length)) && !stopped_;
+  }
+  bool RawNumber(const char* text, rapidjson::SizeType length, bool /*copy*/) {
+    return raw_number(std::string_view(text, length)) && !stopped_;
+  }
+  bool Bool(bool /*value*/) { return boolean() && !stopped_; }
+  bool Null() { return null() && !stopped_; }
+  bool EndObject(rapidjson::SizeType /*members*/) { return end_container() && !stopped_; }
+  bool EndArray(rapidjson::SizeType /*elements*/) { return end_container() && !stopped_; }
 
-  // Makes this the handler of a tail part of a download read in parts: the text it is given
-  // is `[` and the text from `tail.begin` on, where a supplier of docdata.b2b probably
-  // begins, and it reads as if it were inside the value of docdata.b2b. With a `stop` (not
-  // 0), the part ends at the end of a supplier there, where its stream goes on with a `]` of
-  // its own. Stops at its first problem.
+  // Makes this the handler of a tail part of a download read in parts, which begins at
+  // `tail.begin`, where a supplier of docdata.b2b probably begins: it stands as if inside the
+  // value of docdata.b2b, which is opened. With a `stop` (not 0), the part ends at the end of
+  // a supplier there (reached_stop), and the walk stops. Stops at its first problem.
   void read_tail(TailPart& tail, std::size_t stop);
+  bool reached_stop() const { return reached_stop_; }
 
   // Makes this the handler of the head part: if it meets the end of a supplier of b2b at
-  // `cut`, its stream goes on with what `resume` gives, the `]` that ends the last of `tails`,
-  // where this takes in all of them. Stops at its first problem.
-  void read_head(std::span<TailPart> tails, std::size_t cut, SeamStream::Next resume) {
-    tails_ = tails;
+  // `cut`, the walk stops there (cut), for its caller to read the tail parts and go on at the
+  // `]` that ends the last of them (join_tail). Stops at its first problem.
+  void read_head(std::size_t cut) {
     head_cut_ = cut;
-    resume_ = std::move(resume);
     stop_at_problem_ = true;
   }
 
-  // Whether the head part stopped at a cut for tail parts, and whether it took them in where
-  // it expected to.
+  // With the stream just past the `]` that ends the last of `tails`, after the head part
+  // stopped at its cut: takes in their documents and sums and closes docdata.b2b; false when
+  // that does not give what a serial read gives. The walk then goes on where it stopped.
+  bool join_tail(std::span<TailPart> tails);
+
+  // The containers open: 0 once the root value has ended.
+  std::size_t depth() const { return frames_.size() + skip_depth_; }
+
+  // Whether the head part stopped at a cut for tail parts, and whether it took them in.
   bool cut() const { return cut_; }
   bool joined() const { return joined_; }
 
  private:
+  bool start_object();
+  bool start_array();
+  // False for a string with ill-formed UTF-8 when the handler checks strings: that read ends
+  // here, to be made again with RapidJSON's check, which reports what is wrong.
+  bool well_formed(std::string_view text);
+  bool key(std::string_view key);
+  bool string(std::string_view value);
+  bool raw_number(std::string_view value);
+  bool boolean();
+  bool null();
+
   struct PendingSupplier {
     std::size_t first_entry = 0;
     std::string gstin;
@@ -186,11 +200,6 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
   void at_tail_supplier_end();
 
   void end_supplier(const Frame& frame);
-
-  // At the `]` the head part's stream reads in place of the comma before the tail parts:
-  // takes in their documents and sums, if the head part is where they began, at the end of an
-  // element of docdata.b2b, and that `]` ends the array. Otherwise ends the parse.
-  bool join_tail();
 
   // Adds the tail part's sums to those read so far, if that gives what adding its documents
   // one by one would.
@@ -275,7 +284,7 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
   // A part of a download read in parts stops at its first problem: the whole download is
   // read again, for the problems a serial read reports.
   void stop_if_part() {
-    if (stop_at_problem_) stream_.stop();
+    if (stop_at_problem_) stopped_ = true;
   }
 
   // The path of the innermost container, or of its member or element at `step`; paths
@@ -287,7 +296,7 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
   static constexpr std::size_t kReleaseWindow = std::size_t{4} << 20;
 
   std::string_view file_;
-  SeamStream& stream_;
+  Stream& stream_;
   std::size_t size_;  // of the text parsed
   const InputFile* input_;
   std::size_t start_;
@@ -310,9 +319,9 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
   bool stop_at_problem_ = false;
   TailPart* tail_ = nullptr;   // this reads a tail part into it
   std::size_t tail_stop_ = 0;  // where that part ends, if not with b2b; 0 once there
-  std::span<TailPart> tails_;  // this reads the head part and takes these in at the seam
-  std::size_t head_cut_ = 0;   // where the head part stops for them; 0 once it has passed
-  SeamStream::Next resume_;    // and where it goes on from there
+  bool reached_stop_ = false;
+  std::size_t head_cut_ = 0;  // where the head part stops for the tail parts; 0 once past
+  bool stopped_ = false;      // the walk has stopped
   bool cut_ = false;
   bool joined_ = false;
   bool check_strings_ = false;
@@ -335,7 +344,7 @@ enum class Utf8Check : std::uint8_t {
 };
 
 // A read of the whole of `text` (held by `input`, when given, whose pages it releases), as
-// read_gstr2b makes it.
+// read_gstr2b makes it. REQUIRES: a NUL byte follows the text.
 std::optional<Gstr2bStatement> read_text(std::string_view text, std::string_view file,
                                          const InputFile* input, Problems& problems,
                                          Utf8Check check = Utf8Check::Quick);
