@@ -102,7 +102,8 @@ struct Gstr2bStatement {
 
 // Reads one GSTR-2B download. Returns the statement, or nothing when it reported at least
 // one problem to `problems` (which may hold problems of other files already). A leading
-// UTF-8 byte-order mark is skipped. `file` names the file in messages.
+// UTF-8 byte-order mark is skipped. `file` names the file in messages. The text is copied
+// first (the parse needs a NUL after it); the InputFile form below reads in place.
 std::optional<Gstr2bStatement> read_gstr2b(std::string_view text, std::string_view file,
                                            Problems& problems);
 
@@ -141,7 +142,8 @@ class Gstr2bSplitRead {
   // REQUIRES: `input` outlives this object. With `parts` below 2, the text is read whole.
   Gstr2bSplitRead(const InputFile& input, std::size_t parts,
                   std::size_t smallest_split = kSmallestSplit);
-  // The same for a text of the caller's, named `file` in messages; both outlive this object.
+  // The same for a copy of a text of the caller's, named `file` in messages, which outlives
+  // this object.
   Gstr2bSplitRead(std::string_view text, std::string_view file, std::size_t parts,
                   std::size_t smallest_split = kSmallestSplit);
   Gstr2bSplitRead(const Gstr2bSplitRead&) = delete;
