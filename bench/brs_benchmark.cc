@@ -91,6 +91,27 @@ Books unreferenced_books(std::int64_t size) {
   return b;
 }
 
+// References behind channels' prefixes: the bank's "UPI/123456" or "CHQ 000452" against the
+// books' bare numbers, every amount shared by a hundred of them, and one payment in fifty
+// that the bank lists twice, so that the channel round holds both lines and the entry.
+Books channel_books(std::int64_t size) {
+  Books b;
+  for (std::int64_t i = 0; i < size; ++i) {
+    const double amount = static_cast<double>(500 + i % 100);
+    const std::int64_t number = 400000 + i;
+    const bool cheque = i % 2 == 0;
+    const std::string reference =
+        cheque ? fmt::format("CHQ {:010}", number) : fmt::format("UPI/{}", number);
+    b.statement.push_back({"2026-10-15", "TRANSFER", reference, amount, 0.00, 1e6});
+    if (i % 50 == 7) {
+      b.statement.push_back({"2026-10-16", "TRANSFER", reference, amount, 0.00, 1e6});
+    }
+    b.cash_book.push_back(
+        {"2026-10-14", "PAYMENT", fmt::format("{}", number), fmt::format("V-{}", i), amount, 0.00});
+  }
+  return b;
+}
+
 template <Books (*make)(std::int64_t)>
 void BM_ReconcileBrs(benchmark::State& state) {
   const Books b = make(state.range(0));
@@ -133,6 +154,10 @@ BENCHMARK(BM_ReconcileBrsItemised<same_amount_books>)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReconcileBrsItemised<padded_cheque_books>)
     ->Name("BM_ReconcileBrsItemised/padded_cheques")
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReconcileBrsItemised<channel_books>)
+    ->Name("BM_ReconcileBrsItemised/channel_prefixes")
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReconcileBrsItemised<unreferenced_books>)

@@ -31,6 +31,7 @@
 #include "fuzz/invariant.h"
 #include "lib/engine_context.h"
 #include "pos_invoicing_engine/books/bank_reconciliation.h"
+#include "pos_invoicing_engine/books/bank_reference.h"
 #include "pos_invoicing_engine/books/itemised_reconciliation.h"
 
 namespace {
@@ -40,6 +41,7 @@ using pos_invoicing_engine::is_present;
 using pos_invoicing_engine::MoneyTotal;
 using pos_invoicing_engine::round_to_paisa;
 using pos_invoicing_engine::books::BankStatementLine;
+using pos_invoicing_engine::books::BrsAmbiguity;
 using pos_invoicing_engine::books::BrsItem;
 using pos_invoicing_engine::books::BrsPair;
 using pos_invoicing_engine::books::BrsPairing;
@@ -48,6 +50,7 @@ using pos_invoicing_engine::books::BrsSection;
 using pos_invoicing_engine::books::BrsSide;
 using pos_invoicing_engine::books::BrsStatement;
 using pos_invoicing_engine::books::CashBookEntry;
+using pos_invoicing_engine::books::channel_reference;
 using pos_invoicing_engine::books::is_bank_charge_narration;
 using taxmirlon::fuzzing::FuzzInput;
 using taxmirlon::fuzzing::same_amount;
@@ -56,11 +59,12 @@ using namespace std::string_view_literals;
 
 // Words the descriptions and references are made of: the bank-charge keyword in several
 // cases, characters whose lower case is a letter of it or looks like one (long s, the
-// Kelvin sign, dotted capital I), and references of the built-in data.
+// Kelvin sign, dotted capital I), references of the built-in data and channels' prefixes.
 constexpr std::array kWords = {"CHARGES"sv, "charges"sv, "Charges"sv,   "CHARGE"sv,
                                "harges"sv,  "\u017f"sv,  "\u212a"sv,    "\u0130"sv,
                                "CHQ1"sv,    "chq1"sv,    "REF123456"sv, "NEFT-"sv,
-                               "Bank "sv,   "SMS "sv,    "TXN1001"sv,   "CHQ-CLEARING-VENDOR"sv};
+                               "Bank "sv,   "SMS "sv,    "TXN1001"sv,   "CHQ-CLEARING-VENDOR"sv,
+                               "UPI/"sv,    "CHQ 00"sv};
 
 // The bank-charge test as written: the full Unicode lower case of the description contains
 // "charges". ICU maps ill-formed bytes to U+FFFD, which is no letter of the keyword.
@@ -160,6 +164,11 @@ bool pairing_allows(BrsPairing pairing, BrsSide side, const BankStatementLine& l
     case BrsPairing::Reference:
       return !entry.reference.empty() && !line.reference.empty() &&
              itemised_key(line.reference) == itemised_key(entry.reference);
+    case BrsPairing::ChannelReference: {
+      const auto a = channel_reference(line.reference);
+      const auto b = channel_reference(entry.reference);
+      return !a.key.empty() && a.key == b.key && (a.prefixed || b.prefixed);
+    }
     case BrsPairing::ReferenceInNarration:
       return !entry.reference.empty() &&
              line.description.find(itemised_key(entry.reference)) != std::string::npos;
@@ -252,11 +261,37 @@ void check_itemised(double cashbook_balance, const std::vector<BankStatementLine
 
   // Nothing left could have paired: an unpaired entry amount and an unpaired line amount
   // of the same side that agree allow no rule at all.
+  // Held by an ambiguity: each of its entries and lines once per side, under its key.
+  std::vector<bool> entry_held[2] = {std::vector<bool>(entries.size()),
+                                     std::vector<bool>(entries.size())};
+  std::vector<bool> line_held[2] = {std::vector<bool>(lines.size()),
+                                    std::vector<bool>(lines.size())};
+  for (const BrsAmbiguity& ambiguity : r.ambiguities) {
+    const int s = side_index(ambiguity.side);
+    KT_INVARIANT(!ambiguity.cash_book_positions.empty() && !ambiguity.statement_positions.empty());
+    for (const std::size_t j : ambiguity.cash_book_positions) {
+      KT_INVARIANT(j < entries.size() && !entry_held[s][j]);
+      KT_INVARIANT(channel_reference(entries[j].reference).key == ambiguity.key);
+      entry_held[s][j] = true;
+    }
+    for (const std::size_t i : ambiguity.statement_positions) {
+      KT_INVARIANT(i < lines.size() && !line_held[s][i]);
+      KT_INVARIANT(channel_reference(lines[i].reference).key == ambiguity.key);
+      line_held[s][i] = true;
+    }
+  }
+  for (const BrsPair& pair : r.pairs) {
+    const int s = side_index(pair.side);
+    KT_INVARIANT(!entry_held[s][pair.cash_book_position] && !line_held[s][pair.statement_position]);
+  }
+
   for (const BrsSide side : {BrsSide::Withdrawal, BrsSide::Deposit}) {
     for (const BrsItem& left :
          side == BrsSide::Withdrawal ? r.unpresented_payments.items : r.uncleared_receipts.items) {
+      if (entry_held[side_index(side)][left.position]) continue;
       const CashBookEntry& entry = entries[left.position];
       for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (line_held[side_index(side)][i]) continue;
         const double amount = line_amount(lines[i], side);
         if (!is_present(amount) || !amounts_agree(amount, left.amount)) continue;
         bool line_paired = false;
@@ -264,8 +299,9 @@ void check_itemised(double cashbook_balance, const std::vector<BankStatementLine
           line_paired = line_paired || (pair.statement_position == i && pair.side == side);
         }
         if (line_paired) continue;
-        for (const BrsPairing pairing : {BrsPairing::Reference, BrsPairing::ReferenceInNarration,
-                                         BrsPairing::BankCharge, BrsPairing::AmountOnly}) {
+        for (const BrsPairing pairing :
+             {BrsPairing::Reference, BrsPairing::ChannelReference, BrsPairing::ReferenceInNarration,
+              BrsPairing::BankCharge, BrsPairing::AmountOnly}) {
           KT_INVARIANT(!pairing_allows(pairing, side, lines[i], entry));
         }
       }

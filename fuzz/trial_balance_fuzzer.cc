@@ -2,6 +2,7 @@
 //
 // Whatever the file, the reader returns and never crashes or reads out of bounds, and:
 //  - every amount read is finite and every head one of the five;
+//  - each account to clear is an account read, listed once, in file order;
 //  - a file it finds no problem in gives at least one account;
 //  - the problems kept are at most the limit, and their count is at least what is kept.
 #include <cmath>
@@ -22,6 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& account : file.accounts) {
     KT_INVARIANT(std::isfinite(account.debit) && std::isfinite(account.credit));
     KT_INVARIANT(static_cast<unsigned>(account.kind) <= 4);
+  }
+  for (std::size_t k = 0; k < file.to_clear.size(); ++k) {
+    KT_INVARIANT(file.to_clear[k].position < file.accounts.size());
+    if (k > 0) KT_INVARIANT(file.to_clear[k - 1].position < file.to_clear[k].position);
   }
   if (problems.empty()) KT_INVARIANT(!file.accounts.empty());
   return 0;

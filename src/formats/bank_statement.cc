@@ -42,9 +42,10 @@ constexpr std::span<const std::string_view> kNone;
 
 constexpr std::string_view kHdfcDate[] = {"Date"};
 constexpr std::string_view kHdfcDescription[] = {"Narration"};
-constexpr std::string_view kHdfcReference[] = {"Chq./Ref.No."};
-constexpr std::string_view kHdfcWithdrawal[] = {"Withdrawal Amt."};
-constexpr std::string_view kHdfcDeposit[] = {"Deposit Amt."};
+// The first spelling is the statement's, the second the net-banking "Delimited" download's.
+constexpr std::string_view kHdfcReference[] = {"Chq./Ref.No.", "Chq/Ref Number"};
+constexpr std::string_view kHdfcWithdrawal[] = {"Withdrawal Amt.", "Debit Amount"};
+constexpr std::string_view kHdfcDeposit[] = {"Deposit Amt.", "Credit Amount"};
 constexpr std::string_view kHdfcBalance[] = {"Closing Balance"};
 
 constexpr std::string_view kIciciDate[] = {"Transaction Date"};
@@ -62,7 +63,64 @@ constexpr std::string_view kSbiWithdrawal[] = {"Debit"};
 constexpr std::string_view kSbiDeposit[] = {"Credit"};
 constexpr std::string_view kSbiBalance[] = {"Balance"};
 
-constexpr std::string_view kGenericDrCr[] = {"Dr/Cr", "Cr/Dr", "DrCr"};
+constexpr std::string_view kAxisDate[] = {"Transaction Date", "Tran Date"};
+constexpr std::string_view kAxisDescription[] = {"Particulars"};
+constexpr std::string_view kAxisReference[] = {"Cheque No.", "Chq No."};
+constexpr std::string_view kAxisAmount[] = {"Amount", "Amount(INR)"};
+constexpr std::string_view kAxisDrCr[] = {"Dr/Cr", "DR/CR"};
+constexpr std::string_view kAxisBalance[] = {"Balance", "Balance(INR)"};
+
+constexpr std::string_view kKotakDate[] = {"Date"};
+constexpr std::string_view kKotakDescription[] = {"Description"};
+constexpr std::string_view kKotakReference[] = {"Ref No.", "Chq/Ref No."};
+constexpr std::string_view kKotakWithdrawal[] = {"Debit"};
+constexpr std::string_view kKotakDeposit[] = {"Credit"};
+constexpr std::string_view kKotakBalance[] = {"Balance"};
+
+// The generic layout's spellings: what statements of other banks call each field. The
+// amount columns come as "Debit", "Debit Amt.", "Debit Amount", "Debit (INR)" and so on.
+// The transaction date, never the value date.
+constexpr std::string_view kGenericDate[] = {
+    "Date", "Transaction Date", "Txn Date", "Tran Date", "Trans Date", "Posting Date", "Post Date"};
+constexpr std::string_view kGenericDescription[] = {"Narration",
+                                                    "Particulars",
+                                                    "Remarks",
+                                                    "Transaction Remarks",
+                                                    "Details",
+                                                    "Transaction Details",
+                                                    "Transaction Description"};
+constexpr std::string_view kGenericReference[] = {
+    "Ref No.",        "Ref No",         "Reference No.", "Reference Number", "Ref. No.",
+    "Cheque No.",     "Cheque No",      "Chq No.",       "Chq No",           "Cheque Number",
+    "Chq./Ref.No.",   "Chq/Ref Number", "Chq/Ref No.",   "Instrument No.",   "Ref No./Cheque No.",
+    "Cheque/Ref No.", "Transaction Id", "UTR No."};
+constexpr std::string_view kGenericWithdrawal[] = {"Debit",
+                                                   "Debit Amt.",
+                                                   "Debit Amt",
+                                                   "Debit Amount",
+                                                   "Debit (INR)",
+                                                   "Debit Amt. (INR)",
+                                                   "Debit Amount (INR)",
+                                                   "Debits",
+                                                   "Withdrawal",
+                                                   "Withdrawal Amt.",
+                                                   "Withdrawal Amt",
+                                                   "Withdrawal Amount",
+                                                   "Withdrawal (INR)",
+                                                   "Withdrawal Amt. (INR)",
+                                                   "Withdrawal Amount (INR)",
+                                                   "Withdrawals"};
+constexpr std::string_view kGenericDeposit[] = {
+    "Credit",        "Credit Amt.",        "Credit Amt",           "Credit Amount",
+    "Credit (INR)",  "Credit Amt. (INR)",  "Credit Amount (INR)",  "Credits",
+    "Deposit",       "Deposit Amt.",       "Deposit Amt",          "Deposit Amount",
+    "Deposit (INR)", "Deposit Amt. (INR)", "Deposit Amount (INR)", "Deposits"};
+constexpr std::string_view kGenericBalance[] = {"Closing Balance", "Running Balance",
+                                                "Balance (INR)",   "Balance Amt.",
+                                                "Balance Amount",  "Available Balance"};
+constexpr std::string_view kGenericAmount[] = {"Amount", "Amount (INR)", "Transaction Amount",
+                                               "Txn Amount"};
+constexpr std::string_view kGenericDrCr[] = {"Dr/Cr", "Cr/Dr", "DrCr", "Dr / Cr", "Debit/Credit"};
 
 constexpr FieldSpec kHdfc[] = {
     {"date", kHdfcDate},           {"description", kHdfcDescription},
@@ -82,21 +140,56 @@ constexpr FieldSpec kSbi[] = {
     {"deposit", kSbiDeposit},     {"balance", kSbiBalance},
     {"amount", kNone, false},     {"dr_cr", kNone, false},
 };
+// One amount and a Dr/Cr column instead of withdrawal and deposit.
+constexpr FieldSpec kAxis[] = {
+    {"date", kAxisDate},           {"description", kAxisDescription},
+    {"reference", kAxisReference}, {"withdrawal", kNone, false},
+    {"deposit", kNone, false},     {"balance", kAxisBalance},
+    {"amount", kAxisAmount},       {"dr_cr", kAxisDrCr},
+};
+constexpr FieldSpec kKotak[] = {
+    {"date", kKotakDate},           {"description", kKotakDescription},
+    {"reference", kKotakReference}, {"withdrawal", kKotakWithdrawal},
+    {"deposit", kKotakDeposit},     {"balance", kKotakBalance},
+    {"amount", kNone, false},       {"dr_cr", kNone, false},
+};
 // The generic layout needs a date and a balance; which amount columns it has is checked
 // once the header is found.
 constexpr FieldSpec kGeneric[] = {
-    {"date", kNone},
-    {"description", kNone, false},
-    {"reference", kNone, false},
-    {"withdrawal", kNone, false},
-    {"deposit", kNone, false},
-    {"balance", kNone},
-    {"amount", kNone, false},
+    {"date", kGenericDate},
+    {"description", kGenericDescription, false},
+    {"reference", kGenericReference, false},
+    {"withdrawal", kGenericWithdrawal, false},
+    {"deposit", kGenericDeposit, false},
+    {"balance", kGenericBalance},
+    {"amount", kGenericAmount, false},
     {"dr_cr", kGenericDrCr, false},
 };
 
-constexpr std::array<std::span<const FieldSpec>, 4> kLayouts = {kHdfc, kIcici, kSbi, kGeneric};
-constexpr std::array<std::string_view, 4> kLayoutNames = {"hdfc", "icici", "sbi", "generic"};
+// The headers that are the generic layout's by their fields' own names alone: a date, a
+// balance and an amount column. They are tried before any bank's, since every layout also
+// knows the fields by their own names and would take "date,...,withdrawal,deposit,balance"
+// for its own.
+constexpr FieldSpec kPlainWithdrawal[] = {
+    {"date", kNone}, {"balance", kNone}, {"withdrawal", kNone}};
+constexpr FieldSpec kPlainDeposit[] = {{"date", kNone}, {"balance", kNone}, {"deposit", kNone}};
+constexpr FieldSpec kPlainAmount[] = {{"date", kNone}, {"balance", kNone}, {"amount", kNone}};
+
+struct LayoutSpec {
+  std::string_view name;
+  std::span<const FieldSpec> fields;
+};
+
+// In the order of BankLayout. A header is tried against the plain names first, then the
+// banks' layouts in this order, then the generic layout's spellings, the most lenient.
+constexpr std::array<LayoutSpec, 6> kLayouts = {{
+    {"hdfc", kHdfc},
+    {"icici", kIcici},
+    {"sbi", kSbi},
+    {"axis", kAxis},
+    {"kotak", kKotak},
+    {"generic", kGeneric},
+}};
 
 // Statements put up to about twenty lines of account details above the header.
 constexpr std::size_t kStatementPreamble = 30;
@@ -105,25 +198,53 @@ constexpr std::size_t kCashBookPreamble = 10;
 constexpr char kDelimiters[] = {',', '\t', ';'};
 
 std::span<const FieldSpec> fields_of(BankLayout layout) {
-  return kLayouts[static_cast<std::size_t>(layout)];
+  return kLayouts[static_cast<std::size_t>(layout)].fields;
 }
 
-// The first layout (of `candidates`) and delimiter under which one of the first records
-// names every required field.
-std::optional<std::pair<BankLayout, char>> recognise(std::string_view text,
-                                                     std::span<const BankLayout> candidates,
-                                                     const ColumnMapping& mapping) {
-  for (const char delimiter : kDelimiters) {
-    CsvScanner scanner(text, delimiter);
-    scanner.set_end(kHeaderSearchBytes);
-    CsvRecord record;
-    for (std::size_t seen = 0; seen <= kStatementPreamble && scanner.next(record); ++seen) {
-      if (record.blank() || record.fields.size() < 2) continue;
-      for (const BankLayout layout : candidates) {
-        if (names_required_fields(record, fields_of(layout), mapping)) {
-          return std::pair{layout, delimiter};
+// A header the recognition looks for, and the layout it stands for.
+struct Candidate {
+  BankLayout layout;
+  std::span<const FieldSpec> fields;
+};
+
+constexpr Candidate kRecognised[] = {
+    {BankLayout::Generic, kPlainWithdrawal},
+    {BankLayout::Generic, kPlainDeposit},
+    {BankLayout::Generic, kPlainAmount},
+    {BankLayout::Hdfc, kHdfc},
+    {BankLayout::Icici, kIcici},
+    {BankLayout::Sbi, kSbi},
+    {BankLayout::Axis, kAxis},
+    {BankLayout::Kotak, kKotak},
+    {BankLayout::Generic, kGeneric},
+};
+
+struct Recognised {
+  BankLayout layout;
+  char delimiter;     // for delimited text
+  std::size_t table;  // the sheet, for a workbook
+};
+
+// The first table of `input`, and in it the first layout (of `candidates`) and delimiter,
+// under which one of the first records names every required field. A sheet is looked at
+// once: it has no delimiter.
+std::optional<Recognised> recognise(TableInput& input, std::span<const Candidate> candidates,
+                                    const ColumnMapping& mapping) {
+  for (std::size_t table = 0; table < input.tables(); ++table) {
+    for (const char delimiter : kDelimiters) {
+      auto scanner = input.scan(table, delimiter);
+      if (!scanner) return std::nullopt;
+      if (CsvScanner* csv = scanner->csv()) csv->set_end(kHeaderSearchBytes);
+      TableRecord record;
+      for (std::size_t seen = 0; seen <= kStatementPreamble && scanner->next(record); ++seen) {
+        if (record.blank() || record.fields.size() < 2) continue;
+        for (const Candidate& candidate : candidates) {
+          if (names_required_fields(record, candidate.fields, mapping)) {
+            return Recognised{candidate.layout, delimiter, table};
+          }
         }
       }
+      if (input.is_workbook()) break;
     }
   }
   return std::nullopt;
@@ -300,36 +421,64 @@ std::optional<bool> is_debit(std::string_view text) {
 }  // namespace
 
 std::string_view bank_layout_name(BankLayout layout) {
-  return kLayoutNames[static_cast<std::size_t>(layout)];
+  return kLayouts[static_cast<std::size_t>(layout)].name;
 }
 
 std::optional<BankLayout> bank_layout_of(std::string_view name) {
-  for (std::size_t i = 0; i < kLayoutNames.size(); ++i) {
-    if (kLayoutNames[i] == name) return static_cast<BankLayout>(i);
+  for (std::size_t i = 0; i < kLayouts.size(); ++i) {
+    if (kLayouts[i].name == name) return static_cast<BankLayout>(i);
   }
   return std::nullopt;
+}
+
+std::string bank_layout_names() {
+  std::string names;
+  for (std::size_t i = 0; i < kLayouts.size(); ++i) {
+    if (i != 0) names += i + 1 == kLayouts.size() ? " or " : ", ";
+    names += kLayouts[i].name;
+  }
+  return names;
 }
 
 std::span<const FieldSpec> bank_statement_fields() { return kGeneric; }
 
 BankStatement read_bank_statement(std::string_view text, std::string_view file,
                                   const ColumnMapping& mapping, std::optional<BankLayout> layout,
-                                  Problems& problems) {
+                                  Problems& problems, const TableOptions& options) {
   BankStatement result;
-  check_utf8(text, file, problems);
-  // Every layout also knows the fields by their own names, so the generic one goes first:
-  // no bank's header has both a plain "date" and a plain "balance".
-  static constexpr BankLayout kAll[] = {BankLayout::Generic, BankLayout::Hdfc, BankLayout::Icici,
-                                        BankLayout::Sbi};
-  const auto found =
-      layout ? recognise(text, std::span(&*layout, 1), mapping) : recognise(text, kAll, mapping);
+  TableInput input(text, file, options, problems);
+  if (!input.ok()) return result;
+  // The recognition only chooses the layout: the statement is then read as under that
+  // layout named, so that a layout recognised and the same layout named read alike.
+  if (!layout) {
+    if (const auto recognised = recognise(input, kRecognised, mapping)) {
+      layout = recognised->layout;
+    }
+  }
+  std::optional<Recognised> found;
+  if (layout) {
+    const Candidate named{*layout, fields_of(*layout)};
+    found = recognise(input, std::span(&named, 1), mapping);
+  }
   // Without a match, the header search below explains what is missing.
-  result.layout = found ? found->first : layout.value_or(BankLayout::Generic);
-  const char delimiter = found ? found->second : CsvScanner::guess_delimiter(text);
+  result.layout = found ? found->layout : layout.value_or(BankLayout::Generic);
+  const char delimiter = found                 ? found->delimiter
+                         : input.is_workbook() ? ','
+                                               : CsvScanner::guess_delimiter(text);
   const auto fields = fields_of(result.layout);
-  CsvScanner scanner(text, delimiter);
-  const auto table = find_header(scanner, fields, mapping, kStatementPreamble, file, problems);
-  if (!table) return result;
+  std::optional<FoundTable> located;
+  if (found) {
+    auto scanner = input.scan(found->table, delimiter);
+    if (!scanner) return result;
+    auto header = find_header(*scanner, fields, mapping, kStatementPreamble, file, problems);
+    if (!header) return result;
+    located.emplace(FoundTable{std::move(*scanner), std::move(*header)});
+  } else {
+    located = find_table(input, fields, mapping, kStatementPreamble, file, problems, delimiter);
+  }
+  if (!located) return result;
+  TableScanner& scanner = located->scanner;
+  const TableLayout* table = &located->layout;
 
   const auto& columns = table->column_of_field;
   const bool two_columns = columns[kWithdrawal] || columns[kDeposit];
@@ -348,7 +497,7 @@ BankStatement read_bank_statement(std::string_view text, std::string_view file,
   const std::uint64_t problems_before = problems.count();
   std::vector<Date> dates;                // per line, in file order
   std::vector<std::uint64_t> file_lines;  // per line, in file order
-  CsvRecord record;
+  TableRecord record;
   while (scanner.next(record)) {
     if (record.blank()) {
       ++result.blank_rows;
@@ -503,17 +652,18 @@ constexpr FieldSpec kCashBook[] = {
 std::span<const FieldSpec> cash_book_fields() { return kCashBook; }
 
 CashBook read_cash_book(std::string_view text, std::string_view file, const ColumnMapping& mapping,
-                        Problems& problems) {
+                        Problems& problems, const TableOptions& options) {
   CashBook result;
-  check_utf8(text, file, problems);
-  CsvScanner scanner(text, CsvScanner::guess_delimiter(text));
-  const auto table = find_header(scanner, kCashBook, mapping, kCashBookPreamble, file, problems);
-  if (!table) return result;
+  TableInput input(text, file, options, problems);
+  auto found = find_table(input, kCashBook, mapping, kCashBookPreamble, file, problems);
+  if (!found) return result;
+  TableScanner& scanner = found->scanner;
+  const TableLayout* table = &found->layout;
   result.entries.reserve(text.size() / 80);
   TotalsRows totals(
       *table,
       {kBookDate, kBookDescription, {kBookReference, kBookVoucher}, {kBookPayment, kBookReceipt}});
-  CsvRecord record;
+  TableRecord record;
   while (scanner.next(record)) {
     if (record.blank()) {
       ++result.blank_rows;

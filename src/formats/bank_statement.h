@@ -4,14 +4,28 @@
 // holder, the period, the branch). Its layout is recognised from the header, or named:
 //
 //   hdfc     Date, Narration, Chq./Ref.No., Value Dt, Withdrawal Amt., Deposit Amt.,
-//            Closing Balance
+//            Closing Balance; or, as net banking's "Delimited" download (a .txt file, every
+//            field padded with blanks, dates dd/mm/yy): Date, Narration, Value Dat,
+//            Debit Amount, Credit Amount, Chq/Ref Number, Closing Balance
 //   icici    Value Date, Transaction Date, Cheque Number, Transaction Remarks,
 //            Withdrawal Amount(INR), Deposit Amount(INR), Balance (INR )
 //   sbi      Txn Date, Value Date, Description, Ref No./Cheque No., Debit, Credit, Balance
 //            (tab-separated, though the bank names the file .xls)
+//   axis     Transaction Date, Particulars, Cheque No., Dr/Cr, Amount, Balance
+//   kotak    Date, Description, Ref No., Debit, Credit, Balance
 //   generic  date, description, reference, withdrawal, deposit, balance; or one signed
 //            `amount` column (negative: money out) instead of withdrawal and deposit; or
 //            `amount` with a `dr_cr` column ("Dr" or "Cr"); any of them through `--map`.
+//            Other banks' names for them are known too: a date ("Txn Date", "Posting
+//            Date"), a narration ("Particulars", "Remarks"), a reference or cheque number
+//            ("Ref No.", "Chq No."), the two amount columns ("Debit" and "Credit",
+//            "Withdrawal" and "Deposit", with or without "Amt.", "Amount" or "(INR)") or one
+//            "Amount" with "Dr/Cr", and a balance ("Closing Balance", "Running Balance").
+//
+// A header is recognised as the generic layout when it names a date, a balance and an
+// amount column by the fields' own names; else as the first bank's whose every column it
+// names (in the order above); else as the generic layout by its other names. Either way it
+// is then read as under that layout named.
 //
 // The delimiter (comma, tab or semicolon) is the one under which a header is found. The
 // line's date is the transaction date.
@@ -49,11 +63,15 @@ enum class BankLayout : std::uint8_t {
   Hdfc,
   Icici,
   Sbi,
+  Axis,
+  Kotak,
   Generic,
 };
 
-// "hdfc", "icici", "sbi", "generic".
+// "hdfc", "icici", "sbi", "axis", "kotak", "generic".
 std::string_view bank_layout_name(BankLayout layout);
+// "hdfc, icici, sbi, axis, kotak or generic", for help and messages.
+std::string bank_layout_names();
 // The layout a name spells (as `bank_layout_name` writes it), or nothing.
 std::optional<BankLayout> bank_layout_of(std::string_view name);
 
@@ -76,7 +94,7 @@ struct BankStatement {
 // is complete only when none was added. A statement without lines is a problem.
 BankStatement read_bank_statement(std::string_view text, std::string_view file,
                                   const ColumnMapping& mapping, std::optional<BankLayout> layout,
-                                  Problems& problems);
+                                  Problems& problems, const TableOptions& options = {});
 
 // The cash book's fields: date, description, reference, voucher_number, payment, receipt
 // (required: date, payment, receipt) and an optional running balance.
@@ -90,7 +108,7 @@ struct CashBook {
 };
 
 CashBook read_cash_book(std::string_view text, std::string_view file, const ColumnMapping& mapping,
-                        Problems& problems);
+                        Problems& problems, const TableOptions& options = {});
 
 }  // namespace taxmirlon::formats
 

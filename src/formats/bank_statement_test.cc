@@ -42,6 +42,35 @@ TEST(BankStatementTest, RecognisesEachBanksLayoutAfterItsPreamble) {
        "1 Oct 2026\t1 Oct 2026\tBY TRANSFER-NEFT APEX\tREF1\t\t1,77,000.00\t2,77,000.00\n"
        "3 Oct 2026\t3 Oct 2026\tTO CLEARING\t000451\t50,000.00\t\t2,27,000.00\n",
        BankLayout::Sbi},
+      {"hdfc delimited",
+       "  Date    ,Narration          ,Value Dat ,Debit Amount ,Credit Amount ,Chq/Ref Number   "
+       ",Closing Balance \r\n"
+       " 01/10/26 ,NEFT CR-APEX       ,01/10/26  ,        0.00 ,    177000.00 ,REF1             "
+       ",      277000.00 \r\n"
+       " 03/10/26 ,CHQ PAID           ,03/10/26  ,    50000.00 ,         0.00 ,0000000000000451 "
+       ",      227000.00 \r\n",
+       BankLayout::Hdfc},
+      {"axis",
+       "Transaction Date,Particulars,Cheque No.,Dr/Cr,Amount,Balance\n"
+       "01-10-2026,NEFT/APEX,REF1,CR,177000.00,277000.00\n"
+       "03-10-2026,CLG/VENDOR,000451,DR,50000.00,227000.00\n",
+       BankLayout::Axis},
+      {"kotak",
+       "Sl. No.,Date,Description,Ref No.,Debit,Credit,Balance\n"
+       "1,01/10/2026,NEFT APEX,REF1,,177000.00,277000.00\n"
+       "2,03/10/2026,CHQ PAID,451,50000.00,,227000.00\n",
+       BankLayout::Kotak},
+      // Another bank's names for the fields.
+      {"generic by other names",
+       "Txn Date,Remarks,Chq No,Withdrawal (INR),Deposit (INR),Balance (INR)\n"
+       "01/10/2026,NEFT APEX,REF1,,177000.00,277000.00\n"
+       "03/10/2026,CHQ PAID,451,50000.00,,227000.00\n",
+       BankLayout::Generic},
+      {"generic by other names, one amount with Dr/Cr",
+       "Posting Date,Particulars,Ref No.,Amount (INR),Dr / Cr,Running Balance\n"
+       "01/10/2026,NEFT APEX,REF1,177000.00,Cr,277000.00\n"
+       "03/10/2026,CHQ PAID,451,50000.00,Dr,227000.00\n",
+       BankLayout::Generic},
       {"generic",
        "date,description,reference,withdrawal,deposit,balance\n"
        "2026-10-01,NEFT CR-APEX,REF1,,177000,277000\n"

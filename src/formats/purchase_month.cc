@@ -68,9 +68,9 @@ void read_register(const PurchaseMonthFiles& files, RegisterSlot& slot) {
     slot.unreadable = fmt::format("{}: {}", files.purchase_register, *reason);
     return;
   }
-  PurchaseRegister rows =
-      read_purchase_register(std::get<InputFile>(input).text(), files.purchase_register,
-                             files.register_mapping, slot.problems);
+  PurchaseRegister rows = read_purchase_register(
+      std::get<InputFile>(input).text(), files.purchase_register, files.register_mapping,
+      slot.problems, {files.register_sheet, files.max_input_size});
   if (slot.problems.empty()) {
     slot.bookings = reconciler::merge_bookings(std::move(rows.entries), rows.has_vouchers);
   }

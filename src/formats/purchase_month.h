@@ -32,6 +32,7 @@ struct PurchaseMonthFiles {
   std::vector<std::string> gstr2b;  // the GSTR-2B downloads, in the order given
   std::string purchase_register;
   ColumnMapping register_mapping;  // the register's `--map`
+  std::string register_sheet;      // its `--sheet`, for a workbook; empty: the first that fits
   // Each file's limit, as formats::InputFile::read takes it.
   std::optional<std::uint64_t> max_input_size;
 };

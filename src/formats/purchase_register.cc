@@ -46,10 +46,10 @@ constexpr std::string_view kCessHeaders[] = {"Cess Paid", "Cess"};
 constexpr std::string_view kDocumentTypeHeaders[] = {"Document Type", "Note/Refund Voucher Type"};
 
 constexpr FieldSpec kFields[] = {
-    {"supplier_gstin", kGstinHeaders},
-    {"invoice_number", kNumberHeaders},
+    {"supplier_gstin", kGstinHeaders, true, true},
+    {"invoice_number", kNumberHeaders, true, true},
     {"invoice_date", kDateHeaders},
-    {"voucher_number", kVoucherHeaders, false},
+    {"voucher_number", kVoucherHeaders, false, true},
     {"taxable_value", kTaxableHeaders},
     {"igst", kIgstHeaders},
     {"cgst", kCgstHeaders},
@@ -63,12 +63,14 @@ constexpr FieldSpec kFields[] = {
 std::span<const FieldSpec> purchase_register_fields() { return kFields; }
 
 PurchaseRegister read_purchase_register(std::string_view text, std::string_view file,
-                                        const ColumnMapping& mapping, Problems& problems) {
+                                        const ColumnMapping& mapping, Problems& problems,
+                                        const TableOptions& options) {
   PurchaseRegister result;
-  check_utf8(text, file, problems);
-  CsvScanner scanner(text, CsvScanner::guess_delimiter(text));
-  const auto layout = find_header(scanner, kFields, mapping, 0, file, problems);
-  if (!layout) return result;
+  TableInput input(text, file, options, problems);
+  auto table = find_table(input, kFields, mapping, 0, file, problems);
+  if (!table) return result;
+  TableScanner& scanner = table->scanner;
+  const TableLayout* layout = &table->layout;
   result.has_vouchers = layout->column_of_field[kVoucher].has_value();
   // No more entries than lines: reserved once, the vector is never moved while it fills,
   // and room that no entry reaches costs address space only. Where the system will not
@@ -81,7 +83,7 @@ PurchaseRegister read_purchase_register(std::string_view text, std::string_view 
   } catch (const std::length_error&) {
   }
 
-  CsvRecord record;
+  TableRecord record;
   while (scanner.next(record)) {
     if (record.blank()) {
       ++result.blank_rows;

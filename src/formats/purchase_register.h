@@ -41,10 +41,12 @@ struct PurchaseRegister {
   std::uint64_t blank_rows = 0;  // empty rows, left out
 };
 
-// Reads a register from `text`, the content of `file`. Every bad row is reported to
+// Reads a register from `text`, the content of `file`: delimited text or a workbook
+// (`options` picks its sheet). Every bad row is reported to
 // `problems`; the result is complete only when no problem was added.
 PurchaseRegister read_purchase_register(std::string_view text, std::string_view file,
-                                        const ColumnMapping& mapping, Problems& problems);
+                                        const ColumnMapping& mapping, Problems& problems,
+                                        const TableOptions& options = {});
 
 }  // namespace taxmirlon::formats
 

@@ -52,12 +52,12 @@ constexpr std::string_view kCessHeaders[] = {"Cess"};
 constexpr std::string_view kSupplyKindHeaders[] = {"Supply Kind", "Supply Type"};
 
 constexpr FieldSpec kFields[] = {
-    {"customer_gstin", kGstinHeaders},
+    {"customer_gstin", kGstinHeaders, true, true},
     {"place_of_supply", kPlaceHeaders},
-    {"invoice_number", kNumberHeaders},
+    {"invoice_number", kNumberHeaders, true, true},
     {"invoice_date", kDateHeaders},
     {"document_type", kDocumentTypeHeaders, false},
-    {"hsn", kHsnHeaders},
+    {"hsn", kHsnHeaders, true, true},
     {"uqc", kUqcHeaders, false},
     {"quantity", kQuantityHeaders, false},
     {"rate", kRateHeaders},
@@ -91,19 +91,21 @@ std::string_view state_code_of(std::string_view text) {
 std::span<const FieldSpec> sales_register_fields() { return kFields; }
 
 SalesRegister read_sales_register(std::string_view text, std::string_view file,
-                                  const ColumnMapping& mapping, Problems& problems) {
+                                  const ColumnMapping& mapping, Problems& problems,
+                                  const TableOptions& options) {
   SalesRegister result;
-  check_utf8(text, file, problems);
-  CsvScanner scanner(text, CsvScanner::guess_delimiter(text));
-  const auto layout = find_header(scanner, kFields, mapping, 0, file, problems);
-  if (!layout) return result;
+  TableInput input(text, file, options, problems);
+  auto table = find_table(input, kFields, mapping, 0, file, problems);
+  if (!table) return result;
+  TableScanner& scanner = table->scanner;
+  const TableLayout* layout = &table->layout;
   for (const auto& column : layout->column_of_field) {
     result.headers.push_back(column ? layout->header[*column] : std::string());
   }
   // A row takes about 100 bytes; reserving saves the copies of a growing vector.
   result.lines.reserve(text.size() / 100);
 
-  CsvRecord record;
+  TableRecord record;
   while (scanner.next(record)) {
     if (record.blank()) {
       ++result.blank_rows;

@@ -56,7 +56,8 @@ struct SalesRegister {
 // `problems`; the result is complete only when no problem was added. Each line keeps its
 // line number in the file, so that what the returns engine finds can name it.
 SalesRegister read_sales_register(std::string_view text, std::string_view file,
-                                  const ColumnMapping& mapping, Problems& problems);
+                                  const ColumnMapping& mapping, Problems& problems,
+                                  const TableOptions& options = {});
 
 }  // namespace taxmirlon::formats
 

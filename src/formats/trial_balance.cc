@@ -1,19 +1,25 @@
 #include "formats/trial_balance.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "formats/csv.h"
 #include "formats/files.h"
 #include "formats/totals_label.h"
 #include "formats/values.h"
-#include "pos_invoicing_engine/books/trial_balance_detail.h"
+#include "pos_invoicing_engine/books/account_groups.h"
 
 namespace taxmirlon::formats {
 namespace {
 
+using pos_invoicing_engine::books::AccountGroup;
 using pos_invoicing_engine::books::AccountKind;
+using pos_invoicing_engine::books::find_account_group;
+using pos_invoicing_engine::books::GroupTree;
 using pos_invoicing_engine::books::LedgerAccount;
 
 enum Field : std::size_t {
@@ -23,6 +29,7 @@ enum Field : std::size_t {
   kCredit,
   kKind,
   kGroup,
+  kParent,
 };
 
 constexpr std::string_view kCodeHeaders[] = {"Code", "Account Code", "Ledger Code"};
@@ -32,10 +39,32 @@ constexpr std::string_view kDebitHeaders[] = {"Debit", "Dr", "Debit Amount", "Cl
 constexpr std::string_view kCreditHeaders[] = {"Credit", "Cr", "Credit Amount", "Closing Credit"};
 constexpr std::string_view kKindHeaders[] = {"Kind", "Head"};
 constexpr std::string_view kGroupHeaders[] = {"Group", "Primary Group", "Under"};
+constexpr std::string_view kParentHeaders[] = {"Parent", "Parent Group"};
 
 constexpr FieldSpec kFields[] = {
-    {"code", kCodeHeaders, false}, {"name", kNameHeaders},        {"debit", kDebitHeaders},
-    {"credit", kCreditHeaders},    {"kind", kKindHeaders, false}, {"group", kGroupHeaders, false},
+    {"code", kCodeHeaders, false},     {"name", kNameHeaders},
+    {"debit", kDebitHeaders},          {"credit", kCreditHeaders},
+    {"kind", kKindHeaders, false},     {"group", kGroupHeaders, false},
+    {"parent", kParentHeaders, false},
+};
+
+// Beside a "Group" column, "Under" names the group's parent, as Tally's list of groups
+// does; alone, it names the account's group.
+constexpr std::string_view kGroupBesideUnder[] = {"Group", "Primary Group"};
+constexpr std::string_view kParentAsUnder[] = {"Parent", "Parent Group", "Under"};
+constexpr std::string_view kUnder[] = {"Under"};
+
+constexpr FieldSpec kFieldsWithUnder[] = {
+    {"code", kCodeHeaders, false},     {"name", kNameHeaders},
+    {"debit", kDebitHeaders},          {"credit", kCreditHeaders},
+    {"kind", kKindHeaders, false},     {"group", kGroupBesideUnder, false},
+    {"parent", kParentAsUnder, false},
+};
+
+// A header with both: the fields its name, amounts, group and "Under" columns.
+constexpr FieldSpec kUnderProbe[] = {
+    {"name", kNameHeaders},       {"debit", kDebitHeaders}, {"credit", kCreditHeaders},
+    {"group", kGroupBesideUnder}, {"parent", kUnder},
 };
 
 constexpr std::size_t kPreamble = 10;
@@ -103,17 +132,66 @@ bool is_totals_row(const Row& row, const CsvRecord& record, const ColumnSums& su
   return row.text(kCode).empty() && row.text(kName).empty() && repeats_sums;
 }
 
+// Whether the header (among the first records of a table of `input`) has a group column and
+// an "Under" column.
+bool has_group_and_under(TableInput& input, const ColumnMapping& mapping) {
+  for (std::size_t table = 0; table < input.tables(); ++table) {
+    auto scanner = input.scan(table);
+    if (!scanner) return false;
+    if (CsvScanner* csv = scanner->csv()) csv->set_end(kHeaderSearchBytes);
+    TableRecord record;
+    for (std::size_t seen = 0; seen <= kPreamble && scanner->next(record); ++seen) {
+      if (record.blank()) continue;
+      if (names_required_fields(record, kUnderProbe, mapping)) return true;
+    }
+  }
+  return false;
+}
+
+// A parent that contradicts the one an earlier row gave for the same group.
+struct ParentConflict {
+  std::uint64_t line;
+  std::string earlier;  // the parent given first
+};
+
+// The field's text in a record, blanks at either end removed; empty when absent.
+std::string_view field_text(const TableLayout& table, const CsvRecord& record, std::size_t field) {
+  const auto& column = table.column_of_field[field];
+  return column && *column < record.fields.size() ? trim(record.fields[*column])
+                                                  : std::string_view{};
+}
+
+// "'North Zone' → 'Delhi Debtors' → 'Regional'", with the count of groups when the chain is
+// longer than what is shown.
+std::string chain_text(const GroupTree::Resolution& resolution) {
+  std::string text;
+  for (const std::string& name : resolution.chain) {
+    if (!text.empty()) text += " → ";
+    text += quote_text(name);
+  }
+  if (resolution.chain_length > resolution.chain.size()) {
+    text += fmt::format(" → ... ({} groups in all)", resolution.chain_length);
+  }
+  return text;
+}
+
 }  // namespace
 
 std::span<const FieldSpec> trial_balance_fields() { return kFields; }
 
 TrialBalanceFile read_trial_balance(std::string_view text, std::string_view file,
-                                    const ColumnMapping& mapping, Problems& problems) {
+                                    const ColumnMapping& mapping, Problems& problems,
+                                    const TableOptions& options) {
   TrialBalanceFile result;
-  check_utf8(text, file, problems);
-  CsvScanner scanner(text, CsvScanner::guess_delimiter(text));
-  const auto table = find_header(scanner, kFields, mapping, kPreamble, file, problems);
-  if (!table) return result;
+  TableInput input(text, file, options, problems);
+  if (!input.ok()) return result;
+  const std::span<const FieldSpec> fields = has_group_and_under(input, mapping)
+                                                ? std::span<const FieldSpec>(kFieldsWithUnder)
+                                                : std::span<const FieldSpec>(kFields);
+  auto found = find_table(input, fields, mapping, kPreamble, file, problems);
+  if (!found) return result;
+  TableScanner& scanner = found->scanner;
+  const TableLayout* table = &found->layout;
   const auto& columns = table->column_of_field;
   if (!columns[kKind] && !columns[kGroup]) {
     problems.add(file, table->header_line,
@@ -121,7 +199,27 @@ TrialBalanceFile read_trial_balance(std::string_view text, std::string_view file
                  "FIELD=COLUMN)");
     return result;
   }
-  CsvRecord record;
+
+  // The user's groups first, from every row that names its group's parent, so that a row
+  // may use a group whose parent a later row gives.
+  GroupTree groups;
+  std::vector<ParentConflict> conflicts;  // in line order
+  const bool with_parents = columns[kGroup] && columns[kParent];
+  if (with_parents) {
+    TableScanner ahead = scanner;
+    TableRecord record;
+    while (ahead.next(record)) {
+      const std::string_view group = field_text(*table, record, kGroup);
+      const std::string_view parent = field_text(*table, record, kParent);
+      if (group.empty() || parent.empty()) continue;
+      if (auto earlier = groups.add(group, parent)) {
+        conflicts.push_back({record.line, std::move(*earlier)});
+      }
+    }
+  }
+  std::size_t next_conflict = 0;
+
+  TableRecord record;
   ColumnSums sums;
   while (scanner.next(record)) {
     if (record.blank()) {
@@ -130,7 +228,9 @@ TrialBalanceFile read_trial_balance(std::string_view text, std::string_view file
     }
     if (!check_shape(*table, record, file, problems)) continue;
     Row row(*table, record, file, problems);
-    const std::string_view head = columns[kKind] ? row.text(kKind) : row.text(kGroup);
+    const std::string_view kind_text = columns[kKind] ? row.text(kKind) : std::string_view{};
+    const std::string_view group_text = columns[kGroup] ? row.text(kGroup) : std::string_view{};
+    const std::string_view head = columns[kKind] ? kind_text : group_text;
     if (head.empty() && is_totals_row(row, record, sums)) {
       ++result.totals_rows;
       continue;
@@ -140,18 +240,60 @@ TrialBalanceFile read_trial_balance(std::string_view text, std::string_view file
     account.name = row.text(kName);
     account.debit = row.amount(kDebit);
     account.credit = row.amount(kCredit);
-    if (columns[kKind]) {
-      if (const auto kind = kind_of(head)) {
+    while (next_conflict < conflicts.size() && conflicts[next_conflict].line < record.line) {
+      ++next_conflict;
+    }
+    if (next_conflict < conflicts.size() && conflicts[next_conflict].line == record.line) {
+      row.bad_value(kParent,
+                    fmt::format("is not the parent given for {} above ({})", quote_text(group_text),
+                                quote_text(conflicts[next_conflict].earlier)));
+    }
+    std::optional<AccountGroup> group;
+    if (!kind_text.empty() || !columns[kGroup]) {
+      // A kind given, or no group to fall back to.
+      if (const auto kind = kind_of(kind_text)) {
         account.kind = *kind;
       } else {
         row.bad_value(kKind, "is not a kind (Asset, Liability, Equity, Income, Expense)");
       }
-    } else if (const auto kind = pos_invoicing_engine::books::account_kind_of_group(head)) {
-      account.kind = *kind;
+    } else if (group_text.empty() && (group = find_account_group(account.name))) {
+      // A ledger standing at the top, as "Profit & Loss A/c" does: its name is its group.
+    } else if (!with_parents) {
+      group = find_account_group(group_text);
+      if (!group) {
+        row.bad_value(kGroup, "is not a known group: give the account's head in a kind column");
+      }
     } else {
-      row.bad_value(kGroup, "is not a known group: give the account's head in a kind column");
+      const GroupTree::Resolution resolution = groups.resolve(group_text);
+      group = resolution.group;
+      if (group) {
+        // Resolved up its chain.
+      } else if (resolution.cycle) {
+        row.bad_value(kGroup, fmt::format("is not a known group: the chain of parents {} goes "
+                                          "round in a cycle",
+                                          chain_text(resolution)));
+      } else if (resolution.chain_length > 1) {
+        row.bad_value(kGroup,
+                      fmt::format("is not a known group: the chain of parents {} ends in a group "
+                                  "that is neither known nor under another (name its parent, or "
+                                  "give the account's head in a kind column)",
+                                  chain_text(resolution)));
+      } else {
+        row.bad_value(kGroup, "is not a known group: give the account's head in a kind column");
+      }
+    }
+    if (group) {
+      if (group->kind) {
+        account.kind = *group->kind;
+      } else {
+        account.kind = pos_invoicing_engine::books::kind_to_clear(account.debit, account.credit);
+      }
     }
     if (!row.ok()) continue;
+    if (group && !group->kind &&
+        pos_invoicing_engine::round_to_paisa(account.debit - account.credit) != 0.0) {
+      result.to_clear.push_back({result.accounts.size(), group->name});
+    }
     sums.take(account.debit, account.credit);
     result.accounts.push_back(std::move(account));
     result.lines.push_back(record.line);

@@ -57,8 +57,12 @@ TEST(TrialBalanceTest, BadInput) {
     std::string_view expected;
   };
   const Case cases[] = {
-      {"code,name,debit,credit,group\nX1,Suspense,10,,Suspense A/c\nX2,Odd,1,,Assets\n",
-       "t.csv:2: column 'group': 'Suspense A/c' is not a known group: give the account's head in "
+      {"code,name,debit,credit,group\nX1,Suspense,10,,Suspense\nX2,Odd,1,,Assets\n",
+       "t.csv:2: column 'group': 'Suspense' is not a known group: give the account's head in "
+       "a kind column\n"},
+      // A parent column whose chain is one name long: no chain to show.
+      {"code,name,debit,credit,group,parent\nX1,A,10,,Zones,\n",
+       "t.csv:2: column 'group': 'Zones' is not a known group: give the account's head in "
        "a kind column\n"},
       {"code,name,debit,credit,kind\nX1,A,10,,Group\n",
        "t.csv:2: column 'kind': 'Group' is not a kind (Asset, Liability, Equity, Income, "
@@ -76,6 +80,31 @@ TEST(TrialBalanceTest, BadInput) {
     read_trial_balance(c.text, "t.csv", {}, problems);
     EXPECT_EQ(messages(problems), c.expected);
   }
+}
+
+// Balances to clear go to the side they stand on and are listed; a user's group resolves
+// through parents given on any row; "Under" beside "Group" is the parent.
+TEST(TrialBalanceTest, GroupsToClearAndUsersGroups) {
+  Problems problems;
+  const TrialBalanceFile tb = read_trial_balance(
+      "Name,Group,Under,Debit,Credit\n"
+      "Shyam,North Zone,Delhi Debtors,100,\n"
+      "Ram,Delhi Debtors,Sundry Debtors,50,\n"
+      "Branch Mumbai,Branch / Divisions,,,30\n"
+      "Suspense,Suspense A/c,,0,0\n"
+      "Profit & Loss A/c,,,,120\n",
+      "t.csv", {}, problems);
+  ASSERT_TRUE(problems.empty()) << messages(problems);
+  ASSERT_EQ(tb.accounts.size(), 5u);
+  using pos_invoicing_engine::books::AccountKind;
+  EXPECT_EQ(tb.accounts[0].kind, AccountKind::Asset);
+  EXPECT_EQ(tb.accounts[1].kind, AccountKind::Asset);
+  EXPECT_EQ(tb.accounts[2].kind, AccountKind::Liability);
+  EXPECT_EQ(tb.accounts[3].kind, AccountKind::Asset);
+  EXPECT_EQ(tb.accounts[4].kind, AccountKind::Equity);
+  ASSERT_EQ(tb.to_clear.size(), 1u) << "a zero balance has nothing to clear";
+  EXPECT_EQ(tb.to_clear[0].position, 2u);
+  EXPECT_EQ(tb.to_clear[0].group, "Branch / Divisions");
 }
 
 // A row without a head is left out as a totals row only by its shape: a label standing alone,

@@ -9,6 +9,7 @@
 
 #include "formats/files.h"
 #include "formats/problems.h"
+#include "formats/tally_xml.h"
 #include "formats/trial_balance.h"
 #include "formats/writers.h"
 #include "main/audit_command.h"
@@ -24,11 +25,23 @@ using formats::Escaped;
 using pos_invoicing_engine::format_money;
 
 constexpr OptionSpec kOptions[] = {
-    {"", "--trial-balance", "FILE", "The ledger's trial balance, CSV", {}, false, FileRole::kInput},
+    {"",
+     "--trial-balance",
+     "FILE",
+     "The ledger's trial balance, CSV or Tally's XML export",
+     {},
+     false,
+     FileRole::kInput},
     kMapOption,
-    {"", "--format", "FORMAT", "text, csv or json", "text"},
+    {.short_name = "",
+     .long_name = "--format",
+     .value_name = "FORMAT",
+     .help = "text, csv or json",
+     .default_value = "text",
+     .choices = kTextCsvJson},
     kOutputOption,
     kMaxInputSizeOption,
+    kSheetOption,
 };
 
 constexpr ReportFormat kFormats[] = {ReportFormat::Text, ReportFormat::Csv, ReportFormat::Json};
@@ -67,6 +80,20 @@ void write_text(std::ostream& out, const Audited& a) {
                books::account_kind_name(head.kind), head.account_count,
                head.account_count == 1 ? "" : "s", format_money(head.debits),
                format_money(head.credits), format_money(head.net));
+  }
+  // Only where such a balance exists: an entry not yet put where it belongs.
+  if (!a.file.to_clear.empty()) {
+    fmt::print(out,
+               " Accounts to clear    : {} account{} under Suspense A/c or Branch / Divisions\n",
+               a.file.to_clear.size(), a.file.to_clear.size() == 1 ? "" : "s");
+    for (const formats::AccountToClear& entry : a.file.to_clear) {
+      const auto& account = a.file.accounts[entry.position];
+      fmt::print(out, "   line {} | {} | {} | {} | Debit INR {} | Credit INR {}\n",
+                 a.file.lines[entry.position],
+                 Escaped{account.code.empty() ? std::string_view("-") : account.code},
+                 Escaped{account.name}, entry.group, format_money(account.debit),
+                 format_money(account.credit));
+    }
   }
   if (!a.detail.out_of_balance) return;
   fmt::print(out, " Difference           : INR {} (debits less credits)\n",
@@ -115,6 +142,18 @@ void write_csv(std::ostream& out, const Audited& a) {
       .money(tb.total_credits)
       .money(a.detail.difference);
   csv.end_row();
+  for (const formats::AccountToClear& entry : a.file.to_clear) {
+    const auto& account = a.file.accounts[entry.position];
+    csv.text("account_to_clear")
+        .text(books::account_kind_name(account.kind))
+        .text(account.code)
+        .text(account.name)
+        .field("")
+        .money(account.debit)
+        .money(account.credit)
+        .field("");
+    csv.end_row();
+  }
   for (const books::AccountToCheck& account : a.detail.accounts_to_check) {
     csv.text("account_to_check")
         .text(books::account_kind_name(account.kind))
@@ -172,6 +211,21 @@ void write_json(std::ostream& out, const Audited& a) {
   } else {
     json.null();
   }
+  if (!a.file.to_clear.empty()) {
+    json.key("accounts_to_clear").begin_array();
+    for (const formats::AccountToClear& entry : a.file.to_clear) {
+      const auto& account = a.file.accounts[entry.position];
+      json.begin_object();
+      json.key("line").number(a.file.lines[entry.position]);
+      json.key("code").string(account.code);
+      json.key("name").string(account.name);
+      json.key("group").string(entry.group);
+      json.key("debit").money(account.debit);
+      json.key("credit").money(account.credit);
+      json.end_object();
+    }
+    json.end_array();
+  }
   json.key("accounts_to_check").begin_array();
   for (const books::AccountToCheck& account : a.detail.accounts_to_check) {
     json.begin_object();
@@ -197,9 +251,13 @@ int audit_file(Session& session, const Audit& command) {
     return 1;
   }
   formats::Problems problems;
+  // Tally's XML export is told by its content, whatever the file's name.
+  const std::string_view text = std::get<formats::InputFile>(input).text();
   const formats::TrialBalanceFile file =
-      formats::read_trial_balance(std::get<formats::InputFile>(input).text(),
-                                  command.trial_balance_file, command.mappings, problems);
+      formats::looks_like_xml(text)
+          ? formats::read_tally_trial_balance_xml(text, command.trial_balance_file, problems)
+          : formats::read_trial_balance(text, command.trial_balance_file, command.mappings,
+                                        problems, {command.sheet, command.max_input_size});
   if (!problems.empty()) {
     problems.write(session.err);
     return 1;
@@ -229,7 +287,8 @@ MadeCommand make_audit(const OptionValues& values) {
   Audit command;
   const std::string* file = values.get("--trial-balance");
   if (file == nullptr) {
-    for (const std::string_view option : {"--map", "--format", "--output", "--max-input-size"}) {
+    for (const std::string_view option :
+         {"--map", "--format", "--output", "--max-input-size", "--sheet"}) {
       if (values.given(option)) {
         return fmt::format("{} applies to your file: give --trial-balance too", option);
       }
@@ -245,6 +304,7 @@ MadeCommand make_audit(const OptionValues& values) {
   }
   if (auto error = read_report_output(values, kFormats, command.report)) return *error;
   if (auto error = read_max_input_size(values, command.max_input_size)) return *error;
+  if (auto error = read_sheet(values, command.sheet)) return *error;
   return command;
 }
 

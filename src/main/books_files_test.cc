@@ -55,6 +55,24 @@ TEST(BrsMatchFiles, EveryLayoutAndReportFormMatchesItsExpectedFile) {
         "--map", "description=Details", "--map", "reference=Ref", "--map", "amount=Amount", "--map",
         "balance=Running Balance"},
        "signed.txt"},
+      // HDFC's net-banking "Delimited" download: every field padded with blanks, CRLF line
+      // ends, a cheque number padded to sixteen digits; recognised, and named.
+      {{"--statement", "hdfc_delimited.txt", "--cash-book", "cash_book.csv"},
+       "hdfc_delimited_brs.txt"},
+      {{"--statement", "hdfc_delimited.txt", "--cash-book", "cash_book.csv", "--bank", "hdfc"},
+       "hdfc_delimited_brs.txt"},
+      // Axis: one amount with a Dr/Cr column, under a preamble.
+      {{"--statement", "axis.csv", "--cash-book", "cash_book.csv"}, "axis.txt"},
+      {{"--statement", "axis.csv", "--cash-book", "cash_book.csv", "--bank", "axis"}, "axis.txt"},
+      // Kotak: Debit and Credit, a serial number first, grouped amounts.
+      {{"--statement", "kotak.csv", "--cash-book", "cash_book.csv"}, "kotak.txt"},
+      {{"--statement", "kotak.csv", "--cash-book", "cash_book.csv", "--bank", "kotak"},
+       "kotak.txt"},
+      // References behind channels' prefixes pair with the bare numbers the books carry;
+      // the one booked payment that two bank lines could be stays unpaired, and says so.
+      {{"--statement", "channels.csv", "--cash-book", "channels_book.csv"}, "channels.txt"},
+      {{"--statement", "channels.csv", "--cash-book", "channels_book.csv", "--format", "json"},
+       "channels.json"},
       // Books that do not agree: the balance given is 1000.00 above what the items explain.
       {{"--statement", "hdfc.csv", "--cash-book", "cash_book_no_balance.csv", "--cash-book-balance",
         "235000"},
@@ -265,6 +283,18 @@ TEST(AuditFiles, EveryReportFormMatchesItsExpectedFile) {
       {{"--trial-balance", "tb_unbalanced.csv"}, "tb_unbalanced.txt"},
       {{"--trial-balance", "tb_unbalanced.csv", "--format", "csv"}, "tb_unbalanced_report.csv"},
       {{"--trial-balance", "tb_unbalanced.csv", "--format", "json"}, "tb_unbalanced.json"},
+      // Tally's groups as its versions spell them, a user's sub-groups under an "Under"
+      // column (one named by a later row), the ledger Profit & Loss A/c without a group,
+      // and a balance in Suspense A/c listed to clear.
+      {{"--trial-balance", "tb_tally.csv"}, "tb_tally.txt"},
+      {{"--trial-balance", "tb_tally.csv", "--format", "csv"}, "tb_tally_report.csv"},
+      {{"--trial-balance", "tb_tally.csv", "--format", "json"}, "tb_tally.json"},
+      // A blank kind takes the group's head.
+      {{"--trial-balance", "tb_kinds.csv"}, "tb_kinds.txt"},
+      // Tally's XML export, told by its content: the month of tb_tally.csv by primary
+      // group, and a smaller one exploded, each group followed by its ledgers.
+      {{"--trial-balance", "tb_tally.xml"}, "tb_tally_xml.txt"},
+      {{"--trial-balance", "tb_tally_exploded.xml"}, "tb_tally_exploded.txt"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> arguments = {"audit"};
@@ -313,9 +343,50 @@ TEST(AuditFiles, BadInput) {
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.standard_output, "");
   EXPECT_EQ(run.standard_error,
-            "tb_bad.csv:2: column 'Group': 'Suspense A/c' is not a known group: give the "
+            "tb_bad.csv:2: column 'Group': 'Suspence A/c' is not a known group: give the "
             "account's head in a kind column\n"
             "tb_bad.csv:3: column 'Debit': '2,0OO.00' is not an amount\n");
+}
+
+TEST(AuditFiles, BadTallyXmlSaysWhereExpatFoundIt) {
+  struct Case {
+    std::string file;
+    std::string standard_error;
+  };
+  const Case cases[] = {
+      {"tb_tally_broken.xml",
+       "tb_tally_broken.xml:3: column 3: not well-formed XML: mismatched tag\n"},
+      {"tb_tally_bad.xml",
+       "tb_tally_bad.xml:3: column 25: <DSPCLDRAMTA> '-1,0O0.00' is not an amount\n"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = run_in_data({"audit", "--trial-balance", c.file});
+    EXPECT_EQ(run.exit_status, 1) << c.file;
+    EXPECT_EQ(run.standard_output, "") << c.file;
+    EXPECT_EQ(run.standard_error, c.standard_error);
+  }
+}
+
+// Chains of parents that reach no known group: one that ends in a group with no parent, a
+// cycle (from each of its groups), and a parent that contradicts an earlier row's.
+TEST(AuditFiles, GroupChainsThatResolveNowhereNameTheChain) {
+  const ProgramRun run = run_in_data({"audit", "--trial-balance", "tb_chain_bad.csv"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.standard_output, "");
+  const std::string unknown =
+      "column 'Group': 'North Zone' is not a known group: the chain of parents 'North Zone' → "
+      "'Regional' ends in a group that is neither known nor under another (name its parent, or "
+      "give the account's head in a kind column)\n";
+  EXPECT_EQ(run.standard_error,
+            "tb_chain_bad.csv:2: " + unknown +
+                "tb_chain_bad.csv:3: column 'Group': 'Loop A' is not a known group: the chain of "
+                "parents 'Loop A' → 'Loop B' → 'Loop A' goes round in a cycle\n"
+                "tb_chain_bad.csv:4: column 'Group': 'Loop B' is not a known group: the chain of "
+                "parents 'Loop B' → 'Loop A' → 'Loop B' goes round in a cycle\n"
+                "tb_chain_bad.csv:5: column 'Parent': 'Sundry Debtors' is not the parent given "
+                "for 'North Zone' above ('Regional')\n"
+                "tb_chain_bad.csv:5: " +
+                unknown);
 }
 
 TEST(BooksFiles, UsageErrorsNameTheOption) {
@@ -333,8 +404,9 @@ TEST(BooksFiles, UsageErrorsNameTheOption) {
        "--bank applies to your files: give --statement and --cash-book too"},
       {{"brs-match", "--cash-book-balance", "1"},
        "--cash-book-balance applies to your files: give --statement and --cash-book too"},
-      {{"brs-match", "--statement", "s", "--cash-book", "c", "--bank", "axis"},
-       "invalid value 'axis' for '--bank BANK': expected hdfc, icici, sbi or generic"},
+      {{"brs-match", "--statement", "s", "--cash-book", "c", "--bank", "federal"},
+       "invalid value 'federal' for '--bank BANK': expected hdfc, icici, sbi, axis, kotak or "
+       "generic"},
       {{"brs-match", "--statement", "s", "--cash-book", "c", "--cash-book-balance", "lots"},
        "invalid value 'lots' for '--cash-book-balance AMOUNT': expected an amount in rupees"},
       {{"brs-match", "--statement", "s", "--cash-book", "c", "--map", "bill=X"},
@@ -348,7 +420,7 @@ TEST(BooksFiles, UsageErrorsNameTheOption) {
       {{"audit", "--format", "json"}, "--format applies to your file: give --trial-balance too"},
       {{"audit", "--trial-balance", "t", "--map", "head=Group"},
        "invalid value 'head=Group' for '--map FIELD=COLUMN': 'head' is not a field; the fields "
-       "are code, name, debit, credit, kind, group"},
+       "are code, name, debit, credit, kind, group, parent"},
       {{"audit", "--trial-balance", "t", "--format", "xml"},
        "invalid value 'xml' for '--format FORMAT': expected text, csv or json"},
   };

@@ -23,9 +23,13 @@ namespace {
 
 using formats::Escaped;
 using pos_invoicing_engine::format_money;
+using pos_invoicing_engine::books::BrsAmbiguity;
 using pos_invoicing_engine::books::BrsItem;
 using pos_invoicing_engine::books::BrsSection;
 using pos_invoicing_engine::books::BrsStatement;
+
+// As formats::bank_layout_names() lists them.
+constexpr std::string_view kBanks[] = {"hdfc", "icici", "sbi", "axis", "kotak", "generic"};
 
 constexpr OptionSpec kOptions[] = {
     {"",
@@ -42,20 +46,28 @@ constexpr OptionSpec kOptions[] = {
      {},
      false,
      FileRole::kInput},
-    {"",
-     "--bank",
-     "BANK",
-     "The statement's layout: hdfc, icici, sbi or generic (default: recognised from its header)",
-     {}},
+    {.short_name = "",
+     .long_name = "--bank",
+     .value_name = "BANK",
+     .help = "The statement's layout: hdfc, icici, sbi, axis, kotak or generic (default: "
+             "recognised from its header)",
+     .default_value = {},
+     .choices = kBanks},
     kMapOption,
     {"",
      "--cash-book-balance",
      "AMOUNT",
      "The cash book's closing balance (default: the last value of its balance column)",
      {}},
-    {"", "--format", "FORMAT", "text, csv or json", "text"},
+    {.short_name = "",
+     .long_name = "--format",
+     .value_name = "FORMAT",
+     .help = "text, csv or json",
+     .default_value = "text",
+     .choices = kTextCsvJson},
     kOutputOption,
     kMaxInputSizeOption,
+    kSheetOption,
 };
 
 constexpr ReportFormat kFormats[] = {ReportFormat::Text, ReportFormat::Csv, ReportFormat::Json};
@@ -137,6 +149,22 @@ struct Inputs {
   const formats::CashBook& book;
 };
 
+// "V-104 (445566)": a cash-book entry as an ambiguity names it.
+std::string entry_name(const Inputs& in, std::size_t position) {
+  const auto& entry = in.book.entries[position];
+  return fmt::format("{} ({})", or_dash(entry.voucher_number), or_dash(entry.reference));
+}
+
+// "2026-10-08 (IMPS-P2A-445566)": a statement line as an ambiguity names it.
+std::string line_name(const Inputs& in, std::size_t position) {
+  const auto& line = in.statement.lines[position];
+  return fmt::format("{} ({})", or_dash(line.date), or_dash(line.reference));
+}
+
+std::string_view side_name(pos_invoicing_engine::books::BrsSide side) {
+  return side == pos_invoicing_engine::books::BrsSide::Withdrawal ? "payment" : "receipt";
+}
+
 void write_text(std::ostream& out, const Inputs& in, const BrsStatement& s) {
   fmt::print(out, "\n🏦 Running Automated Bank Reconciliation Statement (BRS)...\n");
   fmt::print(out,
@@ -170,6 +198,20 @@ void write_text(std::ostream& out, const Inputs& in, const BrsStatement& s) {
                  Escaped{or_dash(item.reference)}, Escaped{or_dash(item.voucher_number)},
                  Escaped{or_dash(item.description)}, format_money(item.amount));
     }
+  }
+  // Only where a reference with a channel's prefix fits more than one: the items stay in
+  // the sections above, and this says why they were not paired.
+  if (s.ambiguities.empty()) return;
+  fmt::print(out, " Left unpaired, the reference fits more than one: {}\n",
+             plural(s.ambiguities.size(), "reference", "references"));
+  for (const BrsAmbiguity& ambiguity : s.ambiguities) {
+    std::vector<std::string> entries;
+    for (const std::size_t j : ambiguity.cash_book_positions) entries.push_back(entry_name(in, j));
+    std::vector<std::string> lines;
+    for (const std::size_t i : ambiguity.statement_positions) lines.push_back(line_name(in, i));
+    fmt::print(out, "   {} | {} | cash book {} | statement {}\n", Escaped{ambiguity.key},
+               side_name(ambiguity.side), Escaped{fmt::format("{}", fmt::join(entries, ", "))},
+               Escaped{fmt::format("{}", fmt::join(lines, ", "))});
   }
 }
 
@@ -239,6 +281,35 @@ void write_json(std::ostream& out, const Inputs& in, const BrsStatement& s) {
     json.end_array();
     json.end_object();
   }
+  if (!s.ambiguities.empty()) {
+    json.key("ambiguous_references").begin_array();
+    for (const BrsAmbiguity& ambiguity : s.ambiguities) {
+      json.begin_object();
+      json.key("key").string(ambiguity.key);
+      json.key("side").string(side_name(ambiguity.side));
+      json.key("cash_book").begin_array();
+      for (const std::size_t j : ambiguity.cash_book_positions) {
+        const auto& entry = in.book.entries[j];
+        json.begin_object();
+        json.key("date").string(entry.date);
+        json.key("reference").string(entry.reference);
+        json.key("voucher_number").string(entry.voucher_number);
+        json.end_object();
+      }
+      json.end_array();
+      json.key("statement").begin_array();
+      for (const std::size_t i : ambiguity.statement_positions) {
+        const auto& line = in.statement.lines[i];
+        json.begin_object();
+        json.key("date").string(line.date);
+        json.key("reference").string(line.reference);
+        json.end_object();
+      }
+      json.end_array();
+      json.end_object();
+    }
+    json.end_array();
+  }
   json.key("reconciled_balance").money(s.reconciled_balance);
   json.key("discrepancy").money(s.discrepancy);
   json.end_object();
@@ -267,10 +338,10 @@ int reconcile_brs_files(Session& session, const BrsMatch& command) {
   if (!command.bank.empty()) layout = formats::bank_layout_of(command.bank);
   const formats::BankStatement statement = formats::read_bank_statement(
       std::get<formats::InputFile>(statement_input).text(), command.statement_file,
-      command.statement_mappings, layout, problems);
-  const formats::CashBook book =
-      formats::read_cash_book(std::get<formats::InputFile>(book_input).text(),
-                              command.cash_book_file, command.cash_book_mappings, problems);
+      command.statement_mappings, layout, problems, {command.sheet, command.max_input_size});
+  const formats::CashBook book = formats::read_cash_book(
+      std::get<formats::InputFile>(book_input).text(), command.cash_book_file,
+      command.cash_book_mappings, problems, {command.sheet, command.max_input_size});
   if (!problems.empty()) {
     problems.write(session.err);
     return 1;
@@ -326,8 +397,8 @@ MadeCommand make_brs_match(const OptionValues& values) {
     return std::string("invalid value '' for '--cash-book FILE': a path is needed");
   }
   if (!statement) {
-    for (const std::string_view option :
-         {"--bank", "--map", "--cash-book-balance", "--format", "--output", "--max-input-size"}) {
+    for (const std::string_view option : {"--bank", "--map", "--cash-book-balance", "--format",
+                                          "--output", "--max-input-size", "--sheet"}) {
       if (values.given(option)) {
         return fmt::format("{} applies to your files: give --statement and --cash-book too",
                            option);
@@ -337,8 +408,8 @@ MadeCommand make_brs_match(const OptionValues& values) {
   }
   if (const std::string* bank = values.get("--bank")) {
     if (!formats::bank_layout_of(*bank)) {
-      return fmt::format(
-          "invalid value '{}' for '--bank BANK': expected hdfc, icici, sbi or generic", *bank);
+      return fmt::format("invalid value '{}' for '--bank BANK': expected {}", *bank,
+                         formats::bank_layout_names());
     }
     command.bank = *bank;
   }
@@ -364,6 +435,7 @@ MadeCommand make_brs_match(const OptionValues& values) {
   }
   if (auto error = read_report_output(values, kFormats, command.report)) return *error;
   if (auto error = read_max_input_size(values, command.max_input_size)) return *error;
+  if (auto error = read_sheet(values, command.sheet)) return *error;
   return command;
 }
 

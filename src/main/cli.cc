@@ -100,6 +100,13 @@ ParseOutcome parse_command_line(std::span<const std::string_view> arguments) {
       const std::string names = declared.short_name.empty()
                                     ? std::string(declared.long_name)
                                     : fmt::format("{},{}", declared.short_name, declared.long_name);
+      if (declared.flag) {
+        // Given twice is refused as for an option with a value.
+        options[i].push_back(sub->add_flag(names)
+                                 ->description(std::string(declared.help))
+                                 ->multi_option_policy(CLI::MultiOptionPolicy::Throw));
+        continue;
+      }
       CLI::Option* option = declared.repeatable
                                 ? sub->add_option(names, values[i][k], std::string(declared.help))
                                       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
@@ -138,7 +145,8 @@ ParseOutcome parse_command_line(std::span<const std::string_view> arguments) {
     }
     if (current != nullptr) {
       for (const OptionSpec& declared : current->options) {
-        value_next = value_next || word == declared.long_name || word == declared.short_name;
+        value_next = value_next || (!declared.flag &&
+                                    (word == declared.long_name || word == declared.short_name));
       }
     }
     args.emplace_back(word);
@@ -187,6 +195,8 @@ ParseOutcome parse_command_line(std::span<const std::string_view> arguments) {
       given[k] = options[i][k]->count() > 0;
       if (options[i][k]->count() == 0) {
         if (declared.default_value) values[i][k] = {std::string(*declared.default_value)};
+      } else if (declared.flag) {
+        values[i][k].clear();
       } else if (!declared.repeatable) {
         values[i][k] = {std::move(singles[i][k])};
       }

@@ -54,7 +54,16 @@ struct Reconcile {
   ColumnMappings mappings;
   MatchingOptions matching;
   std::optional<std::uint64_t> max_input_size;  // bytes; absent: InputFile's default limits
+  std::string sheet;  // --sheet: the sheet of every workbook input; empty: found by its header
   ReportOutput report;
+  // Set: the workspace folder the files go into and the reconciliation comes from; the files
+  // are then each optional (main/reconcile_workspace.h).
+  std::string workspace;
+  std::string period;            // MMYYYY the workspace report is for; empty: the latest held
+  std::string as_of;             // the ISO date days are counted to; empty: today's (UTC)
+  std::string gstin;             // the taxpayer's GSTIN, for a workspace that has none yet
+  std::string actions_file;      // the accountant's decisions, CSV; empty: none
+  std::string ims_actions_file;  // where the period's IMS actions go, JSON; empty: nowhere
 };
 struct ItcRadar {
   std::string supplier_gstin;
@@ -68,6 +77,7 @@ struct BrsMatch {
   ColumnMappings cash_book_mappings;
   std::optional<double> cash_book_balance;      // absent: the cash book's last balance
   std::optional<std::uint64_t> max_input_size;  // bytes; absent: InputFile's default limits
+  std::string sheet;  // --sheet: the sheet of every workbook input; empty: found by its header
   ReportOutput report;
 };
 struct Audit {
@@ -75,6 +85,7 @@ struct Audit {
   std::string trial_balance_file;
   ColumnMappings mappings;
   std::optional<std::uint64_t> max_input_size;  // bytes; absent: InputFile's default limits
+  std::string sheet;  // --sheet: the sheet of every workbook input; empty: found by its header
   ReportOutput report;
 };
 struct Package {
@@ -96,10 +107,17 @@ struct Package {
   double itc_sgst = 0.0;
   double itc_cess = 0.0;
   std::optional<std::uint64_t> max_input_size;  // bytes; absent: InputFile's default limits
+  std::string sheet;  // --sheet: the sheet of every workbook input; empty: found by its header
   ReportOutput report;
+  std::string workspace;  // set: the ITC is what the workspace holds claimable in the period
 };
 struct Demo {};
-struct Mcp {};
+struct Mcp {
+  // False: the one-line announcement of old. True: the server over standard input and output,
+  // reading and writing files only inside `root`.
+  bool serve = false;
+  std::string root = ".";
+};
 
 // The subcommand named on the command line with its argument values. The alternatives
 // stand in the order of the subcommand table (see commands.h).

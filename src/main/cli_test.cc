@@ -87,7 +87,7 @@ TEST(ParseCommandLine, RejectionsGoToStandardErrorWithStatus2) {
       {{"--version"}, "unexpected argument '--version'", "Usage: kalmorith-taxmirlon [OPTIONS]"},
       {{"status", "extra"}, "unexpected argument 'extra'", "Usage: kalmorith-taxmirlon status"},
       {{"status", "one", "two"}, "unexpected argument 'one'", "status [OPTIONS]"},
-      {{"reconcile", "--period", "102026"}, "unexpected argument '--period'", "reconcile"},
+      {{"reconcile", "--sales", "s.csv"}, "unexpected argument '--sales'", "reconcile"},
       {{"package", "--period"}, "--period", "Usage: kalmorith-taxmirlon package"},
       {{"package", "-p", "1", "-p", "2"}, "--period", "package [OPTIONS]"},
       {{"itc-radar", "-s", "A", "--supplier-gstin=B"}, "--supplier-gstin", "itc-radar"},

@@ -16,6 +16,31 @@
 namespace taxmirlon {
 namespace {
 
+constexpr OptionSpec kMcpOptions[] = {
+    {.short_name = "",
+     .long_name = "--serve",
+     .value_name = "",
+     .help = "Answer MCP requests on standard input and output (JSON-RPC 2.0, one per line)",
+     .default_value = {},
+     .flag = true},
+    {.short_name = "",
+     .long_name = "--root",
+     .value_name = "DIR",
+     .help = "With --serve: the only folder the tools read files from or write them to",
+     .default_value = "."},
+};
+
+MadeCommand make_mcp(const OptionValues& values) {
+  if (!values.given("--serve")) {
+    if (values.given("--root")) return std::string("--root applies to --serve: give --serve too");
+    return Mcp{};
+  }
+  Mcp command{.serve = true, .root = values.text("--root")};
+  if (command.root.empty())
+    return std::string("invalid value '' for '--root DIR': a folder is needed");
+  return command;
+}
+
 constexpr OptionSpec kItcRadarOptions[] = {
     {"-s", "--supplier-gstin", "SUPPLIER_GSTIN", "", "07ROGUE9999Z1Z0"},
 };
@@ -94,14 +119,8 @@ const std::array<SubcommandRow, std::variant_size_v<Commands>>& subcommand_table
          run_demo(s);
          return 0;
        }},
-      {"mcp",
-       "Launch Stdio JSON-RPC 2.0 AI MCP Bridge",
-       {},
-       [](const OptionValues&) -> MadeCommand { return Mcp{}; },
-       [](Session& s, const Commands&) {
-         run_mcp(s);
-         return 0;
-       }},
+      {"mcp", "Launch Stdio JSON-RPC 2.0 AI MCP Bridge", kMcpOptions, make_mcp,
+       [](Session& s, const Commands& c) { return run_mcp(s, std::get<Mcp>(c)); }},
   }};
   return table;
 }

@@ -34,7 +34,7 @@ enum class FileRole {
   kOutput,  // a file the run writes
 };
 
-// A value-carrying option of a subcommand.
+// An option of a subcommand: one that carries a value, or a flag.
 struct OptionSpec {
   std::string_view short_name;                    // "-s", or empty
   std::string_view long_name;                     // "--supplier-gstin"
@@ -43,6 +43,12 @@ struct OptionSpec {
   std::optional<std::string_view> default_value;  // used when absent, and shown in the help
   bool repeatable = false;  // may be given several times; every value is kept, in order
   FileRole file = FileRole::kNone;
+  // The values the option takes, where it takes only a few ("exact", "loose"); empty for any
+  // text. The routine checks the value itself; tools and help read the list from here.
+  std::span<const std::string_view> choices = {};
+  // A flag takes no value: it is given or not (`OptionValues::given`), and `value_name` and
+  // `default_value` are empty.
+  bool flag = false;
 };
 
 // The values a command line gave a subcommand's options.

@@ -156,7 +156,8 @@ std::string synopsis_of(const SubcommandRow& row) {
   std::string text(row.name);
   for (const OptionSpec& option : row.options) {
     const std::string_view name = option.short_name.empty() ? option.long_name : option.short_name;
-    text += " [" + std::string(name) + " " + std::string(option.value_name) + "]";
+    text += option.flag ? " [" + std::string(name) + "]"
+                        : " [" + std::string(name) + " " + std::string(option.value_name) + "]";
     if (option.repeatable) text += "...";
   }
   return text;
@@ -167,7 +168,7 @@ std::string option_tag(const OptionSpec& option) {
   std::string names = option.short_name.empty()
                           ? std::string(option.long_name)
                           : std::string(option.short_name) + ", " + std::string(option.long_name);
-  return names + " " + std::string(option.value_name);
+  return option.flag ? names : names + " " + std::string(option.value_name);
 }
 
 TEST(ManPageTest, CommandsFollowTheSubcommandTable) {

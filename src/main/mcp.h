@@ -1,5 +1,6 @@
-// The MCP bridge announcement: one constant JSON-RPC 2.0 line naming the tool list.
-// Standard input is never read.
+// The MCP bridge: without --serve, the announcement of old, one constant JSON-RPC 2.0 line
+// naming the tool list, and standard input is never read. With --serve, the server of
+// mcp/server.h over standard input and output.
 #ifndef TAXMIRLON_MAIN_MCP_H_
 #define TAXMIRLON_MAIN_MCP_H_
 
@@ -14,7 +15,8 @@ inline constexpr std::string_view kMcpAnnouncement =
     R"("tools":["status","reconcile_2b","audit_supplier_itc","reconcile_brs",)"
     R"("audit_financial_statements","package_returns"]}})";
 
-void run_mcp(Session& session);
+// Returns the exit status: 0, or 1 when the root cannot be used.
+int run_mcp(Session& session, const Mcp& command);
 
 }  // namespace taxmirlon
 

@@ -94,6 +94,15 @@ std::optional<std::string> read_mappings(const OptionValues& values,
   return std::nullopt;
 }
 
+std::optional<std::string> read_sheet(const OptionValues& values, std::string& sheet) {
+  const std::string* text = values.get("--sheet");
+  if (text == nullptr) return std::nullopt;
+  if (text->empty())
+    return std::string("invalid value '' for '--sheet NAME': a sheet's name is needed");
+  sheet = *text;
+  return std::nullopt;
+}
+
 std::optional<std::string> read_max_input_size(const OptionValues& values,
                                                std::optional<std::uint64_t>& max_input_size) {
   const std::string* text = values.get("--max-input-size");

@@ -16,6 +16,11 @@
 
 namespace taxmirlon {
 
+// The values of the options that take only a few, for the subcommands' option tables.
+inline constexpr std::string_view kMatchNumbersChoices[] = {"exact", "loose"};
+inline constexpr std::string_view kTextCsvJson[] = {"text", "csv", "json"};
+inline constexpr std::string_view kTextJson[] = {"text", "json"};
+
 // The spellings of the shared options, for the subcommands' option tables.
 inline constexpr OptionSpec kMapOption = {
     "",
@@ -38,6 +43,14 @@ inline constexpr OptionSpec kMaxInputSizeOption = {
     .help =
         "Refuse an input file of more than BYTES bytes (pipes and devices: 1073741824 unless "
         "given)",
+    .default_value = {}};
+inline constexpr OptionSpec kSheetOption = {
+    .short_name = "",
+    .long_name = "--sheet",
+    .value_name = "NAME",
+    .help =
+        "Read the sheet NAME of each input that is a workbook (default: the first sheet whose "
+        "header is recognised)",
     .default_value = {}};
 
 // --format: one of `allowed` ("text", "csv", "json").
@@ -62,6 +75,9 @@ std::optional<std::string> read_mappings(const OptionValues& values,
 // --max-input-size BYTES: a whole number of bytes, 0 or more.
 std::optional<std::string> read_max_input_size(const OptionValues& values,
                                                std::optional<std::uint64_t>& max_input_size);
+
+// --sheet NAME: a sheet's name, not empty.
+std::optional<std::string> read_sheet(const OptionValues& values, std::string& sheet);
 
 // --tolerance RUPEES and --match-numbers exact|loose.
 std::optional<std::string> read_matching(const OptionValues& values, MatchingOptions& matching);

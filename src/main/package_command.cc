@@ -17,6 +17,7 @@
 #include "main/options.h"
 #include "main/output.h"
 #include "main/reconcile_files.h"
+#include "main/reconcile_workspace.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/itc_by_head.h"
 #include "pos_invoicing_engine/money.h"
 #include "pos_invoicing_engine/returns/gstin.h"
@@ -77,16 +78,32 @@ constexpr OptionSpec kOptions[] = {
      {},
      true},
     {"", "--tolerance", "RUPEES", "As for reconcile", "0"},
-    {"", "--match-numbers", "MODE", "As for reconcile: exact or loose", "exact"},
+    {.short_name = "",
+     .long_name = "--match-numbers",
+     .value_name = "MODE",
+     .help = "As for reconcile: exact or loose",
+     .default_value = "exact",
+     .choices = kMatchNumbersChoices},
     {"",
      "--eligible-itc",
      "HEAD=AMOUNT",
      "Eligible ITC of a head (igst, cgst, sgst, cess) instead of a reconciliation (repeatable)",
      {},
      true},
-    {"", "--format", "FORMAT", "text or json", "text"},
+    {.short_name = "",
+     .long_name = "--format",
+     .value_name = "FORMAT",
+     .help = "text or json",
+     .default_value = "text",
+     .choices = kTextJson},
     kOutputOption,
     kMaxInputSizeOption,
+    kSheetOption,
+    {"",
+     "--workspace",
+     "DIR",
+     "Take the ITC claimable in the period, by head and after its decisions, from the workspace",
+     {}},
 };
 
 constexpr ReportFormat kFormats[] = {ReportFormat::Text, ReportFormat::Json};
@@ -294,9 +311,9 @@ int run_from_files(Session& session, const Package& command) {
     return 1;
   }
   formats::Problems problems;
-  formats::SalesRegister sales =
-      formats::read_sales_register(std::get<formats::InputFile>(input).text(), command.sales_file,
-                                   command.sales_mappings, problems);
+  formats::SalesRegister sales = formats::read_sales_register(
+      std::get<formats::InputFile>(input).text(), command.sales_file, command.sales_mappings,
+      problems, {command.sheet, command.max_input_size});
   // The lines that were read are grouped and checked even when others were refused, so
   // that one run reports every problem.
   const returns::Gstr1File file = returns::build_gstr1(gstin, command.period, sales.lines);
@@ -313,13 +330,22 @@ int run_from_files(Session& session, const Package& command) {
 
   returns::TaxHeads itc;
   std::string_view itc_source = "none given";
+  std::string workspace_source;  // the text itc_source views, for the workspace's ITC
   if (!command.register_file.empty()) {
     const auto reconciled = reconcile_purchase_files(
         session, command.gstr2b_files, command.register_file, command.register_mappings,
-        command.matching, command.max_input_size);
+        command.matching, command.max_input_size, command.sheet);
     if (!reconciled) return 1;
     itc = reconciler::claimable_itc_by_head(reconciled->files.bookings, reconciled->summary);
     itc_source = "claimable in the purchase reconciliation";
+  } else if (!command.workspace.empty()) {
+    const auto held =
+        workspace_claimable_itc(session, command.workspace, command.period, command.matching);
+    if (!held) return 1;
+    itc = *held;
+    workspace_source =
+        fmt::format("claimable in workspace {}, after its decisions", command.workspace);
+    itc_source = workspace_source;
   } else if (command.itc_given) {
     itc = {command.itc_igst, command.itc_cgst, command.itc_sgst, command.itc_cess};
     itc_source = "as given";
@@ -358,12 +384,27 @@ MadeCommand make_package(const OptionValues& values) {
   if (values.get("--sales") == nullptr) {
     for (const std::string_view option :
          {"--gstin", "--map", "--gstr1", "--gstr2b", "--register", "--register-map", "--tolerance",
-          "--match-numbers", "--eligible-itc", "--format", "--output", "--max-input-size"}) {
+          "--match-numbers", "--eligible-itc", "--format", "--output", "--max-input-size",
+          "--sheet"}) {
       if (values.given(option)) {
         return fmt::format("{} applies to the return from your books: give --sales too", option);
       }
     }
+    if (values.given("--workspace")) {
+      return std::string("--workspace applies to the return from your books: give --sales too");
+    }
     return command;
+  }
+  command.workspace = values.text("--workspace");
+  if (values.get("--workspace") != nullptr) {
+    if (command.workspace.empty()) {
+      return std::string("invalid value '' for '--workspace DIR': a path is needed");
+    }
+    for (const std::string_view option : {"--gstr2b", "--register", "--eligible-itc"}) {
+      if (values.given(option)) {
+        return fmt::format("{} and --workspace both give the ITC: give one or the other", option);
+      }
+    }
   }
   for (const std::string_view option : {"--sales", "--gstr1", "--register", "--output"}) {
     if (values.given(option) && values.text(option).empty()) {
@@ -417,6 +458,7 @@ MadeCommand make_package(const OptionValues& values) {
   if (auto error = read_eligible_itc(values, command)) return *error;
   if (auto error = read_report_output(values, kFormats, command.report)) return *error;
   if (auto error = read_max_input_size(values, command.max_input_size)) return *error;
+  if (auto error = read_sheet(values, command.sheet)) return *error;
   return command;
 }
 

@@ -5,7 +5,10 @@
 #include "formats/purchase_register.h"
 #include "main/options.h"
 #include "main/reconcile_files.h"
+#include "main/reconcile_workspace.h"
 #include "pos_invoicing_engine/fatal.h"
+#include "pos_invoicing_engine/returns/itc_time_limit.h"
+#include "pos_invoicing_engine/returns/return_period.h"
 
 namespace taxmirlon {
 
@@ -72,21 +75,121 @@ constexpr OptionSpec kOptions[] = {
     kMapOption,
     {"", "--tolerance", "RUPEES",
      "Amounts agree when they differ by at most this much (taxable value and tax each)", "0"},
-    {"", "--match-numbers", "MODE",
-     "exact, or loose: also pair invoice numbers that differ in prefix, punctuation or year",
-     "exact"},
-    {"", "--format", "FORMAT", "text, csv or json", "text"},
+    {.short_name = "",
+     .long_name = "--match-numbers",
+     .value_name = "MODE",
+     .help =
+         "exact, or loose: also pair invoice numbers that differ in prefix, punctuation or year",
+     .default_value = "exact",
+     .choices = kMatchNumbersChoices},
+    {.short_name = "",
+     .long_name = "--format",
+     .value_name = "FORMAT",
+     .help = "text, csv or json",
+     .default_value = "text",
+     .choices = kTextCsvJson},
     kOutputOption,
     kMaxInputSizeOption,
+    kSheetOption,
+    {"",
+     "--workspace",
+     "DIR",
+     "The client's workspace: import the files given into it, then reconcile all it holds",
+     {}},
+    {"",
+     "--period",
+     "MMYYYY",
+     "With --workspace: the return period of the report (default: the latest held)",
+     {}},
+    {"",
+     "--as-of",
+     "YYYY-MM-DD",
+     "With --workspace: the date the days left are counted to (default: today)",
+     {}},
+    {"",
+     "--gstin",
+     "GSTIN",
+     "With --workspace: the taxpayer's GSTIN, before a statement gives it",
+     {}},
+    {"",
+     "--actions",
+     "FILE",
+     "With --workspace: the decisions of the CSV report's action column, given back",
+     {},
+     false,
+     FileRole::kInput},
+    {"",
+     "--ims-actions",
+     "FILE",
+     "With --workspace: write the period's IMS actions to FILE, as the IMS save request takes them",
+     {},
+     false,
+     FileRole::kOutput},
 };
 
 constexpr ReportFormat kFormats[] = {ReportFormat::Text, ReportFormat::Csv, ReportFormat::Json};
+
+// A workspace takes a statement, a register, both or neither: what it holds already makes up
+// the rest.
+MadeCommand make_workspace_reconcile(const OptionValues& values) {
+  Reconcile command;
+  command.workspace = values.text("--workspace");
+  if (command.workspace.empty()) {
+    return std::string("invalid value '' for '--workspace DIR': a path is needed");
+  }
+  command.gstr2b_files = values.all("--gstr2b");
+  command.register_file = values.text("--register");
+  for (const std::string& file : command.gstr2b_files) {
+    if (file.empty()) return std::string("invalid value '' for '--gstr2b FILE': a path is needed");
+  }
+  if (values.get("--register") != nullptr && command.register_file.empty()) {
+    return std::string("invalid value '' for '--register FILE': a path is needed");
+  }
+  command.period = values.text("--period");
+  if (values.get("--period") != nullptr &&
+      !pos_invoicing_engine::returns::is_return_period(command.period)) {
+    return fmt::format("invalid value '{}' for '--period MMYYYY': a month and year, such as 102026",
+                       command.period);
+  }
+  command.as_of = values.text("--as-of");
+  if (values.get("--as-of") != nullptr &&
+      !pos_invoicing_engine::returns::days_between(command.as_of, command.as_of)) {
+    return fmt::format("invalid value '{}' for '--as-of YYYY-MM-DD': a date, such as 2026-12-31",
+                       command.as_of);
+  }
+  command.actions_file = values.text("--actions");
+  if (values.get("--actions") != nullptr && command.actions_file.empty()) {
+    return std::string("invalid value '' for '--actions FILE': a path is needed");
+  }
+  command.ims_actions_file = values.text("--ims-actions");
+  if (values.get("--ims-actions") != nullptr && command.ims_actions_file.empty()) {
+    return std::string("invalid value '' for '--ims-actions FILE': a path is needed");
+  }
+  command.gstin = values.text("--gstin");
+  if (values.get("--gstin") != nullptr && command.gstin.empty()) {
+    return std::string("invalid value '' for '--gstin GSTIN': a GSTIN is needed");
+  }
+  if (auto error = read_mappings(values, formats::purchase_register_fields(), command.mappings)) {
+    return *error;
+  }
+  if (auto error = read_matching(values, command.matching)) return *error;
+  if (auto error = read_report_output(values, kFormats, command.report)) return *error;
+  if (auto error = read_max_input_size(values, command.max_input_size)) return *error;
+  return command;
+}
 
 }  // namespace
 
 std::span<const OptionSpec> reconcile_options() { return kOptions; }
 
 MadeCommand make_reconcile(const OptionValues& values) {
+  if (values.get("--workspace") != nullptr) return make_workspace_reconcile(values);
+  for (const std::string_view option :
+       {"--period", "--as-of", "--gstin", "--actions", "--ims-actions"}) {
+    if (values.given(option)) {
+      return fmt::format("{} applies to a workspace: give --workspace too", option);
+    }
+  }
   Reconcile command;
   command.gstr2b_files = values.all("--gstr2b");
   command.register_file = values.text("--register");
@@ -102,8 +205,8 @@ MadeCommand make_reconcile(const OptionValues& values) {
     return std::string("invalid value '' for '--register FILE': a path is needed");
   }
   if (command.register_file.empty()) {
-    for (const std::string_view option :
-         {"--map", "--tolerance", "--match-numbers", "--format", "--output", "--max-input-size"}) {
+    for (const std::string_view option : {"--map", "--tolerance", "--match-numbers", "--format",
+                                          "--output", "--max-input-size", "--sheet"}) {
       if (values.given(option)) {
         return fmt::format("{} applies to your files: give --gstr2b and --register too", option);
       }
@@ -115,10 +218,12 @@ MadeCommand make_reconcile(const OptionValues& values) {
   if (auto error = read_matching(values, command.matching)) return *error;
   if (auto error = read_report_output(values, kFormats, command.report)) return *error;
   if (auto error = read_max_input_size(values, command.max_input_size)) return *error;
+  if (auto error = read_sheet(values, command.sheet)) return *error;
   return command;
 }
 
 int run_reconcile(Session& session, const Reconcile& command) {
+  if (!command.workspace.empty()) return reconcile_workspace(session, command);
   if (!command.gstr2b_files.empty() || !command.register_file.empty()) {
     return reconcile_files(session, command);
   }

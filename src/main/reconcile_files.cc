@@ -25,9 +25,10 @@ std::optional<PurchaseFiles> read_purchase_files(Session& session,
                                                  const std::string& register_file,
                                                  const ColumnMappings& mappings,
                                                  const MatchingOptions& matching,
-                                                 std::optional<std::uint64_t> max_input_size) {
-  formats::PurchaseMonth month =
-      formats::load_purchase_month({gstr2b_files, register_file, mappings, max_input_size});
+                                                 std::optional<std::uint64_t> max_input_size,
+                                                 std::string_view sheet) {
+  formats::PurchaseMonth month = formats::load_purchase_month(
+      {gstr2b_files, register_file, mappings, std::string(sheet), max_input_size});
   if (!month.unreadable.empty()) {
     for (const auto& text : month.unreadable) fmt::print(session.err, "Error: {}\n", text);
     return std::nullopt;
@@ -66,9 +67,10 @@ reconciler::ReconcileOptions engine_reconcile_options(const MatchingOptions& mat
 std::optional<PurchaseReconciliation> reconcile_purchase_files(
     Session& session, const std::vector<std::string>& gstr2b_files,
     const std::string& register_file, const ColumnMappings& mappings,
-    const MatchingOptions& matching, std::optional<std::uint64_t> max_input_size) {
-  auto files =
-      read_purchase_files(session, gstr2b_files, register_file, mappings, matching, max_input_size);
+    const MatchingOptions& matching, std::optional<std::uint64_t> max_input_size,
+    std::string_view sheet) {
+  auto files = read_purchase_files(session, gstr2b_files, register_file, mappings, matching,
+                                   max_input_size, sheet);
   if (!files) return std::nullopt;
   PurchaseReconciliation result{std::move(*files), {}};
   result.summary = session.context.reconcile_2b(*result.files.indexed, result.files.bookings,
@@ -83,8 +85,9 @@ int reconcile_files(Session& session, const Reconcile& command) {
   if (command.report.format == ReportFormat::Csv) {
     // One row per result and nothing before them that needs them all: the rows are written
     // as the engine makes them, so that the results of a large month are never held at once.
-    auto files = read_purchase_files(session, command.gstr2b_files, command.register_file,
-                                     command.mappings, command.matching, command.max_input_size);
+    auto files =
+        read_purchase_files(session, command.gstr2b_files, command.register_file, command.mappings,
+                            command.matching, command.max_input_size, command.sheet);
     if (!files) return 1;
     ReconcileCsvReport report(out, ReconciledLists{files->lines, files->bookings});
     reconciler::ReconcileOptions options = engine_reconcile_options(command.matching);
@@ -100,9 +103,9 @@ int reconcile_files(Session& session, const Reconcile& command) {
     return status;
   }
 
-  const auto reconciled =
-      reconcile_purchase_files(session, command.gstr2b_files, command.register_file,
-                               command.mappings, command.matching, command.max_input_size);
+  const auto reconciled = reconcile_purchase_files(
+      session, command.gstr2b_files, command.register_file, command.mappings, command.matching,
+      command.max_input_size, command.sheet);
   if (!reconciled) return 1;
   const ReconcileRun& run = reconciled->files.run;
   const reconciler::ReconciliationSummary& summary = reconciled->summary;

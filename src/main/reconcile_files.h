@@ -54,7 +54,8 @@ std::optional<PurchaseFiles> read_purchase_files(Session& session,
                                                  const std::string& register_file,
                                                  const ColumnMappings& mappings,
                                                  const MatchingOptions& matching,
-                                                 std::optional<std::uint64_t> max_input_size);
+                                                 std::optional<std::uint64_t> max_input_size,
+                                                 std::string_view sheet = {});
 
 // The engine's options for `matching`: how it reconciles the files, with the sources the
 // reports print.
@@ -65,7 +66,8 @@ engine_reconcile_options(const MatchingOptions& matching);
 std::optional<PurchaseReconciliation> reconcile_purchase_files(
     Session& session, const std::vector<std::string>& gstr2b_files,
     const std::string& register_file, const ColumnMappings& mappings,
-    const MatchingOptions& matching, std::optional<std::uint64_t> max_input_size);
+    const MatchingOptions& matching, std::optional<std::uint64_t> max_input_size,
+    std::string_view sheet = {});
 
 }  // namespace taxmirlon
 

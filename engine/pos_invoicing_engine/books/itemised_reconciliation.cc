@@ -6,8 +6,10 @@
 #include <functional>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
+#include "pos_invoicing_engine/books/bank_reference.h"
 #include "pos_invoicing_engine/books/substring_finder.h"
 
 namespace pos_invoicing_engine::books {
@@ -15,7 +17,6 @@ namespace {
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 char fold_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
@@ -26,14 +27,7 @@ bool equal_ignoring_ascii_case(std::string_view text, std::string_view lower) {
 
 // The reference as compared: a numeric reference without the zeros banks pad it with. The
 // result views the caller's text.
-std::string_view reference_key(std::string_view reference) {
-  if (reference.empty() || !std::all_of(reference.begin(), reference.end(), is_ascii_digit)) {
-    return reference;
-  }
-  const std::size_t first = reference.find_first_not_of('0');
-  return first == std::string_view::npos ? reference.substr(reference.size() - 1)
-                                         : reference.substr(first);
-}
+std::string_view reference_key(std::string_view reference) { return unpadded_reference(reference); }
 
 // The statement lines of one side, filed under keys with their amounts, handing each line
 // out at most once: a line counts as handed out once its flag in `taken` is set, by this
@@ -112,7 +106,74 @@ class LinePool {
 struct SideState {
   std::vector<bool> line_taken;   // per statement line
   std::vector<bool> entry_taken;  // per cash-book entry
+  // Left unpaired by the channel round because their reference fits more than one, and so
+  // out of the later rounds.
+  std::vector<bool> line_held;
+  std::vector<bool> entry_held;
 };
+
+// An open amount under its channel key, for the channel round.
+struct Keyed {
+  std::string_view key;
+  bool prefixed = false;
+  Money amount = 0.0;
+  std::size_t position = 0;
+};
+
+bool keyed_less(const Keyed& a, const Keyed& b) {
+  return std::tie(a.key, a.prefixed, a.amount, a.position) <
+         std::tie(b.key, b.prefixed, b.amount, b.position);
+}
+
+// The run of `sorted` (ordered by keyed_less) under `key` and `prefixed` whose amounts
+// agree with `amount`, as [first, last). Agreeing amounts form one run of sorted amounts.
+std::pair<std::size_t, std::size_t> agreeing_run(const std::vector<Keyed>& sorted,
+                                                 std::string_view key, bool prefixed,
+                                                 Money amount) {
+  const auto group = [&](const Keyed& x) {
+    return std::tie(x.key, x.prefixed) <=> std::tie(key, prefixed);
+  };
+  const auto first = std::partition_point(sorted.begin(), sorted.end(), [&](const Keyed& x) {
+    const auto order = group(x);
+    return order < 0 || (order == 0 && x.amount < amount && !amounts_agree(x.amount, amount));
+  });
+  const auto last = std::partition_point(first, sorted.end(), [&](const Keyed& x) {
+    return group(x) == 0 && (x.amount <= amount || amounts_agree(x.amount, amount));
+  });
+  return {static_cast<std::size_t>(first - sorted.begin()),
+          static_cast<std::size_t>(last - sorted.begin())};
+}
+
+// The candidates of an item on the other side: the agreeing runs under its key among the
+// prefixed ones and, when the item itself is prefixed, among the others too.
+struct Candidates {
+  std::array<std::pair<std::size_t, std::size_t>, 2> runs;  // [first, last) in the sorted list
+
+  std::size_t count() const {
+    return (runs[0].second - runs[0].first) + (runs[1].second - runs[1].first);
+  }
+  // REQUIRES: count() == 1.
+  std::size_t only() const {
+    return runs[0].second > runs[0].first ? runs[0].first : runs[1].first;
+  }
+};
+
+Candidates candidates_of(const Keyed& item, const std::vector<Keyed>& other) {
+  Candidates c;
+  c.runs[0] = agreeing_run(other, item.key, true, item.amount);
+  c.runs[1] = item.prefixed ? agreeing_run(other, item.key, false, item.amount)
+                            : std::pair<std::size_t, std::size_t>{0, 0};
+  return c;
+}
+
+// Marks the items of the runs in a difference array over the sorted list.
+void mark_runs(const Candidates& c, std::vector<int>& marks) {
+  for (const auto& [first, last] : c.runs) {
+    if (first == last) continue;
+    ++marks[first];
+    --marks[last];
+  }
+}
 
 Money line_amount(const BankStatementLine& line, BrsSide side) {
   switch (side) {
@@ -151,6 +212,8 @@ class Pairer {
     for (SideState& state : sides_) {
       state.line_taken.assign(lines.size(), false);
       state.entry_taken.assign(entries.size(), false);
+      state.line_held.assign(lines.size(), false);
+      state.entry_held.assign(entries.size(), false);
     }
   }
 
@@ -172,7 +235,118 @@ class Pairer {
     }
   }
 
-  // Round 2: the entry's non-empty reference in the line's narration. Each open line is
+  // Round 2: equal channel keys, at least one side prefixed, pairs only where each is the
+  // other's one candidate. The candidates of an item are runs of the other side's sorted
+  // list, so counting them costs a search, and holding the neighbours of an item with
+  // several costs a mark at each end of its runs.
+  void pair_by_channel_reference(std::vector<BrsAmbiguity>& ambiguities) {
+    std::vector<ChannelReference> line_channels;
+    line_channels.reserve(lines_.size());
+    for (const BankStatementLine& line : lines_) {
+      line_channels.push_back(channel_reference(line.reference));
+    }
+    std::vector<ChannelReference> entry_channels;
+    entry_channels.reserve(entries_.size());
+    for (const CashBookEntry& entry : entries_) {
+      entry_channels.push_back(channel_reference(entry.reference));
+    }
+    // An item without a prefix can only pair with one that has it: without prefixed items
+    // on the other side it is left out, and books without prefixes skip the round.
+    const auto prefixed = [](const ChannelReference& c) { return c.prefixed; };
+    const bool lines_prefixed = std::any_of(line_channels.begin(), line_channels.end(), prefixed);
+    const bool entries_prefixed =
+        std::any_of(entry_channels.begin(), entry_channels.end(), prefixed);
+    for (const BrsSide side : kSides) {
+      std::vector<Keyed> lines;
+      for (std::size_t i = 0; i < lines_.size(); ++i) {
+        if (!line_channels[i].key.empty() && (line_channels[i].prefixed || entries_prefixed) &&
+            line_open(i, side)) {
+          lines.push_back(
+              {line_channels[i].key, line_channels[i].prefixed, line_amount(lines_[i], side), i});
+        }
+      }
+      std::vector<Keyed> entries;
+      for (std::size_t j = 0; j < entries_.size(); ++j) {
+        if (!entry_channels[j].key.empty() && (entry_channels[j].prefixed || lines_prefixed) &&
+            entry_open(j, side)) {
+          entries.push_back({entry_channels[j].key, entry_channels[j].prefixed,
+                             entry_amount(entries_[j], side), j});
+        }
+      }
+      if (lines.empty() || entries.empty()) continue;
+      std::sort(lines.begin(), lines.end(), keyed_less);
+      std::sort(entries.begin(), entries.end(), keyed_less);
+
+      std::vector<Candidates> line_candidates;
+      line_candidates.reserve(lines.size());
+      for (const Keyed& line : lines) line_candidates.push_back(candidates_of(line, entries));
+      std::vector<int> line_marks(lines.size() + 1, 0);
+      std::vector<int> entry_marks(entries.size() + 1, 0);
+      for (std::size_t a = 0; a < lines.size(); ++a) {
+        if (line_candidates[a].count() >= 2) {
+          mark_runs(line_candidates[a], entry_marks);
+          ++line_marks[a];
+          --line_marks[a + 1];
+        }
+      }
+      std::vector<std::pair<std::size_t, std::size_t>> pairs;  // sorted positions (line, entry)
+      for (std::size_t b = 0; b < entries.size(); ++b) {
+        const Candidates c = candidates_of(entries[b], lines);
+        if (c.count() >= 2) {
+          mark_runs(c, line_marks);
+          ++entry_marks[b];
+          --entry_marks[b + 1];
+        } else if (c.count() == 1 && line_candidates[c.only()].count() == 1) {
+          pairs.emplace_back(c.only(), b);
+        }
+      }
+
+      SideState& state = sides_[side_index(side)];
+      for (const auto& [a, b] : pairs) {
+        state.line_taken[lines[a].position] = true;
+        state.entry_taken[entries[b].position] = true;
+        pairs_.push_back(
+            {lines[a].position, entries[b].position, side, BrsPairing::ChannelReference});
+      }
+      // The items held, grouped by key: both lists are sorted by key first.
+      std::vector<BrsAmbiguity> found;
+      const auto group_of = [&](std::string_view key) -> BrsAmbiguity& {
+        const auto at =
+            std::lower_bound(found.begin(), found.end(), key,
+                             [](const BrsAmbiguity& a, std::string_view k) { return a.key < k; });
+        if (at != found.end() && at->key == key) return *at;
+        return *found.insert(at, BrsAmbiguity{side, std::string(key), {}, {}});
+      };
+      int held = 0;
+      for (std::size_t b = 0; b < entries.size(); ++b) {
+        held += entry_marks[b];
+        if (held > 0) {
+          state.entry_held[entries[b].position] = true;
+          group_of(entries[b].key).cash_book_positions.push_back(entries[b].position);
+        }
+      }
+      held = 0;
+      for (std::size_t a = 0; a < lines.size(); ++a) {
+        held += line_marks[a];
+        if (held > 0) {
+          state.line_held[lines[a].position] = true;
+          group_of(lines[a].key).statement_positions.push_back(lines[a].position);
+        }
+      }
+      for (BrsAmbiguity& ambiguity : found) {
+        std::sort(ambiguity.cash_book_positions.begin(), ambiguity.cash_book_positions.end());
+        std::sort(ambiguity.statement_positions.begin(), ambiguity.statement_positions.end());
+        ambiguities.push_back(std::move(ambiguity));
+      }
+    }
+    std::sort(ambiguities.begin(), ambiguities.end(),
+              [](const BrsAmbiguity& a, const BrsAmbiguity& b) {
+                return std::tie(a.cash_book_positions.front(), a.side) <
+                       std::tie(b.cash_book_positions.front(), b.side);
+              });
+  }
+
+  // Round 3: the entry's non-empty reference in the line's narration. Each open line is
   // filed under every open entry's reference that its description holds, found with one
   // automaton scan per description.
   void pair_by_reference_in_narration() {
@@ -208,7 +382,7 @@ class Pairer {
     }
   }
 
-  // Round 3: amounts alone. Payments under a reference first, against bank charges only;
+  // Round 4: amounts alone. Payments under a reference first, against bank charges only;
   // then entries without a reference, against any line. The constrained entries choose
   // first so that an unreferenced entry, which could take any line, does not take the
   // charge one of them needed.
@@ -240,11 +414,19 @@ class Pairer {
     }
   }
 
-  bool line_open(std::size_t i, BrsSide side) const {
+  // Whether the amount is there and not yet paired.
+  bool line_unpaired(std::size_t i, BrsSide side) const {
     return is_present(line_amount(lines_[i], side)) && !sides_[side_index(side)].line_taken[i];
   }
-  bool entry_open(std::size_t j, BrsSide side) const {
+  bool entry_unpaired(std::size_t j, BrsSide side) const {
     return is_present(entry_amount(entries_[j], side)) && !sides_[side_index(side)].entry_taken[j];
+  }
+  // Whether the amount can still be paired: unpaired and not held.
+  bool line_open(std::size_t i, BrsSide side) const {
+    return line_unpaired(i, side) && !sides_[side_index(side)].line_held[i];
+  }
+  bool entry_open(std::size_t j, BrsSide side) const {
+    return entry_unpaired(j, side) && !sides_[side_index(side)].entry_held[j];
   }
 
   // The pairs in statement order, a line's withdrawal before its deposit.
@@ -320,11 +502,12 @@ BrsStatement reconcile_brs_itemised(Money cashbook_balance,
                                     std::span<const BankStatementLine> bank_statement,
                                     std::span<const CashBookEntry> cash_book) {
   Pairer pairer(bank_statement, cash_book);
+  BrsStatement result;
   pairer.pair_by_reference();
+  pairer.pair_by_channel_reference(result.ambiguities);
   pairer.pair_by_reference_in_narration();
   pairer.pair_by_amount();
 
-  BrsStatement result;
   result.cashbook_balance = cashbook_balance;
   result.closing_balance = bank_statement.empty() ? 0.0 : bank_statement.back().balance;
 
@@ -344,12 +527,12 @@ BrsStatement reconcile_brs_itemised(Money cashbook_balance,
     ++sizes[section];
   };
   for (std::size_t j = 0; j < cash_book.size(); ++j) {
-    if (pairer.entry_open(j, BrsSide::Withdrawal)) place(payment_to[j], 0);
-    if (pairer.entry_open(j, BrsSide::Deposit)) place(receipt_to[j], 1);
+    if (pairer.entry_unpaired(j, BrsSide::Withdrawal)) place(payment_to[j], 0);
+    if (pairer.entry_unpaired(j, BrsSide::Deposit)) place(receipt_to[j], 1);
   }
   for (std::size_t i = 0; i < bank_statement.size(); ++i) {
-    if (pairer.line_open(i, BrsSide::Deposit)) place(deposit_to[i], 2);
-    if (pairer.line_open(i, BrsSide::Withdrawal)) {
+    if (pairer.line_unpaired(i, BrsSide::Deposit)) place(deposit_to[i], 2);
+    if (pairer.line_unpaired(i, BrsSide::Withdrawal)) {
       place(withdrawal_to[i], is_bank_charge_narration(bank_statement[i].description) ? 3 : 4);
     }
   }

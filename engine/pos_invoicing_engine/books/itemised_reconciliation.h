@@ -60,6 +60,7 @@ enum class BrsSide : std::uint8_t {
 // Why a line and an entry were paired; the rules are tried in this order.
 enum class BrsPairing : std::uint8_t {
   Reference,             // equal references (up to the zero padding of numbers)
+  ChannelReference,      // equal once a channel's prefix is dropped ("UPI/123456", "123456")
   ReferenceInNarration,  // the entry's reference occurs in the line's narration
   BankCharge,            // a bank charge and a payment under any reference
   AmountOnly,            // an entry booked without a reference and any line
@@ -73,6 +74,19 @@ struct BrsPair {
   BrsPairing pairing = BrsPairing::Reference;
 
   friend bool operator==(const BrsPair&, const BrsPair&) = default;
+};
+
+// Cash-book entries and statement lines of one side that the channel round (round 2 of
+// `reconcile_brs_itemised`) left unpaired because the reference fits more than one: the
+// references stand for `key`, and the entries and lines (positions in their lists,
+// ascending) are every open one under that key of which some other could be the pair.
+struct BrsAmbiguity {
+  BrsSide side = BrsSide::Withdrawal;
+  std::string key;
+  std::vector<std::size_t> cash_book_positions;
+  std::vector<std::size_t> statement_positions;
+
+  friend bool operator==(const BrsAmbiguity&, const BrsAmbiguity&) = default;
 };
 
 struct BrsStatement {
@@ -95,6 +109,10 @@ struct BrsStatement {
   // line's withdrawal and deposit, and each entry's payment and receipt, is in at most one
   // pair, and a paired amount is in no section.
   std::vector<BrsPair> pairs;
+
+  // The references that fit more than one, in the order of their first cash-book entry;
+  // their items stay in the sections. Empty unless some reference carries a channel's prefix.
+  std::vector<BrsAmbiguity> ambiguities;
 
   // ((((cashbook_balance + unpresented) - uncleared) + credits) - charges) - debits, each
   // a section total, evaluated in that order.
@@ -126,14 +144,20 @@ bool is_bank_charge_narration(std::string_view description);
 // References are compared byte for byte and case-sensitively, except that a reference made
 // only of the digits 0-9 loses its leading zeros first ("000123" and "123" are one
 // reference, "000" is "0"): banks pad cheque numbers to a fixed width and books do not.
-// Pairs are made in three rounds, each over what the rounds before it left unpaired:
+// Pairs are made in four rounds, each over what the rounds before it left unpaired:
 //
 //  1. Reference: the line's and the entry's non-empty references are equal.
-//  2. Reference in narration: the entry's non-empty reference occurs in the line's
+//  2. Channel reference: the two references stand for the same key once a channel's prefix
+//     is dropped (`channel_reference`, bank_reference.h: "UPI/123456" and "123456", "CHQ
+//     000452" and "452"), at least one of them carrying the prefix. Here a line and an
+//     entry pair only when each is the other's one candidate (same key, amounts agreeing);
+//     where one has several, none of them pairs, in this round or later, and the key is
+//     listed in `ambiguities`: a wrong pair would hide a payment.
+//  3. Reference in narration: the entry's non-empty reference occurs in the line's
 //     description (the zero-stripped form of a numeric reference, so "000123" is found in
 //     "CLG CHQ 123"). It is a plain search of bytes: "123" occurs in "CHQ 51234" too, which
 //     is why this round comes after the first.
-//  3. Amount only, in two steps. First a payment booked under a reference pairs with a
+//  4. Amount only, in two steps. First a payment booked under a reference pairs with a
 //     withdrawal whose description names a bank charge (`is_bank_charge_narration`),
 //     whatever the references, since books seldom carry the bank's reference for charges.
 //     Then an entry booked with an empty reference pairs with any line.
@@ -141,10 +165,11 @@ bool is_bank_charge_narration(std::string_view description);
 // Within a round (and each step of round 3) the cash-book entries take their turn in list
 // order, and each takes, among the lines still unpaired that qualify and agree in amount,
 // the one of lowest amount, then the earliest in the statement. For amounts on the paisa
-// grid, where agreeing means equal, rounds 1 and 3 so pair as many of what they are given
-// as any assignment could; round 2, where one narration may name several references, takes
-// the first fit. Whatever stays unpaired could not have been paired by any rule: no
-// unpaired entry amount and unpaired line amount of one side agree and qualify.
+// grid, where agreeing means equal, rounds 1 and 4 so pair as many of what they are given
+// as any assignment could; round 3, where one narration may name several references, takes
+// the first fit. Whatever stays unpaired, apart from what `ambiguities` lists, could not
+// have been paired by any rule: no such unpaired entry amount and unpaired line amount of
+// one side agree and qualify.
 //
 // What stays unpaired fills the five sections: unpresented payments and uncleared receipts
 // from the cash book, then unrecorded credits and, split by their narration, unrecorded

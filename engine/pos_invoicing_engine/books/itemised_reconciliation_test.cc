@@ -8,7 +8,10 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
+
+#include "pos_invoicing_engine/books/bank_reference.h"
 
 namespace pos_invoicing_engine::books {
 namespace {
@@ -383,17 +386,22 @@ BrsStatement reconcile_by_full_search(Money cashbook_balance,
   };
   std::vector<std::vector<bool>> line_taken(2, std::vector<bool>(lines.size()));
   std::vector<std::vector<bool>> entry_taken(2, std::vector<bool>(entries.size()));
+  std::vector<std::vector<bool>> held_line(2, std::vector<bool>(lines.size()));
+  std::vector<std::vector<bool>> held_entry(2, std::vector<bool>(entries.size()));
   std::vector<BrsPair> pairs = {};
   const auto round = [&](BrsPairing pairing, BrsSide side, auto entry_qualifies, auto qualifies) {
     const std::size_t s = side == kW ? 0 : 1;
     for (std::size_t j = 0; j < entries.size(); ++j) {
       const Money amount = entry_amount(entries[j], side);
-      if (!is_present(amount) || entry_taken[s][j] || !entry_qualifies(entries[j])) continue;
+      if (!is_present(amount) || entry_taken[s][j] || held_entry[s][j] ||
+          !entry_qualifies(entries[j])) {
+        continue;
+      }
       std::size_t best = lines.size();
       for (std::size_t i = 0; i < lines.size(); ++i) {
         const Money candidate = line_amount(lines[i], side);
-        if (!is_present(candidate) || line_taken[s][i] || !amounts_agree(candidate, amount) ||
-            !qualifies(lines[i], entries[j])) {
+        if (!is_present(candidate) || line_taken[s][i] || held_line[s][i] ||
+            !amounts_agree(candidate, amount) || !qualifies(lines[i], entries[j])) {
           continue;
         }
         if (best == lines.size() || candidate < line_amount(lines[best], side)) best = i;
@@ -411,6 +419,81 @@ BrsStatement reconcile_by_full_search(Money cashbook_balance,
             return key(l.reference) == key(e.reference);
           });
   }
+  // The channel round: every candidate of every open amount, then the mutual only ones
+  // pair, and an item with several is held with all its candidates.
+  std::vector<BrsAmbiguity> ambiguities;
+  for (const BrsSide side : {kW, kD}) {
+    const std::size_t s = side == kW ? 0 : 1;
+    const auto open_line = [&](std::size_t i) {
+      return is_present(line_amount(lines[i], side)) && !line_taken[s][i] &&
+             !channel_reference(lines[i].reference).key.empty();
+    };
+    const auto open_entry = [&](std::size_t j) {
+      return is_present(entry_amount(entries[j], side)) && !entry_taken[s][j] &&
+             !channel_reference(entries[j].reference).key.empty();
+    };
+    const auto candidates = [&](std::size_t i, std::size_t j) {
+      const auto a = channel_reference(lines[i].reference);
+      const auto b = channel_reference(entries[j].reference);
+      return open_line(i) && open_entry(j) && a.key == b.key && (a.prefixed || b.prefixed) &&
+             amounts_agree(line_amount(lines[i], side), entry_amount(entries[j], side));
+    };
+    std::vector<std::size_t> line_degree(lines.size());
+    std::vector<std::size_t> entry_degree(entries.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      for (std::size_t j = 0; j < entries.size(); ++j) {
+        if (candidates(i, j)) {
+          ++line_degree[i];
+          ++entry_degree[j];
+        }
+      }
+    }
+    std::vector<bool> line_hold(lines.size());
+    std::vector<bool> entry_hold(entries.size());
+    std::vector<BrsPair> made;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      for (std::size_t j = 0; j < entries.size(); ++j) {
+        if (!candidates(i, j)) continue;
+        if (line_degree[i] == 1 && entry_degree[j] == 1) {
+          made.push_back({i, j, side, BrsPairing::ChannelReference});
+        } else {
+          line_hold[i] = true;
+          entry_hold[j] = true;
+        }
+      }
+    }
+    for (const BrsPair& pair : made) {
+      line_taken[s][pair.statement_position] = true;
+      entry_taken[s][pair.cash_book_position] = true;
+      pairs.push_back(pair);
+    }
+    std::vector<BrsAmbiguity> found;
+    const auto group_of = [&](std::string_view k) -> BrsAmbiguity& {
+      for (BrsAmbiguity& a : found) {
+        if (a.key == k) return a;
+      }
+      found.push_back({side, std::string(k), {}, {}});
+      return found.back();
+    };
+    for (std::size_t j = 0; j < entries.size(); ++j) {
+      if (!entry_hold[j]) continue;
+      held_entry[s][j] = true;
+      group_of(channel_reference(entries[j].reference).key).cash_book_positions.push_back(j);
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (!line_hold[i]) continue;
+      held_line[s][i] = true;
+      group_of(channel_reference(lines[i].reference).key).statement_positions.push_back(i);
+    }
+    std::sort(found.begin(), found.end(),
+              [](const BrsAmbiguity& a, const BrsAmbiguity& b) { return a.key < b.key; });
+    for (BrsAmbiguity& a : found) ambiguities.push_back(std::move(a));
+  }
+  std::sort(ambiguities.begin(), ambiguities.end(),
+            [](const BrsAmbiguity& a, const BrsAmbiguity& b) {
+              return std::tie(a.cash_book_positions.front(), a.side) <
+                     std::tie(b.cash_book_positions.front(), b.side);
+            });
   for (const BrsSide side : {kW, kD}) {
     round(kInNarration, side, has_reference,
           [&](const BankStatementLine& l, const CashBookEntry& e) {
@@ -434,6 +517,7 @@ BrsStatement reconcile_by_full_search(Money cashbook_balance,
            (a.statement_position == b.statement_position && a.side < b.side);
   });
   r.pairs = pairs;
+  r.ambiguities = ambiguities;
   const auto add = [](BrsSection& section, BrsItem item) {
     section.total += item.amount;
     section.items.push_back(std::move(item));
@@ -472,7 +556,9 @@ BrsStatement reconcile_by_full_search(Money cashbook_balance,
 TEST(ReconcileBrsItemised, AgreesWithAFullSearchOnRandomBooks) {
   std::mt19937 random(20261031);
   // References that nest in one another and in narrations, padded and unpadded numbers.
-  const std::vector<std::string> references = {"", "A", "AB", "B", "7", "07", "007", "70", "0"};
+  const std::vector<std::string> references = {"",        "A",      "AB",        "B",    "7",
+                                               "07",      "007",    "70",        "0",    "UPI/7",
+                                               "CHQ 007", "NEFT/A", "IMPS-X-70", "UPI/0"};
   const std::vector<std::string> fragments = {"A", "B", "7", "0", " ", "CHGS", "charges", "CHG"};
   // Amounts on the paisa grid and a little off it, so that runs of agreeing amounts overlap.
   const std::vector<Money> amounts = {0.00,  100.00, 100.00, 100.004, 99.996, 100.01,
@@ -481,6 +567,7 @@ TEST(ReconcileBrsItemised, AgreesWithAFullSearchOnRandomBooks) {
     return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
   };
   const auto count = [&] { return std::uniform_int_distribution<std::size_t>(0, 8)(random); };
+  int with_ambiguities = 0;
   for (int round = 0; round < 4000; ++round) {
     std::vector<BankStatementLine> statement(count());
     for (BankStatementLine& l : statement) {
@@ -501,6 +588,68 @@ TEST(ReconcileBrsItemised, AgreesWithAFullSearchOnRandomBooks) {
     const BrsStatement got = reconcile_brs_itemised(500.00, statement, cash_book);
     const BrsStatement want = reconcile_by_full_search(500.00, statement, cash_book);
     ASSERT_EQ(got, want);
+    with_ambiguities += got.ambiguities.empty() ? 0 : 1;
+  }
+  EXPECT_GT(with_ambiguities, 100) << "the channel round's holding is tried";
+}
+
+}  // namespace
+}  // namespace pos_invoicing_engine::books
+
+namespace pos_invoicing_engine::books {
+namespace {
+
+// References as banks write them: a channel's prefix before the number the books carry.
+TEST(ReconcileBrsItemised, ChannelPrefixesPairOnlyWithOneCandidate) {
+  constexpr auto kChannel = BrsPairing::ChannelReference;
+  struct ChannelCase {
+    Case placement;
+    std::vector<BrsAmbiguity> ambiguities;
+  };
+  const ChannelCase cases[] = {
+      {{"each prefix against the bare number",
+        {line("UPI CR ACME", "UPI/123456", 0, 500.00), line("NEFT DR", "NEFT/789012", 800.00, 0),
+         line("CLEARING", "CHQ 000452", 900.00, 0), line("IMPS", "IMPS-P2A-445566", 0, 70.00)},
+        {entry("123456", 0, 500.00), entry("789012", 800.00, 0), entry("452", 900.00, 0),
+         entry("IMPS/445566", 0, 70.00)},
+        {.pairs = {{0, 0, kD, kChannel},
+                   {1, 1, kW, kChannel},
+                   {2, 2, kW, kChannel},
+                   {3, 3, kD, kChannel}}}},
+       {}},
+      // The same payment booked twice, or one booking and two bank lines: no guess.
+      {{"two entries for one line",
+        {line("CLEARING", "CHQ 000452", 900.00, 0)},
+        {entry("452", 900.00, 0), entry("0452", 900.00, 0)},
+        {.unpresented = {0, 1}, .debits = {0}}},
+       {{kW, "452", {0, 1}, {0}}}},
+      {{"two lines for one entry, and a third that pairs by narration is held too",
+        {line("UPI 1", "UPI/123", 0, 50.00), line("UPI 2", "UPI/0123", 0, 50.00)},
+        {entry("123", 0, 50.00)},
+        {.uncleared = {0}, .credits = {0, 1}}},
+       {{kD, "123", {0}, {0, 1}}}},
+      {{"amounts that differ keep the candidates apart",
+        {line("UPI 1", "UPI/123", 0, 50.00), line("UPI 2", "UPI/123", 0, 60.00)},
+        {entry("123", 0, 50.00), entry("123", 0, 60.00)},
+        {.pairs = {{0, 0, kD, kChannel}, {1, 1, kD, kChannel}}}},
+       {}},
+      // Without a prefix on either side the round has nothing to add to the first.
+      {{"bare references are the first round's",
+        {line("X", "452", 900.00, 0)},
+        {entry("452", 900.00, 0), entry("452", 900.00, 0)},
+        {.pairs = {{0, 0, kW, kByReference}}, .unpresented = {1}}},
+       {}},
+      {{"a channel word without a separator is no prefix",
+        {line("ECS", "ACH0042", 120.00, 0)},
+        {entry("42", 120.00, 0)},
+        {.unpresented = {0}, .debits = {0}}},
+       {}},
+  };
+  for (const ChannelCase& c : cases) {
+    expect_placement(c.placement);
+    const BrsStatement r =
+        reconcile_brs_itemised(0.0, c.placement.statement, c.placement.cash_book);
+    EXPECT_EQ(r.ambiguities, c.ambiguities) << c.placement.name;
   }
 }
 

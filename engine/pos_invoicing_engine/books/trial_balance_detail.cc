@@ -5,90 +5,10 @@
 #include <cstddef>
 #include <utility>
 
+#include "pos_invoicing_engine/books/account_groups.h"
+
 namespace pos_invoicing_engine::books {
 namespace {
-
-struct GroupHead {
-  std::string_view group;  // lower case, single blanks
-  AccountKind kind;
-};
-
-constexpr GroupHead kGroupHeads[] = {
-    {"capital account", AccountKind::Equity},
-    {"reserves & surplus", AccountKind::Equity},
-    {"loans (liability)", AccountKind::Liability},
-    {"secured loans", AccountKind::Liability},
-    {"unsecured loans", AccountKind::Liability},
-    {"bank od a/c", AccountKind::Liability},
-    {"bank occ a/c", AccountKind::Liability},
-    {"current liabilities", AccountKind::Liability},
-    {"duties & taxes", AccountKind::Liability},
-    {"provisions", AccountKind::Liability},
-    {"sundry creditors", AccountKind::Liability},
-    {"fixed assets", AccountKind::Asset},
-    {"investments", AccountKind::Asset},
-    {"current assets", AccountKind::Asset},
-    {"sundry debtors", AccountKind::Asset},
-    {"bank accounts", AccountKind::Asset},
-    {"cash-in-hand", AccountKind::Asset},
-    {"stock-in-hand", AccountKind::Asset},
-    {"deposits (asset)", AccountKind::Asset},
-    {"loans & advances (asset)", AccountKind::Asset},
-    {"misc. expenses (asset)", AccountKind::Asset},
-    {"sales accounts", AccountKind::Income},
-    {"direct incomes", AccountKind::Income},
-    {"indirect incomes", AccountKind::Income},
-    {"purchase accounts", AccountKind::Expense},
-    {"direct expenses", AccountKind::Expense},
-    {"indirect expenses", AccountKind::Expense},
-    {"asset", AccountKind::Asset},
-    {"assets", AccountKind::Asset},
-    {"liability", AccountKind::Liability},
-    {"liabilities", AccountKind::Liability},
-    {"equity", AccountKind::Equity},
-    {"income", AccountKind::Income},
-    {"incomes", AccountKind::Income},
-    {"expense", AccountKind::Expense},
-    {"expenses", AccountKind::Expense},
-};
-
-// The length of the blank starting at `text[i]`: 1 for ASCII white space, 2 for U+00A0 in
-// UTF-8, 0 for anything else.
-std::size_t blank_length(std::string_view text, std::size_t i) {
-  switch (text[i]) {
-    case ' ':
-    case '\t':
-    case '\n':
-    case '\v':
-    case '\f':
-    case '\r':
-      return 1;
-    default:
-      break;
-  }
-  if (text[i] == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xA0') return 2;
-  return 0;
-}
-
-// The group as looked up: ASCII letters in lower case, no blanks around it, single spaces
-// inside it.
-std::string group_key(std::string_view group) {
-  std::string key;
-  key.reserve(group.size());
-  bool blank_pending = false;
-  for (std::size_t i = 0; i < group.size();) {
-    if (const std::size_t blank = blank_length(group, i); blank != 0) {
-      blank_pending = !key.empty();
-      i += blank;
-      continue;
-    }
-    if (blank_pending) key.push_back(' ');
-    blank_pending = false;
-    const char c = group[i++];
-    key.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c);
-  }
-  return key;
-}
 
 std::size_t kind_index(AccountKind kind) { return static_cast<std::size_t>(kind); }
 
@@ -131,11 +51,9 @@ std::string_view account_kind_name(AccountKind kind) {
 }
 
 std::optional<AccountKind> account_kind_of_group(std::string_view group) {
-  const std::string key = group_key(group);
-  for (const GroupHead& row : kGroupHeads) {
-    if (row.group == key) return row.kind;
-  }
-  return std::nullopt;
+  const auto found = find_account_group(group);
+  if (!found) return std::nullopt;
+  return found->kind;
 }
 
 TrialBalanceDetail detail_financial_statements(std::span<const LedgerAccount> accounts,

@@ -31,25 +31,9 @@ inline constexpr std::array<AccountKind, 5> kAccountKinds = {
 // "Expense".
 std::string_view account_kind_name(AccountKind kind);
 
-// The head of an account group, or nullopt for a group that is not known. Letter case does
-// not matter (ASCII letters only), blanks around the name are ignored and a run of blanks
-// inside it counts as one; blanks are the ASCII white-space characters and the no-break
-// space U+00A0, which spreadsheets leave behind.
-//
-//  - Equity: "Capital Account", "Reserves & Surplus".
-//  - Liability: "Loans (Liability)", "Secured Loans", "Unsecured Loans", "Bank OD A/c",
-//    "Bank OCC A/c", "Current Liabilities", "Duties & Taxes", "Provisions",
-//    "Sundry Creditors".
-//  - Asset: "Fixed Assets", "Investments", "Current Assets", "Sundry Debtors",
-//    "Bank Accounts", "Cash-in-Hand", "Stock-in-Hand", "Deposits (Asset)",
-//    "Loans & Advances (Asset)", "Misc. Expenses (ASSET)" (expenses carried forward).
-//  - Income: "Sales Accounts", "Direct Incomes", "Indirect Incomes".
-//  - Expense: "Purchase Accounts", "Direct Expenses", "Indirect Expenses".
-//  - The heads' own names, singular or plural: "Asset", "Assets", "Liability",
-//    "Liabilities", "Equity", "Income", "Incomes", "Expense", "Expenses".
-//
-// "Suspense A/c" and "Branch / Divisions" are not known: their balances can fall under
-// either side, so the caller has to name a head for them.
+// The head of an account group (`find_account_group`, account_groups.h), or nullopt for a
+// group that is not known or whose balances are to be cleared ("Suspense A/c", "Branch /
+// Divisions"): those can fall under either side, so the caller decides.
 std::optional<AccountKind> account_kind_of_group(std::string_view group);
 
 // The totals of one head, each summed in list order as a MoneyTotal.

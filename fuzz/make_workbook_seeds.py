@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of the workbook fuzz target into fuzz/corpus/workbook/:
+
+    fuzz/make_workbook_seeds.py
+
+Each seed is small. Whole archives (beginning "PK") are read as workbooks; anything else is
+the XML of a sheet, which the target puts into a workbook of its own. Among them: a zip bomb
+(a sheet of blanks that inflates past the target's 1 MiB limit from a few kilobytes) and
+XML nested far past the depth limit. Run again after changing a seed; the output is the same
+each run.
+"""
+import io
+import os
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+OUT = os.path.join(HERE, "corpus", "workbook")
+MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+PKG = "http://schemas.openxmlformats.org/package/2006/relationships"
+
+SHEET = (f'<worksheet xmlns="{MAIN}"><sheetData>'
+         '<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c>'
+         '<c r="C1" t="s"><v>2</v></c><c r="D1" t="s"><v>3</v></c><c r="E1" t="s"><v>4</v></c>'
+         '<c r="F1" t="s"><v>5</v></c><c r="G1" t="s"><v>6</v></c></row>'
+         '<row r="3"><c r="A3" t="s"><v>7</v></c><c r="B3" t="inlineStr"><is><t>INV-1</t></is></c>'
+         '<c r="C3"><v>46300</v></c><c r="D3"><v>1000.5</v></c><c r="E3" t="str"><f>D3*0.18</f>'
+         '<v>180.09</v></c><c r="F3" t="b"><v>1</v></c><c r="G3" t="e"><v>#N/A</v></c></row>'
+         '<row><c t="inlineStr"><is><r><t>27BBBBB</t></r><r><t>1111B1Z2</t></r></is></c>'
+         '<c t="d"><v>2026-10-05T00:00:00</v></c><c><v>1E+20</v></c></row>'
+         '</sheetData><mergeCells count="1"><mergeCell ref="A5:C6"/></mergeCells></worksheet>')
+
+
+class Archive(zipfile.ZipFile):
+    """A zip whose entries carry one fixed time, so that a seed is the same each run."""
+
+    def writestr(self, name, data, *args, **kwargs):
+        info = zipfile.ZipInfo(name, (2026, 1, 1, 0, 0, 0))
+        info.compress_type = self.compression
+        super().writestr(info, data, *args, **kwargs)
+
+
+def workbook(sheet_xml, compression=zipfile.ZIP_DEFLATED, date1904=False):
+    out = io.BytesIO()
+    with Archive(out, "w", compression) as z:
+        z.writestr("_rels/.rels",
+                   f'<Relationships xmlns="{PKG}"><Relationship Id="rId1" '
+                   f'Type="{REL}/officeDocument" Target="xl/workbook.xml"/></Relationships>')
+        pr = '<workbookPr date1904="1"/>' if date1904 else ""
+        z.writestr("xl/workbook.xml",
+                   f'<workbook xmlns="{MAIN}" xmlns:r="{REL}">{pr}<sheets>'
+                   '<sheet name="Register" sheetId="1" r:id="rId1"/></sheets></workbook>')
+        z.writestr("xl/_rels/workbook.xml.rels",
+                   f'<Relationships xmlns="{PKG}">'
+                   f'<Relationship Id="rId1" Type="{REL}/worksheet" Target="worksheets/sheet1.xml"/>'
+                   f'<Relationship Id="rId2" Type="{REL}/sharedStrings" Target="/xl/sharedStrings.xml"/>'
+                   '</Relationships>')
+        z.writestr("xl/sharedStrings.xml",
+                   f'<sst xmlns="{MAIN}"><si><t>supplier_gstin</t></si><si><t>invoice_number</t>'
+                   '</si><si><t>invoice_date</t></si><si><t>taxable_value</t></si><si><t>igst</t>'
+                   '</si><si><t>cgst</t></si><si><t>sgst</t></si><si><t>27BBBBB1111B1Z2</t></si>'
+                   '</sst>')
+        z.writestr("xl/worksheets/sheet1.xml", sheet_xml)
+    return out.getvalue()
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    seeds = {
+        "register.xlsx": workbook(SHEET),
+        "stored_1904.xlsx": workbook(SHEET, zipfile.ZIP_STORED, date1904=True),
+        "bomb.xlsx": workbook(f'<worksheet xmlns="{MAIN}">' + " " * (2 << 20) + "</worksheet>"),
+        "sheet.xml": SHEET.encode(),
+        "deep.xml": ("<a>" * 500 + "</a>" * 500).encode(),
+        "doctype.xml": b'<!DOCTYPE x [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;">]>'
+                       b'<worksheet><sheetData><row><c t="inlineStr"><is><t>&b;</t></is></c>'
+                       b'</row></sheetData></worksheet>',
+        "bad_refs.xml": (f'<worksheet xmlns="{MAIN}"><sheetData><row r="0"><c r="ZZZZ1"><v>1</v>'
+                         '</c></row><row r="2"><c r="A2" t="s"><v>99</v></c><c r="A2"><v>x</v>'
+                         '</c></row></sheetData><mergeCells><mergeCell ref="C1:A1"/>'
+                         '<mergeCell ref="A1:XFD1048576"/></mergeCells></worksheet>').encode(),
+    }
+    for name, data in seeds.items():
+        with open(os.path.join(OUT, name), "wb") as f:
+            f.write(data)
+
+
+if __name__ == "__main__":
+    main()

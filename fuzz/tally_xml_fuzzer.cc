@@ -1,0 +1,36 @@
+// Fuzz target of the reader of Tally's XML trial balance, over any bytes as a file.
+//
+// Whatever the file, the reader returns and never crashes or reads out of bounds (expat
+// parses it; entity declarations are refused with the document type), and:
+//  - every amount read is finite and not negative, every head one of the five;
+//  - each account to clear is an account read, listed once, in file order;
+//  - a file it finds no problem in gives at least one account, each with its line;
+//  - the problems kept are at most the limit, and their count is at least what is kept.
+#include <cmath>
+#include <cstdint>
+#include <string_view>
+
+#include "formats/problems.h"
+#include "formats/tally_xml.h"
+#include "fuzz/invariant.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  namespace formats = taxmirlon::formats;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  formats::Problems problems;
+  const auto file = formats::read_tally_trial_balance_xml(text, "fuzz.xml", problems);
+  KT_INVARIANT(problems.kept().size() <= formats::Problems::kKept);
+  KT_INVARIANT(problems.count() >= problems.kept().size());
+  KT_INVARIANT(file.lines.size() == file.accounts.size());
+  for (const auto& account : file.accounts) {
+    KT_INVARIANT(std::isfinite(account.debit) && std::isfinite(account.credit));
+    KT_INVARIANT(account.debit >= 0.0 && account.credit >= 0.0);
+    KT_INVARIANT(static_cast<unsigned>(account.kind) <= 4);
+  }
+  for (std::size_t k = 0; k < file.to_clear.size(); ++k) {
+    KT_INVARIANT(file.to_clear[k].position < file.accounts.size());
+    if (k > 0) KT_INVARIANT(file.to_clear[k - 1].position < file.to_clear[k].position);
+  }
+  if (problems.empty()) KT_INVARIANT(!file.accounts.empty());
+  return 0;
+}
