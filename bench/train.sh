@@ -28,14 +28,15 @@ run reconcile "${month[@]}" --tolerance 1 --match-numbers loose
 run reconcile --gstr2b "$work/gstr2b_items.json" --register "$work/register_items.csv" --format json
 run brs-match --statement "$work/statement.csv" --cash-book "$work/cash_book.csv" --format csv
 run brs-match --statement "$work/statement.csv" --cash-book "$work/cash_book.csv"
-run package --period 102026 --sales "$work/sales.csv" --gstr1 "$work/gstr1.json" \
+run package --period 102026 --gstin 07AAAAA0000A1Z4 --sales "$work/sales.csv" --gstr1 "$work/gstr1.json" \
   --eligible-itc igst=100000 --eligible-itc cgst=50000 --eligible-itc sgst=50000
 
 testdata=src/main/testdata
 run reconcile --gstr2b "$testdata/reconcile/month_a.json" --gstr2b "$testdata/reconcile/month_b.json" \
   --register "$testdata/reconcile/register.csv" --tolerance 1 --match-numbers loose
-run package --period 102026 --sales "$testdata/returns/b2b.csv" --gstr1 "$work/b2b.json" \
-  --gstr2b "$testdata/reconcile/month_a.json" --gstr2b "$testdata/reconcile/month_b.json" \
+run package --period 102026 --gstin 07AAAAA0000A1Z4 --sales "$testdata/returns/b2b.csv" \
+  --gstr1 "$work/b2b.json" \
+  --gstr2b "$testdata/returns/gstr2b_a.json" --gstr2b "$testdata/returns/gstr2b_b.json" \
   --register "$testdata/reconcile/register.csv" --tolerance 1 --match-numbers loose
 run brs-match --statement "$testdata/books/icici.csv" --cash-book "$testdata/books/cash_book.csv"
 run audit --trial-balance "$testdata/books/tb_unbalanced.csv"

@@ -182,7 +182,7 @@ void check_file(const std::string& gstin, const std::string& period,
   KT_INVARIANT(file_taxed == register_taxed);
   KT_INVARIANT(file_taxed.taxable_value + nil_value == register_taxable_value);
   PaiseAmounts hsn;
-  for (const auto* table : {&file.hsn.hsn_b2b, &file.hsn.hsn_b2c}) {
+  for (const auto* table : {&file.hsn.hsn_b2b, &file.hsn.hsn_b2c, &file.hsn.data}) {
     for (const returns::HsnRow& r : *table) {
       hsn += paise_of({r.rt, r.txval, r.iamt, r.camt, r.samt, r.csamt});
     }

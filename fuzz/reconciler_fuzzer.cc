@@ -15,8 +15,10 @@
 //    flags and the present amounts are the model's, and the amounts present follow the
 //    verdict;
 //  - the ITC totals are the in-order sums of the register's tax totals, credit notes
-//    negative, each in the total its verdict and line choose; the section counts and
-//    totals are the model's;
+//    negative, each in the total its verdict and line choose, less what the books did not
+//    avail, which has its own total; the section counts and totals are the model's;
+//  - no head of a booking's credit exceeds what the books availed of it, nor its tax, and
+//    the claimable ITC by head adds up to the claimable total;
 //  - recorded sources name each result's entry and line;
 //  - the run count rises by one;
 //  - an index under which every key collides gives the same summary;
@@ -24,6 +26,7 @@
 //  - merging the register's rows gives the model's bookings.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -43,6 +46,7 @@
 #include "fuzz/invariant.h"
 #include "lib/engine_context.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/booking_merge.h"
+#include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/itc_by_head.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/key_normalization.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/loose_number.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/reconciler.h"
@@ -91,6 +95,38 @@ double signed_itc(rec::DocumentType type, double tax) {
   return type == rec::DocumentType::CreditNote ? -tax : tax;
 }
 
+// Of each head of `p`, in whole paise: its tax, and the tax held between zero and what the
+// books availed (all of it when the register does not say).
+std::array<std::pair<std::int64_t, std::int64_t>, 4> availed_paise(
+    const rec::PurchaseRegisterEntry& p) {
+  const auto paise = pos_invoicing_engine::to_paise_saturating;
+  const std::array<double, 4> tax = {p.igst, p.cgst, p.sgst, p.cess};
+  std::array<std::pair<std::int64_t, std::int64_t>, 4> heads{};
+  for (std::size_t h = 0; h < 4; ++h) {
+    const std::int64_t t = paise(tax[h]);
+    std::int64_t kept = t;
+    if (p.itc_availed) {
+      const std::array<double, 4> availed = {p.itc_availed->igst, p.itc_availed->cgst,
+                                             p.itc_availed->sgst, p.itc_availed->cess};
+      const std::int64_t a = paise(availed[h]);
+      kept = t >= 0 ? std::min(std::max<std::int64_t>(a, 0), t)
+                    : std::max(std::min<std::int64_t>(a, 0), t);
+    }
+    heads[h] = {t, kept};
+  }
+  return heads;
+}
+
+// What the books did not avail of `p`: each head's tax less what was availed of it.
+double not_availed_of(const rec::PurchaseRegisterEntry& p) {
+  if (!p.itc_availed) return 0.0;
+  std::int64_t total = 0;
+  for (const auto& [tax, kept] : availed_paise(p)) {
+    total = pos_invoicing_engine::add_paise(total, tax - kept);
+  }
+  return pos_invoicing_engine::rupees(total);
+}
+
 bool same_optional(const std::optional<double>& a, const std::optional<double>& b) {
   return a.has_value() == b.has_value() && (!a || same_amount(*a, *b));
 }
@@ -106,7 +142,8 @@ bool same_result(const rec::ReconciliationResult& a, const rec::ReconciliationRe
          a.tolerated_diff_taxable == b.tolerated_diff_taxable &&
          a.tolerated_diff_tax == b.tolerated_diff_tax &&
          a.ambiguous_candidates == b.ambiguous_candidates &&
-         a.gstr2b_invoice_number == b.gstr2b_invoice_number;
+         a.gstr2b_invoice_number == b.gstr2b_invoice_number &&
+         same_amount(a.itc_not_availed, b.itc_not_availed);
 }
 
 std::string describe(const rec::ReconciliationResult& r) {
@@ -115,12 +152,12 @@ std::string describe(const rec::ReconciliationResult& r) {
   };
   return fmt::format(
       "[{}|{}|{}] {} 2b {} books {} 2b-tax {} books-tax {} itc {} by {} tol {} {}/{} amb {} "
-      "2b-number {:?}",
+      "2b-number {:?} not-availed {}",
       r.supplier_gstin, r.invoice_number, rec::document_type_name(r.document_type),
       rec::debug_text_of(r.match_status), amount(r.gstr2b_taxable_value),
       amount(r.books_taxable_value), amount(r.gstr2b_tax), amount(r.books_tax), r.itc_available,
       static_cast<int>(r.paired_by), r.within_tolerance, r.tolerated_diff_taxable,
-      r.tolerated_diff_tax, r.ambiguous_candidates, r.gstr2b_invoice_number);
+      r.tolerated_diff_tax, r.ambiguous_candidates, r.gstr2b_invoice_number, r.itc_not_availed);
 }
 
 // The tolerance in paise, as the options describe it.
@@ -156,6 +193,7 @@ rec::ReconciliationResult pair_result(const rec::PurchaseRegisterEntry& p,
   }
   r.document_type = p.document_type;
   r.itc_available = g.itc_available;
+  r.itc_not_availed = not_availed_of(p);
   return r;
 }
 
@@ -168,7 +206,7 @@ rec::ReconciliationSummary reconcile_by_rule(const std::vector<rec::Gstr2bEntry>
   rec::ReconciliationSummary s;
   const std::size_t n = gstr2b.size();
   // Every amount total is a MoneyTotal, in the order the rules add.
-  MoneyTotal claimable, at_risk, not_available, isd, imports;
+  MoneyTotal claimable, at_risk, not_available, not_availed, isd, imports;
 
   // Which lines take part.
   std::vector<bool> takes_part(n, false);
@@ -235,6 +273,7 @@ rec::ReconciliationSummary reconcile_by_rule(const std::vector<rec::Gstr2bEntry>
                                   std::nullopt,     p.taxable_value,  std::nullopt,
                                   tax_of(p)};
       r.document_type = p.document_type;
+      r.itc_not_availed = not_availed_of(p);
       s.results.push_back(r);
       missing.push_back(e);
     }
@@ -311,7 +350,17 @@ rec::ReconciliationSummary reconcile_by_rule(const std::vector<rec::Gstr2bEntry>
   }
 
   for (const rec::ReconciliationResult& r : s.results) {
-    const double itc = r.books_tax ? signed_itc(r.document_type, *r.books_tax) : 0.0;
+    const double whole = r.books_tax ? signed_itc(r.document_type, *r.books_tax) : 0.0;
+    // Of credit the books claim, what they did not avail counts on its own.
+    const double unavailed = signed_itc(r.document_type, r.itc_not_availed);
+    const bool claimed =
+        r.books_tax &&
+        (r.itc_available || std::holds_alternative<rec::MissingInGstr2b>(r.match_status));
+    const double itc = claimed && unavailed != 0.0 ? whole - unavailed : whole;
+    if (claimed && unavailed != 0.0) {
+      not_availed.add(unavailed);
+      ++s.itc_not_availed_count;
+    }
     if (std::holds_alternative<rec::ExactMatch>(r.match_status)) {
       ++s.exact_match_count;
       if (r.within_tolerance) ++s.within_tolerance_count;
@@ -327,7 +376,7 @@ rec::ReconciliationSummary reconcile_by_rule(const std::vector<rec::Gstr2bEntry>
     const bool paired = std::holds_alternative<rec::ExactMatch>(r.match_status) ||
                         std::holds_alternative<rec::ValueMismatch>(r.match_status);
     if (paired && !r.itc_available) {
-      not_available.add(itc);
+      not_available.add(whole);
       ++s.itc_not_available_count;
     } else if (std::holds_alternative<rec::ExactMatch>(r.match_status)) {
       claimable.add(itc);
@@ -341,6 +390,7 @@ rec::ReconciliationSummary reconcile_by_rule(const std::vector<rec::Gstr2bEntry>
   s.claimable_itc = claimable.value();
   s.at_risk_itc = at_risk.value();
   s.itc_not_available = not_available.value();
+  s.itc_not_availed = not_availed.value();
   s.isd_tax = isd.value();
   s.import_tax = imports.value();
   return s;
@@ -368,6 +418,7 @@ void check_same_summary(const rec::ReconciliationSummary& found,
                       s.missing_in_gstr2b_count,
                       s.missing_in_purchase_books_count,
                       s.itc_not_available_count,
+                      s.itc_not_availed_count,
                       s.loose_match_count,
                       s.within_tolerance_count,
                       s.ambiguous_count,
@@ -377,7 +428,8 @@ void check_same_summary(const rec::ReconciliationSummary& found,
   };
   if (counts(found) != counts(expected)) fail("the counts");
   const auto totals = [](const rec::ReconciliationSummary& s) {
-    return std::array{s.claimable_itc, s.at_risk_itc, s.itc_not_available, s.isd_tax, s.import_tax};
+    return std::array{s.claimable_itc,   s.at_risk_itc, s.itc_not_available,
+                      s.itc_not_availed, s.isd_tax,     s.import_tax};
   };
   for (std::size_t i = 0; i < totals(found).size(); ++i) {
     if (!same_amount(totals(found)[i], totals(expected)[i])) {
@@ -470,6 +522,15 @@ void check_merge(const std::vector<rec::PurchaseRegisterEntry>& rows, bool has_v
       continue;
     }
     rec::PurchaseRegisterEntry& booking = expected[it->second];
+    if (booking.itc_availed || p.itc_availed) {
+      const auto held = availed_paise(booking);
+      const auto more = availed_paise(p);
+      const auto sum = [&](std::size_t h) {
+        return pos_invoicing_engine::rupees(held[h].second) +
+               pos_invoicing_engine::rupees(more[h].second);
+      };
+      booking.itc_availed = pos_invoicing_engine::TaxHeads{sum(0), sum(1), sum(2), sum(3)};
+    }
     booking.taxable_value += p.taxable_value;
     booking.igst += p.igst;
     booking.cgst += p.cgst;
@@ -488,6 +549,55 @@ void check_merge(const std::vector<rec::PurchaseRegisterEntry>& rows, bool has_v
     KT_INVARIANT(same_amount(a.taxable_value, b.taxable_value) && same_amount(a.igst, b.igst) &&
                  same_amount(a.cgst, b.cgst) && same_amount(a.sgst, b.sgst) &&
                  same_amount(a.cess, b.cess));
+    KT_INVARIANT(a.itc_availed.has_value() == b.itc_availed.has_value());
+    if (a.itc_availed) {
+      KT_INVARIANT(same_amount(a.itc_availed->igst, b.itc_availed->igst) &&
+                   same_amount(a.itc_availed->cgst, b.itc_availed->cgst) &&
+                   same_amount(a.itc_availed->sgst, b.itc_availed->sgst) &&
+                   same_amount(a.itc_availed->cess, b.itc_availed->cess));
+    }
+  }
+}
+
+// No head of a booking's credit is more than its tax or than what the books availed, and the
+// claimable ITC by head is the claimable total.
+void check_availed(const std::vector<rec::PurchaseRegisterEntry>& books,
+                   const rec::ReconciliationSummary& summary) {
+  const auto paise = pos_invoicing_engine::to_paise_saturating;
+  for (const rec::PurchaseRegisterEntry& p : books) {
+    const pos_invoicing_engine::TaxHeads got = rec::availed_itc_by_head(p);
+    const std::array<double, 4> heads = {got.igst, got.cgst, got.sgst, got.cess};
+    const auto model = availed_paise(p);
+    for (std::size_t h = 0; h < 4; ++h) {
+      const std::int64_t kept = paise(heads[h]);
+      const auto [tax, availed] = model[h];
+      KT_INVARIANT(kept == availed);
+      KT_INVARIANT(tax >= 0 ? (0 <= kept && kept <= tax) : (tax <= kept && kept <= 0));
+    }
+  }
+  if (summary.results.size() < books.size()) return;
+  const pos_invoicing_engine::TaxHeads claimable = rec::claimable_itc_by_head(books, summary);
+  // Only where nothing saturates or carries a fraction of a paisa do the two sums agree.
+  bool plain = true;
+  std::int64_t by_head = 0;
+  for (std::size_t i = 0; i < books.size(); ++i) {
+    if (rec::itc_of(summary.results[i]).standing != rec::ItcStanding::Claimable) continue;
+    for (const double amount :
+         {books[i].igst, books[i].cgst, books[i].sgst, books[i].cess, books[i].taxable_value}) {
+      if (!(std::fabs(amount) < 1e12) || std::round(amount * 100.0) != amount * 100.0) {
+        plain = false;
+      }
+    }
+    if (!plain) break;
+    for (const auto& [tax, kept] : availed_paise(books[i])) {
+      by_head += books[i].document_type == rec::DocumentType::CreditNote ? -kept : kept;
+    }
+  }
+  if (plain) {
+    KT_INVARIANT(paise(claimable.igst) + paise(claimable.cgst) + paise(claimable.sgst) +
+                     paise(claimable.cess) ==
+                 by_head);
+    KT_INVARIANT(paise(summary.claimable_itc) == by_head);
   }
 }
 
@@ -560,6 +670,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     p.sgst = input.amount();
     if (near != nullptr) input.aim_at(near->cess);
     if (input.flag()) p.cess = input.amount();
+    // Now and then the register says what the books availed: nothing (ineligible), or
+    // amounts near the tax, under or over it.
+    if (input.byte() % 4 == 0) {
+      pos_invoicing_engine::TaxHeads availed{};
+      if (input.flag()) {
+        input.aim_at(p.igst);
+        availed.igst = input.amount();
+        input.aim_at(p.cgst);
+        availed.cgst = input.amount();
+        input.aim_at(p.sgst);
+        availed.sgst = input.amount();
+        input.aim_at(p.cess);
+        availed.cess = input.amount();
+      }
+      p.itc_availed = availed;
+    }
     books.push_back(std::move(p));
   }
 
@@ -640,6 +766,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_same_summary(batched, model, "reconcile_2b in batches");
   }
   check_suppliers(summary, gstr2b);
+  check_availed(books, summary);
   check_merge(books, input.flag());
   return 0;
 }

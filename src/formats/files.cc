@@ -474,6 +474,13 @@ OutputFile::~OutputFile() = default;
 
 std::ostream& OutputFile::stream() { return state_->stream; }
 
+std::optional<std::string> OutputFile::path_for_library() const {
+  // The descriptor rather than the temporary name: a file of several links is written to a
+  // temporary file without a name, and the name of a renamed one could be taken over.
+  if (state_->way == Way::kDirect) return std::nullopt;
+  return "/proc/self/fd/" + std::to_string(state_->fd);
+}
+
 std::optional<std::string> OutputFile::commit() {
   OutputFile* self[] = {this};
   if (auto failure = commit_together(self)) return std::move(failure->reason);

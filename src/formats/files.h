@@ -157,6 +157,13 @@ class OutputFile {
 
   std::ostream& stream();
 
+  // A name under which a library that opens its output by name (the workbook writer) can
+  // write the file in place of `stream()`: the open temporary file, through /proc/self/fd.
+  // Nothing for a device, where such a library may need to seek and cannot; the caller
+  // writes the file elsewhere and copies it to `stream()`. REQUIRES: nothing written to
+  // `stream()`, and the file closed by the library before `commit`.
+  std::optional<std::string> path_for_library() const;
+
   // Writes out what the stream holds and puts the file in its place. Returns the reason on
   // failure, when the temporary file is removed and `path` left as it was.
   std::optional<std::string> commit();

@@ -19,14 +19,31 @@ using pos_invoicing_engine::Money;
 using pos_invoicing_engine::to_paise_saturating;
 using returns::PaiseAmounts;
 
-void write_items(JsonWriter& json, const std::vector<returns::Item>& items) {
+// Which tax an item lists: every head, or (b2cl, cdnur: inter-state supplies to consumers
+// and exports) IGST and cess alone, as the tool's schema has no CGST or SGST there.
+enum class ItemHeads : std::uint8_t { kAll, kIntegrated };
+
+void write_items(JsonWriter& json, const std::vector<returns::Item>& items,
+                 ItemHeads heads = ItemHeads::kAll) {
   json.key("itms").begin_array();
   for (const auto& item : items) {
     const auto& d = item.itm_det;
     json.begin_object().key("num").number(item.num).key("itm_det").begin_object();
     json.key("rt").money(d.rt).key("txval").money(d.txval).key("iamt").money(d.iamt);
-    json.key("camt").money(d.camt).key("samt").money(d.samt).key("csamt").money(d.csamt);
+    if (heads == ItemHeads::kAll) json.key("camt").money(d.camt).key("samt").money(d.samt);
+    json.key("csamt").money(d.csamt);
     json.end_object().end_object();
+  }
+  json.end_array();
+}
+
+// The items of an export, flat: no number and no itm_det, as the tool writes them.
+void write_export_items(JsonWriter& json, const std::vector<returns::Item>& items) {
+  json.key("itms").begin_array();
+  for (const auto& item : items) {
+    const auto& d = item.itm_det;
+    json.begin_object().key("txval").money(d.txval).key("rt").money(d.rt);
+    json.key("iamt").money(d.iamt).key("csamt").money(d.csamt).end_object();
   }
   json.end_array();
 }
@@ -37,6 +54,7 @@ void write_hsn_rows(JsonWriter& json, std::string_view name,
   json.key(name).begin_array();
   for (const auto& row : rows) {
     json.begin_object().key("num").number(row.num).key("hsn_sc").string(row.hsn_sc);
+    if (!row.desc.empty()) json.key("desc").string(row.desc);
     json.key("uqc").string(row.uqc).key("qty").money(row.qty).key("rt").money(row.rt);
     json.key("txval").money(row.txval).key("iamt").money(row.iamt).key("camt").money(row.camt);
     json.key("samt").money(row.samt).key("csamt").money(row.csamt).end_object();
@@ -49,19 +67,21 @@ returns::PaiseAmounts item_paise(const returns::ItemDetail& d) {
           to_paise_saturating(d.samt), to_paise_saturating(d.csamt)};
 }
 
-void add_items(returns::PaiseAmounts& sum, const std::vector<returns::Item>& items, bool credit) {
+void add_items(returns::PaiseAmounts& sum, const std::vector<returns::Item>& items, bool credit,
+               ItemHeads heads) {
   for (const auto& item : items) {
-    const returns::PaiseAmounts amounts = item_paise(item.itm_det);
+    returns::PaiseAmounts amounts = item_paise(item.itm_det);
+    if (heads == ItemHeads::kIntegrated) amounts.cgst = amounts.sgst = 0;  // not written
     sum += credit ? amounts.negated() : amounts;
   }
 }
 
 void add_document(Gstr1Sums& sums, Money value, const std::vector<returns::Item>& items,
-                  bool credit) {
+                  bool credit, ItemHeads heads = ItemHeads::kAll) {
   ++sums.documents;
   const std::int64_t paise = to_paise_saturating(value);
   sums.document_value = returns::add_paise(sums.document_value, credit ? -paise : paise);
-  add_items(sums.items, items, credit);
+  add_items(sums.items, items, credit, heads);
 }
 
 // Walks a file in the writer's shape, adding it up; the first thing out of shape is
@@ -139,14 +159,24 @@ class SumReader {
     return std::string(value->GetString(), value->GetStringLength());
   }
 
-  returns::PaiseAmounts amounts(const rapidjson::Value& object, const std::string& path) {
-    return {paise(object, path, "txval"), paise(object, path, "iamt"), paise(object, path, "camt"),
-            paise(object, path, "samt"), paise(object, path, "csamt")};
+  // An amount that the tool's schema leaves out of some sections (camt and samt of b2cl,
+  // cdnur and exp items): 0 when absent.
+  std::int64_t optional_paise(const rapidjson::Value& object, const std::string& path,
+                              const char* name) {
+    if (!ok_ || !object.IsObject() || !object.HasMember(name)) return 0;
+    return paise(object, path, name);
   }
 
-  // A listed document: its value and items, a credit note negative.
-  void document(Gstr1Sums& sums, const rapidjson::Value& doc, const std::string& path,
-                bool credit) {
+  returns::PaiseAmounts amounts(const rapidjson::Value& object, const std::string& path) {
+    return {paise(object, path, "txval"), paise(object, path, "iamt"),
+            optional_paise(object, path, "camt"), optional_paise(object, path, "samt"),
+            paise(object, path, "csamt")};
+  }
+
+  // A listed document: its value and items, a credit note negative. `flat`: the items hold
+  // their amounts themselves (exp), not under itm_det.
+  void document(Gstr1Sums& sums, const rapidjson::Value& doc, const std::string& path, bool credit,
+                bool flat = false) {
     ++sums.documents;
     const std::int64_t value = paise(doc, path, "val");
     sums.document_value = returns::add_paise(sums.document_value, credit ? -value : value);
@@ -154,9 +184,11 @@ class SumReader {
     if (items == nullptr) return;
     for (rapidjson::SizeType i = 0; i < items->Size() && ok_; ++i) {
       const std::string item_path = fmt::format("{}.itms[{}]", path, i);
-      const rapidjson::Value* detail = member((*items)[i], item_path, "itm_det");
+      const rapidjson::Value* detail =
+          flat ? &(*items)[i] : member((*items)[i], item_path, "itm_det");
       if (detail == nullptr) return;
-      const returns::PaiseAmounts amounts = this->amounts(*detail, item_path + ".itm_det");
+      const returns::PaiseAmounts amounts =
+          this->amounts(*detail, flat ? item_path : item_path + ".itm_det");
       sums.items += credit ? amounts.negated() : amounts;
     }
   }
@@ -223,7 +255,9 @@ void write_gstr1_json(std::ostream& out, const returns::Gstr1File& file) {
     write_group(json, "ctin", customer.ctin, "inv", customer.inv, [&](const auto& inv) {
       json.key("inum").string(inv.inum).key("idt").string(inv.idt);
       json.key("val").money(inv.val).key("pos").string(inv.pos);
-      json.key("rchrg").string(inv.rchrg).key("inv_typ").string(inv.inv_typ);
+      json.key("rchrg").string(inv.rchrg);
+      if (!inv.etin.empty()) json.key("etin").string(inv.etin);
+      json.key("inv_typ").string(inv.inv_typ);
       write_items(json, inv.itms);
     });
   });
@@ -231,12 +265,15 @@ void write_gstr1_json(std::ostream& out, const returns::Gstr1File& file) {
     write_group(json, "pos", place.pos, "inv", place.inv, [&](const auto& inv) {
       json.key("inum").string(inv.inum).key("idt").string(inv.idt);
       json.key("val").money(inv.val);
-      write_items(json, inv.itms);
+      if (!inv.etin.empty()) json.key("etin").string(inv.etin);
+      write_items(json, inv.itms, ItemHeads::kIntegrated);
     });
   });
   write_section(json, "b2cs", file.b2cs, [&](const auto& row) {
     json.begin_object().key("sply_ty").string(row.sply_ty).key("pos").string(row.pos);
-    json.key("typ").string(row.typ).key("rt").money(row.rt).key("txval").money(row.txval);
+    json.key("typ").string(row.typ);
+    if (!row.etin.empty()) json.key("etin").string(row.etin);
+    json.key("rt").money(row.rt).key("txval").money(row.txval);
     json.key("iamt").money(row.iamt).key("camt").money(row.camt).key("samt").money(row.samt);
     json.key("csamt").money(row.csamt).end_object();
   });
@@ -252,14 +289,18 @@ void write_gstr1_json(std::ostream& out, const returns::Gstr1File& file) {
     json.begin_object().key("typ").string(note.typ).key("ntty").string(note.ntty);
     json.key("nt_num").string(note.nt_num).key("nt_dt").string(note.nt_dt);
     json.key("val").money(note.val).key("pos").string(note.pos);
-    write_items(json, note.itms);
+    write_items(json, note.itms, ItemHeads::kIntegrated);
     json.end_object();
   });
   write_section(json, "exp", file.exp, [&](const auto& group) {
     write_group(json, "exp_typ", group.exp_typ, "inv", group.inv, [&](const auto& inv) {
       json.key("inum").string(inv.inum).key("idt").string(inv.idt);
       json.key("val").money(inv.val);
-      write_items(json, inv.itms);
+      // The shipping bill, when the register gives it; the tool takes it later otherwise.
+      if (!inv.sbpcode.empty()) json.key("sbpcode").string(inv.sbpcode);
+      if (!inv.sbnum.empty()) json.key("sbnum").string(inv.sbnum);
+      if (!inv.sbdt.empty()) json.key("sbdt").string(inv.sbdt);
+      write_export_items(json, inv.itms);
     });
   });
   if (!file.nil.empty()) {
@@ -271,10 +312,11 @@ void write_gstr1_json(std::ostream& out, const returns::Gstr1File& file) {
     }
     json.end_array().end_object();
   }
-  if (!file.hsn.hsn_b2b.empty() || !file.hsn.hsn_b2c.empty()) {
+  if (!file.hsn.hsn_b2b.empty() || !file.hsn.hsn_b2c.empty() || !file.hsn.data.empty()) {
     json.key("hsn").begin_object();
     write_hsn_rows(json, "hsn_b2b", file.hsn.hsn_b2b);
     write_hsn_rows(json, "hsn_b2c", file.hsn.hsn_b2c);
+    write_hsn_rows(json, "data", file.hsn.data);
     json.end_object();
   }
   if (!file.doc_issue.empty()) {
@@ -302,7 +344,9 @@ Gstr1Sums gstr1_sums(const returns::Gstr1File& file) {
     for (const auto& inv : customer.inv) add_document(sums, inv.val, inv.itms, false);
   }
   for (const auto& place : file.b2cl) {
-    for (const auto& inv : place.inv) add_document(sums, inv.val, inv.itms, false);
+    for (const auto& inv : place.inv) {
+      add_document(sums, inv.val, inv.itms, false, ItemHeads::kIntegrated);
+    }
   }
   for (const auto& row : file.b2cs) {
     sums.items += {to_paise_saturating(row.txval), to_paise_saturating(row.iamt),
@@ -312,16 +356,20 @@ Gstr1Sums gstr1_sums(const returns::Gstr1File& file) {
   for (const auto& customer : file.cdnr) {
     for (const auto& note : customer.nt) add_document(sums, note.val, note.itms, note.ntty == "C");
   }
-  for (const auto& note : file.cdnur) add_document(sums, note.val, note.itms, note.ntty == "C");
+  for (const auto& note : file.cdnur) {
+    add_document(sums, note.val, note.itms, note.ntty == "C", ItemHeads::kIntegrated);
+  }
   for (const auto& group : file.exp) {
-    for (const auto& inv : group.inv) add_document(sums, inv.val, inv.itms, false);
+    for (const auto& inv : group.inv) {
+      add_document(sums, inv.val, inv.itms, false, ItemHeads::kIntegrated);
+    }
   }
   for (const auto& row : file.nil) {
     for (const Money amount : {row.nil_amt, row.expt_amt, row.ngsup_amt}) {
       sums.nil_value = returns::add_paise(sums.nil_value, to_paise_saturating(amount));
     }
   }
-  for (const auto* rows : {&file.hsn.hsn_b2b, &file.hsn.hsn_b2c}) {
+  for (const auto* rows : {&file.hsn.hsn_b2b, &file.hsn.hsn_b2c, &file.hsn.data}) {
     for (const auto& row : *rows) {
       sums.hsn += {to_paise_saturating(row.txval), to_paise_saturating(row.iamt),
                    to_paise_saturating(row.camt), to_paise_saturating(row.samt),
@@ -370,7 +418,7 @@ std::optional<Gstr1Sums> read_gstr1_sums(std::string_view text, std::string_view
     }
   }
   reader.groups(root, "exp", "inv", [&](const rapidjson::Value& doc, const std::string& path) {
-    reader.document(sums, doc, path, false);
+    reader.document(sums, doc, path, false, true);
   });
   if (root.IsObject() && root.HasMember("nil")) {
     if (const auto* rows = reader.array(root["nil"], "nil", "inv")) {
@@ -383,7 +431,7 @@ std::optional<Gstr1Sums> read_gstr1_sums(std::string_view text, std::string_view
     }
   }
   if (root.IsObject() && root.HasMember("hsn")) {
-    for (const char* table : {"hsn_b2b", "hsn_b2c"}) {
+    for (const char* table : {"hsn_b2b", "hsn_b2c", "data"}) {
       if (const auto* rows = reader.optional_array(root["hsn"], "hsn", table)) {
         for (rapidjson::SizeType i = 0; i < rows->Size() && reader.ok(); ++i) {
           sums.hsn += reader.amounts((*rows)[i], fmt::format("hsn.{}[{}]", table, i));

@@ -74,6 +74,49 @@ TEST(Gstr1JsonTest, WritesOnlyTheSectionsWithDocuments) {
       "\n");
 }
 
+// The shapes the offline tool reads: b2cl and cdnur items without CGST and SGST, exports
+// with flat items and their shipping bill when known, HSN rows with a description when the
+// register gives one, and one HSN table before May 2025.
+TEST(Gstr1JsonTest, SectionsInTheOfflineToolsShapes) {
+  std::vector<SalesLine> lines = {
+      line("", "29", "L-1", DocumentType::Invoice, 18, 300000),
+      line("", "29", "N-1", DocumentType::CreditNote, 18, 200000),
+      line("", "96", "E-1", DocumentType::Invoice, 0, 5000, SupplyKind::ZeroRated),
+  };
+  lines[0].description = "Servers";
+  auto file = returns::build_gstr1(kSupplier, "042025", lines);
+  ASSERT_TRUE(file.problems.empty());
+  ASSERT_EQ(file.exp.size(), 1u);
+  file.exp[0].inv[0].sbpcode = "INMAA1";
+  file.exp[0].inv[0].sbnum = "1234567";
+  file.exp[0].inv[0].sbdt = "07-10-2026";
+  EXPECT_EQ(written(file),
+            R"({"gstin":"07AAAAA0000A1Z5","fp":"042025","version":"GST3.1.6","hash":"hash",)"
+            R"("b2cl":[{"pos":"29","inv":[{"inum":"L-1","idt":"05-10-2026","val":354000.00,)"
+            R"("itms":[{"num":1,"itm_det":{"rt":18.00,"txval":300000.00,"iamt":54000.00,)"
+            R"("csamt":0.00}}]}]}],)"
+            R"("cdnur":[{"typ":"B2CL","ntty":"C","nt_num":"N-1","nt_dt":"05-10-2026",)"
+            R"("val":236000.00,"pos":"29","itms":[{"num":1,"itm_det":{"rt":18.00,)"
+            R"("txval":200000.00,"iamt":36000.00,"csamt":0.00}}]}],)"
+            R"("exp":[{"exp_typ":"WOPAY","inv":[{"inum":"E-1","idt":"05-10-2026","val":5000.00,)"
+            R"("sbpcode":"INMAA1","sbnum":"1234567","sbdt":"07-10-2026",)"
+            R"("itms":[{"txval":5000.00,"rt":0.00,"iamt":0.00,"csamt":0.00}]}]}],)"
+            R"("hsn":{"data":[{"num":1,"hsn_sc":"8471","uqc":"NOS","qty":1.00,)"
+            R"("rt":0.00,"txval":5000.00,"iamt":0.00,"camt":0.00,"samt":0.00,"csamt":0.00},)"
+            R"({"num":2,"hsn_sc":"8471","desc":"Servers","uqc":"NOS","qty":0.00,"rt":18.00,)"
+            R"("txval":100000.00,"iamt":18000.00,"camt":0.00,"samt":0.00,"csamt":0.00}]},)"
+            R"("doc_issue":{"doc_det":[{"doc_num":1,"doc_typ":"Invoices for outward supply",)"
+            R"("docs":[{"num":1,"from":"E-1","to":"E-1","totnum":1,"cancel":0,"net_issue":1},)"
+            R"({"num":2,"from":"L-1","to":"L-1","totnum":1,"cancel":0,"net_issue":1}]},)"
+            R"({"doc_num":5,"doc_typ":"Credit Note","docs":[{"num":1,"from":"N-1","to":"N-1",)"
+            R"("totnum":1,"cancel":0,"net_issue":1}]}]}})"
+            "\n");
+  Problems problems;
+  const auto read = read_gstr1_sums(written(file), "g.json", problems);
+  ASSERT_TRUE(read) << messages(problems);
+  EXPECT_EQ(*read, gstr1_sums(file));
+}
+
 // Random registers of every kind of document: the written file reads back to the sums of
 // the record it was written from, and those equal the register's own sums.
 TEST(Gstr1JsonTest, WrittenFileAddsUpToTheRegister) {

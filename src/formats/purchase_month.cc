@@ -50,6 +50,7 @@ struct RegisterSlot {
   std::string unreadable;
   Problems problems;
   reconciler::MergedRegister bookings;
+  bool has_availed_itc = false;
 };
 
 bool open(const std::string& path, std::optional<std::uint64_t> max_size, DownloadSlot& slot) {
@@ -71,6 +72,7 @@ void read_register(const PurchaseMonthFiles& files, RegisterSlot& slot) {
   PurchaseRegister rows = read_purchase_register(
       std::get<InputFile>(input).text(), files.purchase_register, files.register_mapping,
       slot.problems, {files.register_sheet, files.max_input_size});
+  slot.has_availed_itc = rows.has_availed_itc;
   if (slot.problems.empty()) {
     slot.bookings = reconciler::merge_bookings(std::move(rows.entries), rows.has_vouchers);
   }
@@ -188,6 +190,7 @@ PurchaseMonth load_purchase_month(const PurchaseMonthFiles& files,
   }
   if (!month.indexed) month.indexed.emplace(month.lines);
   month.bookings = std::move(books.bookings);
+  month.register_has_availed_itc = books.has_availed_itc;
   return month;
 }
 

@@ -55,6 +55,7 @@ struct PurchaseMonth {
   std::optional<pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::IndexedGstr2b> indexed;
   // The register's bookings (rows of one booking merged), in register order, when `ok()`.
   pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::MergedRegister bookings;
+  bool register_has_availed_itc = false;  // PurchaseRegister::has_availed_itc
   // "FILE: reason" for each file that could not be read: the downloads in order, then the
   // register. When there is one, `problems` and `warnings` are left as they came.
   std::vector<std::string> unreadable;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -29,6 +30,11 @@ enum Field : std::size_t {
   kSgst,
   kCess,
   kDocumentType,
+  kEligibility,
+  kAvailedIgst,
+  kAvailedCgst,
+  kAvailedSgst,
+  kAvailedCess,
 };
 
 constexpr std::string_view kGstinHeaders[] = {"GSTIN of Supplier", "Supplier GSTIN",
@@ -44,6 +50,11 @@ constexpr std::string_view kSgstHeaders[] = {"State/UT Tax Paid", "State/UT Tax"
                                              "SGST/UTGST"};
 constexpr std::string_view kCessHeaders[] = {"Cess Paid", "Cess"};
 constexpr std::string_view kDocumentTypeHeaders[] = {"Document Type", "Note/Refund Voucher Type"};
+constexpr std::string_view kEligibilityHeaders[] = {"Eligibility For ITC"};
+constexpr std::string_view kAvailedIgstHeaders[] = {"Availed ITC Integrated Tax"};
+constexpr std::string_view kAvailedCgstHeaders[] = {"Availed ITC Central Tax"};
+constexpr std::string_view kAvailedSgstHeaders[] = {"Availed ITC State/UT Tax"};
+constexpr std::string_view kAvailedCessHeaders[] = {"Availed ITC Cess"};
 
 constexpr FieldSpec kFields[] = {
     {"supplier_gstin", kGstinHeaders, true, true},
@@ -56,7 +67,31 @@ constexpr FieldSpec kFields[] = {
     {"sgst", kSgstHeaders},
     {"cess", kCessHeaders, false},
     {"document_type", kDocumentTypeHeaders, false},
+    {"itc_eligibility", kEligibilityHeaders, false},
+    {"itc_availed_igst", kAvailedIgstHeaders, false},
+    {"itc_availed_cgst", kAvailedCgstHeaders, false},
+    {"itc_availed_sgst", kAvailedSgstHeaders, false},
+    {"itc_availed_cess", kAvailedCessHeaders, false},
 };
+
+constexpr Field kAvailedFields[] = {kAvailedIgst, kAvailedCgst, kAvailedSgst, kAvailedCess};
+
+// What an eligibility cell says of the row's credit.
+enum class Eligibility : std::uint8_t { Unstated, Eligible, Ineligible };
+
+// "Inputs", "Capital goods", "Input services" or "Ineligible" as the GSTR-2 layout writes
+// them, in any case and spacing, or the field names' own spelling ("capital_goods"); blank
+// says nothing.
+std::optional<Eligibility> parse_eligibility(std::string_view text) {
+  const std::string key = header_key(text);
+  if (key.empty()) return Eligibility::Unstated;
+  for (const std::string_view eligible :
+       {"inputs", "capitalgoods", "capital_goods", "inputservices", "input_services"}) {
+    if (key == eligible) return Eligibility::Eligible;
+  }
+  if (key == "ineligible") return Eligibility::Ineligible;
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -72,6 +107,9 @@ PurchaseRegister read_purchase_register(std::string_view text, std::string_view 
   TableScanner& scanner = table->scanner;
   const TableLayout* layout = &table->layout;
   result.has_vouchers = layout->column_of_field[kVoucher].has_value();
+  const auto has = [&](Field field) { return layout->column_of_field[field].has_value(); };
+  const bool has_availed = std::any_of(std::begin(kAvailedFields), std::end(kAvailedFields), has);
+  result.has_availed_itc = has(kEligibility) || has_availed;
   // No more entries than lines: reserved once, the vector is never moved while it fills,
   // and room that no entry reaches costs address space only. Where the system will not
   // give that much address space, the vector grows as it fills instead.
@@ -109,6 +147,23 @@ PurchaseRegister read_purchase_register(std::string_view text, std::string_view 
       entry.document_type = *type;
     } else {
       row.bad_value(kDocumentType, "is not a document type (invoice, credit_note, debit_note)");
+    }
+    if (result.has_availed_itc) {
+      const auto eligibility = parse_eligibility(row.text(kEligibility));
+      if (!eligibility) {
+        row.bad_value(kEligibility,
+                      "is not an ITC eligibility (Inputs, Capital goods, Input services, "
+                      "Ineligible)");
+      }
+      // Ineligible avails nothing, whatever the availed columns say; otherwise the availed
+      // columns say what was availed (a blank cell nothing), and without them all was.
+      if (eligibility == Eligibility::Ineligible) {
+        entry.itc_availed = pos_invoicing_engine::TaxHeads{};
+      } else if (has_availed) {
+        entry.itc_availed =
+            pos_invoicing_engine::TaxHeads{row.amount(kAvailedIgst), row.amount(kAvailedCgst),
+                                           row.amount(kAvailedSgst), row.amount(kAvailedCess)};
+      }
     }
     if (row.ok()) result.entries.push_back(std::move(entry));
   }

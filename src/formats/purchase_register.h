@@ -15,6 +15,15 @@
 //   cess             Cess Paid, Cess                                (optional)
 //   document_type    Document Type, Note/Refund Voucher Type       (optional; invoice,
 //                    credit_note, debit_note, also "Credit Note", "C", "D")
+//   itc_eligibility  Eligibility For ITC                            (optional; Inputs,
+//                    Capital goods, Input services, Ineligible; blank says nothing)
+//   itc_availed_igst Availed ITC Integrated Tax                     (optional)
+//   itc_availed_cgst Availed ITC Central Tax                        (optional)
+//   itc_availed_sgst Availed ITC State/UT Tax                       (optional)
+//   itc_availed_cess Availed ITC Cess                               (optional)
+// A register with any of the last five columns says what the books availed of each entry
+// (`PurchaseRegisterEntry::itc_availed`): nothing for an Ineligible row, else its availed
+// columns (a blank cell nothing availed), else, without them, its whole tax.
 // Amounts may carry Indian digit grouping and a ₹ or Rs. prefix; a blank amount is zero.
 // Dates may be in any form values.h reads and are kept in ISO form.
 #ifndef TAXMIRLON_FORMATS_PURCHASE_REGISTER_H_
@@ -38,6 +47,7 @@ struct PurchaseRegister {
   std::vector<pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::PurchaseRegisterEntry>
       entries;                   // one per data row, in file order
   bool has_vouchers = false;     // the file has a voucher column
+  bool has_availed_itc = false;  // it has an eligibility or availed ITC column
   std::uint64_t blank_rows = 0;  // empty rows, left out
 };
 

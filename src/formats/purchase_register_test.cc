@@ -57,6 +57,65 @@ TEST(PurchaseRegisterTest, ReadsTheGstr2OfflineLayout) {
   EXPECT_EQ(reg.entries[1].igst, 5.0);
 }
 
+TEST(PurchaseRegisterTest, ReadsWhatTheBooksAvailedInEitherLayout) {
+  using pos_invoicing_engine::TaxHeads;
+  const std::string_view gstr2 =
+      "GSTIN of Supplier,Invoice Number,Invoice date,Taxable Value,Integrated Tax Paid,Central "
+      "Tax Paid,State/UT Tax Paid,Cess Paid,Eligibility For ITC,Availed ITC Integrated "
+      "Tax,Availed ITC Central Tax,Availed ITC State/UT Tax,Availed ITC Cess\n"
+      "27BBBBB1111B1Z2,INV-1,05-Oct-2026,1000,180,,,,Inputs,180,,,\n"
+      "27BBBBB1111B1Z2,INV-2,05-Oct-2026,1000,,90,90,10,capital GOODS,,45,90,\n"
+      "27BBBBB1111B1Z2,INV-3,05-Oct-2026,1000,180,,,,Ineligible,180,,,\n"
+      "27BBBBB1111B1Z2,INV-4,05-Oct-2026,1000,180,,,,,,,,\n";
+  Problems problems;
+  PurchaseRegister reg = read_purchase_register(gstr2, "g.csv", {}, problems);
+  ASSERT_TRUE(problems.empty()) << messages(problems);
+  EXPECT_TRUE(reg.has_availed_itc);
+  ASSERT_EQ(reg.entries.size(), 4u);
+  EXPECT_EQ(reg.entries[0].itc_availed, (TaxHeads{180.0, 0.0, 0.0, 0.0}));
+  EXPECT_EQ(reg.entries[1].itc_availed, (TaxHeads{0.0, 45.0, 90.0, 0.0}));
+  EXPECT_EQ(reg.entries[2].itc_availed, TaxHeads{}) << "ineligible avails nothing";
+  EXPECT_EQ(reg.entries[3].itc_availed, TaxHeads{}) << "blank availed cells avail nothing";
+
+  // The own columns; an eligibility column alone says only what is ineligible.
+  const std::string_view own =
+      "supplier_gstin,invoice_number,invoice_date,taxable_value,igst,cgst,sgst,itc_eligibility\n"
+      "27BBBBB1111B1Z2,INV-1,2026-10-05,1000,180,,,input_services\n"
+      "27BBBBB1111B1Z2,INV-2,2026-10-05,1000,180,,,Ineligible\n"
+      "27BBBBB1111B1Z2,INV-3,2026-10-05,1000,180,,,\n";
+  reg = read_purchase_register(own, "o.csv", {}, problems);
+  ASSERT_TRUE(problems.empty()) << messages(problems);
+  EXPECT_TRUE(reg.has_availed_itc);
+  ASSERT_EQ(reg.entries.size(), 3u);
+  EXPECT_EQ(reg.entries[0].itc_availed, std::nullopt);
+  EXPECT_EQ(reg.entries[1].itc_availed, TaxHeads{});
+  EXPECT_EQ(reg.entries[2].itc_availed, std::nullopt);
+
+  // Without such columns nothing is said.
+  reg = read_purchase_register(
+      "supplier_gstin,invoice_number,invoice_date,taxable_value,igst,cgst,sgst\n"
+      "27BBBBB1111B1Z2,INV-1,2026-10-05,1000,180,,\n",
+      "p.csv", {}, problems);
+  ASSERT_TRUE(problems.empty()) << messages(problems);
+  EXPECT_FALSE(reg.has_availed_itc);
+  EXPECT_EQ(reg.entries.at(0).itc_availed, std::nullopt);
+}
+
+TEST(PurchaseRegisterTest, ABadEligibilityOrAvailedAmountIsAProblemWithItsLine) {
+  const std::string_view text =
+      "supplier_gstin,invoice_number,invoice_date,taxable_value,igst,cgst,sgst,itc_eligibility,"
+      "itc_availed_igst\n"
+      "27BBBBB1111B1Z2,INV-1,2026-10-05,1000,180,,,Maybe,180\n"
+      "27BBBBB1111B1Z2,INV-2,2026-10-05,1000,180,,,Inputs,1x\n";
+  Problems problems;
+  const PurchaseRegister reg = read_purchase_register(text, "p.csv", {}, problems);
+  EXPECT_TRUE(reg.entries.empty());
+  EXPECT_EQ(messages(problems),
+            "p.csv:2: column 'itc_eligibility': 'Maybe' is not an ITC eligibility (Inputs, "
+            "Capital goods, Input services, Ineligible)\n"
+            "p.csv:3: column 'itc_availed_igst': '1x' is not an amount\n");
+}
+
 TEST(PurchaseRegisterTest, MappedColumnsAndSemicolons) {
   const std::string_view text =
       "Party;Bill;Dated;Value;I;C;S\n"

@@ -31,6 +31,13 @@ enum Field : std::size_t {
   kSgst,
   kCess,
   kSupplyKind,
+  kDescription,
+  kReverseCharge,
+  kInvoiceType,
+  kPort,
+  kShippingBillNumber,
+  kShippingBillDate,
+  kEcommerceGstin,
 };
 
 constexpr std::string_view kGstinHeaders[] = {"GSTIN/UIN of Recipient", "Customer GSTIN",
@@ -50,6 +57,18 @@ constexpr std::string_view kCgstHeaders[] = {"Central Tax", "CGST"};
 constexpr std::string_view kSgstHeaders[] = {"State/UT Tax", "SGST", "SGST/UTGST"};
 constexpr std::string_view kCessHeaders[] = {"Cess"};
 constexpr std::string_view kSupplyKindHeaders[] = {"Supply Kind", "Supply Type"};
+constexpr std::string_view kDescriptionHeaders[] = {"Description", "Item Description",
+                                                    "HSN Description"};
+constexpr std::string_view kReverseChargeHeaders[] = {"Reverse Charge"};
+constexpr std::string_view kInvoiceTypeHeaders[] = {"Invoice Type"};
+constexpr std::string_view kPortHeaders[] = {"Port Code", "Shipping Bill Port Code"};
+constexpr std::string_view kShippingBillNumberHeaders[] = {"Shipping Bill Number",
+                                                           "Shipping Bill No", "Shipping Bill No.",
+                                                           "Shipping Bill/ Bill of Export Number"};
+constexpr std::string_view kShippingBillDateHeaders[] = {"Shipping Bill Date",
+                                                         "Shipping Bill/ Bill of Export Date"};
+constexpr std::string_view kEcommerceGstinHeaders[] = {"E-Commerce GSTIN", "Ecommerce GSTIN",
+                                                       "E-Commerce Operator GSTIN"};
 
 constexpr FieldSpec kFields[] = {
     {"customer_gstin", kGstinHeaders, true, true},
@@ -67,6 +86,13 @@ constexpr FieldSpec kFields[] = {
     {"sgst", kSgstHeaders, false},
     {"cess", kCessHeaders, false},
     {"supply_kind", kSupplyKindHeaders, false},
+    {"description", kDescriptionHeaders, false},
+    {"reverse_charge", kReverseChargeHeaders, false},
+    {"invoice_type", kInvoiceTypeHeaders, false},
+    {"shipping_bill_port", kPortHeaders, false},
+    {"shipping_bill_number", kShippingBillNumberHeaders, false},
+    {"shipping_bill_date", kShippingBillDateHeaders, false},
+    {"ecommerce_gstin", kEcommerceGstinHeaders, false},
 };
 
 std::optional<SupplyKind> supply_kind_of(std::string_view text) {
@@ -77,6 +103,33 @@ std::optional<SupplyKind> supply_kind_of(std::string_view text) {
   if (key == "nilrated" || key == "nil") return SupplyKind::NilRated;
   if (key == "exempt" || key == "exempted") return SupplyKind::Exempt;
   if (key == "nongst") return SupplyKind::NonGst;
+  return std::nullopt;
+}
+
+// Y or N, in any case; blank is N.
+std::optional<bool> reverse_charge_of(std::string_view text) {
+  const std::string key = header_key(text);
+  if (key.empty() || key == "n" || key == "no") return false;
+  if (key == "y" || key == "yes") return true;
+  return std::nullopt;
+}
+
+// The offline tool's invoice types, by their codes or as its sheets name them; blank says
+// nothing.
+std::optional<returns::InvoiceType> invoice_type_of(std::string_view text) {
+  using returns::InvoiceType;
+  const std::string key = header_key(text);
+  if (key.empty()) return InvoiceType::Unstated;
+  if (key == "r" || key == "regular" || key == "regularb2b") return InvoiceType::Regular;
+  if (key == "sewp" || key == "sezsupplieswithpayment" || key == "sezwithpayment") {
+    return InvoiceType::SezWithPayment;
+  }
+  if (key == "sewop" || key == "sezsupplieswithoutpayment" || key == "sezwithoutpayment") {
+    return InvoiceType::SezWithoutPayment;
+  }
+  if (key == "de" || key == "deemedexp" || key == "deemedexport" || key == "deemedexports") {
+    return InvoiceType::DeemedExport;
+  }
   return std::nullopt;
 }
 
@@ -135,6 +188,7 @@ SalesRegister read_sales_register(std::string_view text, std::string_view file,
       row.bad_value(kDocumentType, "is not a document type (invoice, credit_note, debit_note)");
     }
     line.hsn = row.text(kHsn);
+    line.description = row.text(kDescription);
     line.uqc = row.text(kUqc);
     line.quantity = row.amount(kQuantity);
     std::string_view rate = row.text(kRate);
@@ -157,6 +211,30 @@ SalesRegister read_sales_register(std::string_view text, std::string_view file,
     } else {
       row.bad_value(kSupplyKind,
                     "is not a kind of supply (taxable, zero_rated, nil_rated, exempt, non_gst)");
+    }
+    if (const auto reverse = reverse_charge_of(row.text(kReverseCharge))) {
+      line.reverse_charge = *reverse;
+    } else {
+      row.bad_value(kReverseCharge, "is not Y or N");
+    }
+    if (const auto type = invoice_type_of(row.text(kInvoiceType))) {
+      line.invoice_type = *type;
+      if (*type != returns::InvoiceType::Unstated && line.customer_gstin.empty()) {
+        row.bad_value(kInvoiceType, "needs the customer's GSTIN: it is for registered customers");
+      }
+    } else {
+      row.bad_value(kInvoiceType,
+                    "is not an invoice type (Regular, SEZ supplies with payment, SEZ supplies "
+                    "without payment, Deemed Exp)");
+    }
+    line.shipping_bill_port = row.text(kPort);
+    line.shipping_bill_number = row.text(kShippingBillNumber);
+    if (const auto date = row.date(kShippingBillDate, false))
+      line.shipping_bill_date = to_iso(*date);
+    line.ecommerce_gstin = row.text(kEcommerceGstin);
+    if (!line.ecommerce_gstin.empty() &&
+        !returns::gstin_check_character_valid(line.ecommerce_gstin)) {
+      row.bad_value(kEcommerceGstin, "is not a GSTIN: its check character does not match");
     }
     if (row.ok()) result.lines.push_back(std::move(line));
   }

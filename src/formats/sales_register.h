@@ -23,6 +23,16 @@
 //   cess             Cess                                          (optional)
 //   supply_kind      Supply Kind, Supply Type                      (optional: taxable,
 //                    zero_rated, nil_rated, exempt, non_gst; blank is taxable)
+//   description      Description, Item Description, HSN Description (optional: of the
+//                    goods or service, for the HSN summary)
+//   reverse_charge   Reverse Charge (optional: Y or N; blank is N)
+//   invoice_type     Invoice Type (optional, for a registered customer: Regular, SEZ
+//                    supplies with payment, SEZ supplies without payment, Deemed Exp, or
+//                    the codes R, SEWP, SEWOP, DE; blank leaves it to the supply)
+//   shipping_bill_port    Port Code                                (optional, exports)
+//   shipping_bill_number  Shipping Bill Number, Shipping Bill No   (optional, exports)
+//   shipping_bill_date    Shipping Bill Date                       (optional, exports)
+//   ecommerce_gstin  E-Commerce GSTIN (optional: the operator a supply went through)
 // Amounts are read as values.h reads them; blank or absent ones are zero. A customer GSTIN
 // must pass the GSTIN check character, a place of supply must be a state code the portal
 // knows; dates are kept in ISO form.

@@ -88,6 +88,54 @@ TEST(SalesRegisterTest, ReportsEveryBadValueWithLineAndColumn) {
             "zero_rated, nil_rated, exempt, non_gst)\n");
 }
 
+TEST(SalesRegisterTest, WhatTheReturnNeedsOfASupply) {
+  using pos_invoicing_engine::returns::InvoiceType;
+  const std::string text =
+      "customer_gstin,place_of_supply,invoice_number,invoice_date,hsn,rate,taxable_value,igst,"
+      "description,reverse_charge,invoice_type,shipping_bill_port,shipping_bill_number,"
+      "shipping_bill_date,ecommerce_gstin\n"
+      "29AAGCB1286Q1Z0,29,INV-1,05/10/2026,8471,18,100,18,Laptop,y,SEWP,,,,07AAACR5055K1Z9\n"
+      ",96,EXP-1,06/10/2026,8471,0,100,,,,,INMAA1,123,07/10/2026,\n"
+      "29AAGCB1286Q1Z0,29,INV-2,05/10/2026,8471,18,100,18,,N,Deemed Exp,,,,\n";
+  Problems problems;
+  const SalesRegister reg = read_sales_register(text, "s.csv", {}, problems);
+  ASSERT_TRUE(problems.empty()) << messages(problems);
+  ASSERT_EQ(reg.lines.size(), 3u);
+  EXPECT_EQ(reg.lines[0].description, "Laptop");
+  EXPECT_TRUE(reg.lines[0].reverse_charge);
+  EXPECT_EQ(reg.lines[0].invoice_type, InvoiceType::SezWithPayment);
+  EXPECT_EQ(reg.lines[0].ecommerce_gstin, "07AAACR5055K1Z9");
+  EXPECT_FALSE(reg.lines[1].reverse_charge);
+  EXPECT_EQ(reg.lines[1].invoice_type, InvoiceType::Unstated);
+  EXPECT_EQ(reg.lines[1].shipping_bill_port, "INMAA1");
+  EXPECT_EQ(reg.lines[1].shipping_bill_number, "123");
+  EXPECT_EQ(reg.lines[1].shipping_bill_date, "2026-10-07");
+  EXPECT_EQ(reg.lines[2].invoice_type, InvoiceType::DeemedExport);
+}
+
+TEST(SalesRegisterTest, BadSupplyDetailsAreProblemsWithTheirLines) {
+  const std::string text =
+      "customer_gstin,place_of_supply,invoice_number,invoice_date,hsn,rate,taxable_value,igst,"
+      "reverse_charge,invoice_type,shipping_bill_date,ecommerce_gstin\n"
+      "29AAGCB1286Q1Z0,29,INV-1,05/10/2026,8471,18,100,18,maybe,,,\n"
+      ",29,INV-2,05/10/2026,8471,18,100,18,,SEWOP,,\n"
+      "29AAGCB1286Q1Z0,29,INV-3,05/10/2026,8471,18,100,18,,Export,,\n"
+      ",96,EXP-1,06/10/2026,8471,0,100,,,,31/09/2026,\n"
+      ",29,INV-4,05/10/2026,8471,18,100,18,,,,07AAACR5055K1Z8\n";
+  Problems problems;
+  const SalesRegister reg = read_sales_register(text, "s.csv", {}, problems);
+  EXPECT_TRUE(reg.lines.empty());
+  EXPECT_EQ(messages(problems),
+            "s.csv:2: column 'reverse_charge': 'maybe' is not Y or N\n"
+            "s.csv:3: column 'invoice_type': 'SEWOP' needs the customer's GSTIN: it is for "
+            "registered customers\n"
+            "s.csv:4: column 'invoice_type': 'Export' is not an invoice type (Regular, SEZ "
+            "supplies with payment, SEZ supplies without payment, Deemed Exp)\n"
+            "s.csv:5: column 'shipping_bill_date': '31/09/2026' is not a date\n"
+            "s.csv:6: column 'ecommerce_gstin': '07AAACR5055K1Z8' is not a GSTIN: its check "
+            "character does not match\n");
+}
+
 TEST(SalesRegisterTest, MissingRequiredColumnIsReported) {
   Problems problems;
   const SalesRegister reg =

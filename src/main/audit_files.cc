@@ -36,15 +36,16 @@ constexpr OptionSpec kOptions[] = {
     {.short_name = "",
      .long_name = "--format",
      .value_name = "FORMAT",
-     .help = "text, csv or json",
+     .help = "text, csv, json or xlsx (a workbook: give --output)",
      .default_value = "text",
-     .choices = kTextCsvJson},
+     .choices = kTextCsvJsonXlsx},
     kOutputOption,
     kMaxInputSizeOption,
     kSheetOption,
 };
 
-constexpr ReportFormat kFormats[] = {ReportFormat::Text, ReportFormat::Csv, ReportFormat::Json};
+constexpr ReportFormat kFormats[] = {ReportFormat::Text, ReportFormat::Csv, ReportFormat::Json,
+                                     ReportFormat::Xlsx};
 
 // How many accounts are listed for checking when the books do not balance.
 constexpr std::size_t kAccountsToCheck = 5;
@@ -241,6 +242,71 @@ void write_json(std::ostream& out, const Audited& a) {
   json.finish();
 }
 
+// A Summary of the verdicts and totals, the Heads with their totals, the Accounts by head
+// (in the heads' order, and in file order within a head), and the Accounts to Check.
+void write_workbook(formats::WorkbookWriter& workbook, const Audited& a) {
+  using formats::SheetCell;
+  const auto& [tb, bs] = a.statements;
+  workbook.begin_figures("Summary");
+  workbook.add_figure("Trial Balance File", SheetCell::of_text(a.command.trial_balance_file));
+  workbook.add_figure("Accounts", SheetCell::of_count(a.file.accounts.size()));
+  workbook.add_figure("Balanced", SheetCell::of_text(tb.is_balanced ? "Yes" : "No"));
+  workbook.add_figure("Total Debits", SheetCell::of_money(tb.total_debits));
+  workbook.add_figure("Total Credits", SheetCell::of_money(tb.total_credits));
+  workbook.add_figure("Difference", SheetCell::of_money(a.detail.difference));
+  workbook.add_figure("Schedule III Compliant",
+                      SheetCell::of_text(bs.is_schedule_iii_compliant ? "Yes" : "No"));
+  workbook.add_figure("Total Assets", SheetCell::of_money(bs.total_assets));
+  workbook.add_figure("Total Liabilities", SheetCell::of_money(bs.total_liabilities));
+  workbook.add_figure("Total Equity", SheetCell::of_money(bs.total_equity));
+  workbook.add_figure("Net Profit", SheetCell::of_money(bs.net_profit));
+  workbook.add_figure("Heavier Side", a.detail.heavier_side
+                                          ? SheetCell::of_text(side_name(*a.detail.heavier_side))
+                                          : SheetCell::blank());
+  workbook.add_figure("Difference Head",
+                      a.detail.difference_head
+                          ? SheetCell::of_text(books::account_kind_name(*a.detail.difference_head))
+                          : SheetCell::blank());
+
+  constexpr std::string_view kHeadHeaders[] = {"Head", "Accounts", "Debits", "Credits", "Net"};
+  workbook.begin_list("Heads", kHeadHeaders);
+  for (const books::HeadTotals& head : a.detail.heads) {
+    const SheetCell cells[] = {SheetCell::of_text(books::account_kind_name(head.kind)),
+                               SheetCell::of_count(head.account_count),
+                               SheetCell::of_money(head.debits), SheetCell::of_money(head.credits),
+                               SheetCell::of_money(head.net)};
+    workbook.add_row(cells);
+  }
+
+  constexpr std::string_view kAccountHeaders[] = {"Head",  "Code",   "Name",
+                                                  "Debit", "Credit", "Line"};
+  workbook.begin_list("Accounts", kAccountHeaders);
+  for (const books::HeadTotals& head : a.detail.heads) {
+    for (std::size_t i = 0; i < a.file.accounts.size(); ++i) {
+      const books::LedgerAccount& account = a.file.accounts[i];
+      if (account.kind != head.kind) continue;
+      const SheetCell cells[] = {SheetCell::of_text(books::account_kind_name(account.kind)),
+                                 SheetCell::of_text(account.code),
+                                 SheetCell::of_text(account.name),
+                                 SheetCell::of_money(account.debit),
+                                 SheetCell::of_money(account.credit),
+                                 SheetCell::of_count(a.file.lines[i])};
+      workbook.add_row(cells);
+    }
+  }
+
+  workbook.begin_list("Accounts to Check", kAccountHeaders);
+  for (const books::AccountToCheck& account : a.detail.accounts_to_check) {
+    const SheetCell cells[] = {SheetCell::of_text(books::account_kind_name(account.kind)),
+                               SheetCell::of_text(account.code),
+                               SheetCell::of_text(account.name),
+                               SheetCell::of_money(account.debit),
+                               SheetCell::of_money(account.credit),
+                               SheetCell::of_count(a.file.lines[account.position])};
+    workbook.add_row(cells);
+  }
+}
+
 int audit_file(Session& session, const Audit& command) {
   // A path that cannot be written fails before the inputs are read.
   auto destination = ReportDestination::open(session, command.report.output);
@@ -274,6 +340,13 @@ int audit_file(Session& session, const Audit& command) {
       break;
     case ReportFormat::Json:
       write_json(out, audited);
+      break;
+    case ReportFormat::Xlsx:
+      if (destination->write_workbook(
+              session, {"Trial balance audit", session.context.taxpayer_gstin(), ""},
+              [&](formats::WorkbookWriter& workbook) { write_workbook(workbook, audited); }) != 0) {
+        return 1;
+      }
       break;
   }
   return destination->finish(session);

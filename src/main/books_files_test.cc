@@ -422,7 +422,7 @@ TEST(BooksFiles, UsageErrorsNameTheOption) {
        "invalid value 'head=Group' for '--map FIELD=COLUMN': 'head' is not a field; the fields "
        "are code, name, debit, credit, kind, group, parent"},
       {{"audit", "--trial-balance", "t", "--format", "xml"},
-       "invalid value 'xml' for '--format FORMAT': expected text, csv or json"},
+       "invalid value 'xml' for '--format FORMAT': expected text, csv, json or xlsx"},
   };
   for (const Case& c : cases) {
     const ProgramRun run = run_program(c.arguments);

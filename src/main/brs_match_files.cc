@@ -62,15 +62,16 @@ constexpr OptionSpec kOptions[] = {
     {.short_name = "",
      .long_name = "--format",
      .value_name = "FORMAT",
-     .help = "text, csv or json",
+     .help = "text, csv, json or xlsx (a workbook: give --output)",
      .default_value = "text",
-     .choices = kTextCsvJson},
+     .choices = kTextCsvJsonXlsx},
     kOutputOption,
     kMaxInputSizeOption,
     kSheetOption,
 };
 
-constexpr ReportFormat kFormats[] = {ReportFormat::Text, ReportFormat::Csv, ReportFormat::Json};
+constexpr ReportFormat kFormats[] = {ReportFormat::Text, ReportFormat::Csv, ReportFormat::Json,
+                                     ReportFormat::Xlsx};
 
 constexpr std::string_view kCashBookPrefix = "cash_book.";
 
@@ -129,15 +130,21 @@ struct Section {
   std::string_view key;    // for the machine forms
   std::string_view title;  // for the text
   const BrsSection* section;
+  std::string_view sheet;  // for the workbook
 };
 
 std::vector<Section> sections_of(const BrsStatement& s) {
   return {
-      {"unpresented_payments", "Add: Payments booked, not yet presented", &s.unpresented_payments},
-      {"uncleared_receipts", "Less: Receipts booked, not yet credited", &s.uncleared_receipts},
-      {"unrecorded_credits", "Add: Credits by the bank, not in the books", &s.unrecorded_credits},
-      {"unrecorded_charges", "Less: Bank charges, not in the books", &s.unrecorded_charges},
-      {"unrecorded_debits", "Less: Other bank debits, not in the books", &s.unrecorded_debits},
+      {"unpresented_payments", "Add: Payments booked, not yet presented", &s.unpresented_payments,
+       "Unpresented Payments"},
+      {"uncleared_receipts", "Less: Receipts booked, not yet credited", &s.uncleared_receipts,
+       "Uncleared Receipts"},
+      {"unrecorded_credits", "Add: Credits by the bank, not in the books", &s.unrecorded_credits,
+       "Unrecorded Credits"},
+      {"unrecorded_charges", "Less: Bank charges, not in the books", &s.unrecorded_charges,
+       "Unrecorded Charges"},
+      {"unrecorded_debits", "Less: Other bank debits, not in the books", &s.unrecorded_debits,
+       "Unrecorded Debits"},
   };
 }
 
@@ -316,6 +323,37 @@ void write_json(std::ostream& out, const Inputs& in, const BrsStatement& s) {
   json.finish();
 }
 
+// A Summary of the figures the text shows, then one sheet per section of the statement.
+void write_workbook(formats::WorkbookWriter& workbook, const Inputs& in, const BrsStatement& s) {
+  using formats::SheetCell;
+  workbook.begin_figures("Summary");
+  workbook.add_figure("Cashbook Balance", SheetCell::of_money(s.cashbook_balance));
+  workbook.add_figure("Bank Balance Reconciled", SheetCell::of_money(s.reconciled_balance));
+  workbook.add_figure("Discrepancy Amount", SheetCell::of_money(s.discrepancy));
+  workbook.add_figure("Bank Closing Balance", SheetCell::of_money(s.closing_balance));
+  workbook.add_figure("Bank Statement", SheetCell::of_text(in.command.statement_file));
+  workbook.add_figure("Statement Layout",
+                      SheetCell::of_text(formats::bank_layout_name(in.statement.layout)));
+  workbook.add_figure("Statement Lines", SheetCell::of_count(in.statement.lines.size()));
+  workbook.add_figure("Cash Book", SheetCell::of_text(in.command.cash_book_file));
+  workbook.add_figure("Cash Book Entries", SheetCell::of_count(in.book.entries.size()));
+  for (const Section& section : sections_of(s)) {
+    workbook.add_figure(section.title, SheetCell::of_money(section.section->total));
+  }
+  constexpr std::string_view kHeaders[] = {"Date", "Reference", "Voucher Number", "Description",
+                                           "Amount"};
+  for (const Section& section : sections_of(s)) {
+    workbook.begin_list(section.sheet, kHeaders);
+    for (const BrsItem& item : section.section->items) {
+      const SheetCell cells[] = {SheetCell::of_date(item.date), SheetCell::of_text(item.reference),
+                                 SheetCell::of_text(item.voucher_number),
+                                 SheetCell::of_text(item.description),
+                                 SheetCell::of_money(item.amount)};
+      workbook.add_row(cells);
+    }
+  }
+}
+
 int reconcile_brs_files(Session& session, const BrsMatch& command) {
   // A path that cannot be written fails before the inputs are read.
   auto destination = ReportDestination::open(session, command.report.output);
@@ -370,6 +408,15 @@ int reconcile_brs_files(Session& session, const BrsMatch& command) {
       break;
     case ReportFormat::Json:
       write_json(out, inputs, result);
+      break;
+    case ReportFormat::Xlsx:
+      if (destination->write_workbook(
+              session, {"Bank reconciliation statement", session.context.taxpayer_gstin(), ""},
+              [&](formats::WorkbookWriter& workbook) {
+                write_workbook(workbook, inputs, result);
+              }) != 0) {
+        return 1;
+      }
       break;
   }
   return destination->finish(session);

@@ -104,7 +104,9 @@ ParseOutcome parse_command_line(std::span<const std::string_view> arguments) {
         // Given twice is refused as for an option with a value.
         options[i].push_back(sub->add_flag(names)
                                  ->description(std::string(declared.help))
-                                 ->multi_option_policy(CLI::MultiOptionPolicy::Throw));
+                                 ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
+                                 // "--replace=no" must not replace: no value at all.
+                                 ->disable_flag_override());
         continue;
       }
       CLI::Option* option = declared.repeatable

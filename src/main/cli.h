@@ -24,11 +24,13 @@
 
 namespace taxmirlon {
 
-// The form of a report: the console text (the default), or one of the machine forms.
+// The form of a report: the console text (the default), or one of the machine forms, or an
+// Excel workbook (which goes to a file only).
 enum class ReportFormat {
   Text,
   Csv,
   Json,
+  Xlsx,
 };
 
 // Where and how a command that reads files writes its report.
@@ -64,6 +66,9 @@ struct Reconcile {
   std::string gstin;             // the taxpayer's GSTIN, for a workspace that has none yet
   std::string actions_file;      // the accountant's decisions, CSV; empty: none
   std::string ims_actions_file;  // where the period's IMS actions go, JSON; empty: nowhere
+  // A folder of one workbook per supplier to follow up, with its index; empty for none.
+  std::string per_supplier_dir;
+  bool replace = false;  // the folder may be there already, and is replaced
 };
 struct ItcRadar {
   std::string supplier_gstin;
@@ -93,7 +98,7 @@ struct Package {
   // Empty: the built-in package of old, for any period text. Given: the return from the
   // user's sales register, and the period is MMYYYY.
   std::string sales_file;
-  std::string gstin;  // the taxpayer; empty for the built-in one
+  std::string gstin;  // the taxpayer, with a valid check character; needed with sales_file
   ColumnMappings sales_mappings;
   std::string gstr1_file;  // where the GSTR-1 JSON goes; empty for nowhere
   // The eligible ITC: from a purchase reconciliation of these files, or as given by head.

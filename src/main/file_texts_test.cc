@@ -340,9 +340,9 @@ TEST(FieldGivenTwice, DifferentFieldsAreNot) {
       {"brs-match", "--statement", "none.csv", "--cash-book", "none.csv", "--map", "date=Posted",
        "--map", "cash_book.date=Date", "--map", "description=X", "--map", "voucher_number=V"},
       {"package", "--sales", "none.csv", "--gstr2b", "none.json", "--register", "none.csv", "--map",
-       "invoice_number=No", "--register-map", "invoice_number=No"},
+       "invoice_number=No", "--register-map", "invoice_number=No", "--gstin", "07AAAAA0000A1Z4"},
       {"package", "--sales", "none.csv", "--eligible-itc", "igst=1", "--eligible-itc", "cgst=1",
-       "--eligible-itc", "sgst=1", "--eligible-itc", "cess=1"},
+       "--eligible-itc", "sgst=1", "--eligible-itc", "cess=1", "--gstin", "07AAAAA0000A1Z4"},
   };
   for (const auto& arguments : cases) {
     SCOPED_TRACE(arguments[0] + " " + arguments[6]);

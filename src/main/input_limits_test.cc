@@ -56,7 +56,9 @@ TEST_F(InputLimits, AnInputThatIsNotARegularFileStopsAtTheLimit) {
       {{"brs-match", "--statement", "/dev/zero", "--cash-book", "/dev/zero",
         "--max-input-size=1000"},
        past + past},
-      {{"package", "--period", "102026", "--sales", "/dev/zero", "--max-input-size", "1000"}, past},
+      {{"package", "--gstin", "07AAAAA0000A1Z4", "--period", "102026", "--sales", "/dev/zero",
+        "--max-input-size", "1000"},
+       past},
       {{"audit", "--trial-balance", "/dev/zero", "--max-input-size", "0"},
        "Error: /dev/zero: more than 0 bytes\n"},
   };
@@ -167,7 +169,7 @@ TEST_F(InputLimits, AHeaderSearchStopsWithinTheFirstMebibyte) {
        "tb.csv:1: column 1048577" + stopped + "'Ledger Code,Particulars,Group,Debit,Credit," +
            std::string(17, 'x') + "...'\n"},
       {"a first line of 2 MiB without a line end",
-       {"package", "--period", "102026", "--sales", "sales.csv"},
+       {"package", "--gstin", "07AAAAA0000A1Z4", "--period", "102026", "--sales", "sales.csv"},
        "sales.csv",
        std::string(2 << 20, ';'),
        "sales.csv:1: column 1048577" + stopped + "'" + std::string(60, ';') + "...'\n"},

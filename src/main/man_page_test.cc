@@ -150,8 +150,8 @@ std::vector<Entry> entries(const std::vector<std::string>& lines) {
   return top;
 }
 
-// The name, then each option as "[-s VALUE]" (short form where there is one), "..." after a
-// repeatable one.
+// The name, then each option as "[-s VALUE]" (short form where there is one; "[--flag]" for
+// one without a value), "..." after a repeatable one.
 std::string synopsis_of(const SubcommandRow& row) {
   std::string text(row.name);
   for (const OptionSpec& option : row.options) {

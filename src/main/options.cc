@@ -20,6 +20,8 @@ std::string_view format_name(ReportFormat format) {
       return "csv";
     case ReportFormat::Json:
       return "json";
+    case ReportFormat::Xlsx:
+      return "xlsx";
   }
   return "text";
 }
@@ -49,6 +51,9 @@ std::optional<std::string> read_report_output(const OptionValues& values,
     if (output->empty())
       return std::string("invalid value '' for '--output FILE': a path is needed");
     report.output = *output;
+  }
+  if (report.format == ReportFormat::Xlsx && report.output.empty()) {
+    return std::string("--format xlsx writes a workbook: give --output FILE too");
   }
   return std::nullopt;
 }

@@ -20,6 +20,8 @@ namespace taxmirlon {
 inline constexpr std::string_view kMatchNumbersChoices[] = {"exact", "loose"};
 inline constexpr std::string_view kTextCsvJson[] = {"text", "csv", "json"};
 inline constexpr std::string_view kTextJson[] = {"text", "json"};
+inline constexpr std::string_view kTextCsvJsonXlsx[] = {"text", "csv", "json", "xlsx"};
+inline constexpr std::string_view kTextJsonXlsx[] = {"text", "json", "xlsx"};
 
 // The spellings of the shared options, for the subcommands' option tables.
 inline constexpr OptionSpec kMapOption = {
@@ -53,11 +55,11 @@ inline constexpr OptionSpec kSheetOption = {
         "header is recognised)",
     .default_value = {}};
 
-// --format: one of `allowed` ("text", "csv", "json").
+// --format: one of `allowed` ("text", "csv", "json", "xlsx").
 std::optional<std::string> read_format(const OptionValues& values,
                                        std::span<const ReportFormat> allowed, ReportOutput& report);
 
-// --format and --output together.
+// --format and --output together; a workbook needs a file.
 std::optional<std::string> read_report_output(const OptionValues& values,
                                               std::span<const ReportFormat> allowed,
                                               ReportOutput& report);

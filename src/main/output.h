@@ -4,12 +4,14 @@
 #ifndef TAXMIRLON_MAIN_OUTPUT_H_
 #define TAXMIRLON_MAIN_OUTPUT_H_
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <span>
 #include <string>
 
 #include "formats/files.h"
+#include "formats/workbook_writer.h"
 #include "main/commands.h"
 
 namespace taxmirlon {
@@ -32,6 +34,14 @@ class ReportDestination {
   // that on a failure none changes. 0, or 1 after "Error: FILE: reason" (for standard output
   // the process reports its error itself).
   static int finish_together(Session& session, std::span<ReportDestination* const> destinations);
+
+  // Makes the workbook `fill` writes as this destination's content, to be put in its place by
+  // `finish` (or `finish_together`) as any report is. The library writes into the temporary
+  // file itself; for a device (a pipe, /dev/stdout) it writes a nameless scratch file, copied
+  // to the device once the workbook is whole. 0, or 1 after "Error: FILE: reason", when
+  // `finish` must not be called. REQUIRES: a file, not standard output.
+  int write_workbook(Session& session, const formats::WorkbookProperties& properties,
+                     const std::function<void(formats::WorkbookWriter&)>& fill);
 
  private:
   ReportDestination(std::ostream& out, std::string path, std::optional<formats::OutputFile> file)

@@ -227,7 +227,8 @@ TEST_F(OutputFilesTest, ACharacterDeviceIsWrittenToAndStaysADevice) {
   ProgramRun out = audit_to("null");
   EXPECT_EQ(out.exit_status, 0) << out.standard_error;
   // Two outputs to one device are no conflict: nothing is replaced.
-  out = run({"package", "--sales", "sales.csv", "--gstr1", "null", "--output", "null"});
+  out = run({"package", "--gstin", "07AAAAA0000A1Z4", "--sales", "sales.csv", "--gstr1", "null",
+             "--output", "null"});
   EXPECT_EQ(out.exit_status, 0) << out.standard_error;
   out = audit_to("full");
   EXPECT_EQ(out.exit_status, 1);
@@ -316,13 +317,14 @@ TEST_F(OutputFilesTest, AnOutputThatIsAnInputIsAUsageError) {
       {{"brs-match", "--statement", "bank.csv", "--cash-book", "book.csv", "--output", "book.csv"},
        "--cash-book and --output name the same file 'book.csv': an output must not replace an "
        "input"},
-      {{"package", "--sales", "sales.csv", "--gstr1", "sales.csv"},
+      {{"package", "--gstin", "07AAAAA0000A1Z4", "--sales", "sales.csv", "--gstr1", "sales.csv"},
        "--sales and --gstr1 name the same file 'sales.csv': an output must not replace an input"},
-      {{"package", "--sales", "sales.csv", "--gstr2b", "a.json", "--register", "reg.csv",
-        "--output", "reg.csv"},
+      {{"package", "--gstin", "07AAAAA0000A1Z4", "--sales", "sales.csv", "--gstr2b", "a.json",
+        "--register", "reg.csv", "--output", "reg.csv"},
        "--register and --output name the same file 'reg.csv': an output must not replace an "
        "input"},
-      {{"package", "--sales", "sales.csv", "--gstr1", "new.json", "--output", "./new.json"},
+      {{"package", "--gstin", "07AAAAA0000A1Z4", "--sales", "sales.csv", "--gstr1", "new.json",
+        "--output", "./new.json"},
        "--gstr1 and --output name the same file './new.json': give each output a file of its "
        "own"},
   };
@@ -346,21 +348,25 @@ TEST_F(OutputFilesTest, PackageChangesBothOutputsOrNeither) {
   // Standard output full: the GSTR-1 file stays as it was.
   RunOptions full;
   full.stdout_target = StdoutTarget::kDevFull;
-  ProgramRun out = run({"package", "--sales", "sales.csv", "--gstr1", "gstr1.json"}, full);
+  ProgramRun out = run(
+      {"package", "--gstin", "07AAAAA0000A1Z4", "--sales", "sales.csv", "--gstr1", "gstr1.json"},
+      full);
   EXPECT_EQ(out.exit_status, 1);
   EXPECT_EQ(out.standard_error, "Error: No space left on device\n");
   EXPECT_EQ(slurp(dir_ / "gstr1.json"), "old return\n");
   EXPECT_EQ(leftovers(), std::vector<std::string>{});
 
   if (make_devices(dir_)) {  // a report that cannot be written, where a device can be made
-    out = run({"package", "--sales", "sales.csv", "--gstr1", "gstr1.json", "--output", "full"});
+    out = run({"package", "--gstin", "07AAAAA0000A1Z4", "--sales", "sales.csv", "--gstr1",
+               "gstr1.json", "--output", "full"});
     EXPECT_EQ(out.exit_status, 1);
     EXPECT_EQ(out.standard_error, "Error: full: No space left on device\n");
     EXPECT_EQ(slurp(dir_ / "gstr1.json"), "old return\n");
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
   }
 
-  out = run({"package", "--sales", "sales.csv", "--gstr1", "gstr1.json", "--output", "report.txt"});
+  out = run({"package", "--gstin", "07AAAAA0000A1Z4", "--sales", "sales.csv", "--gstr1",
+             "gstr1.json", "--output", "report.txt"});
   EXPECT_EQ(out.exit_status, 0) << out.standard_error;
   EXPECT_EQ(slurp(dir_ / "gstr1.json"), slurp(kData / "returns" / "consumers.gstr1.json"));
   EXPECT_NE(slurp(dir_ / "report.txt").find(" GSTR-1 File          : gstr1.json\n"),

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/ostream.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,7 +44,7 @@ constexpr OptionSpec kOptions[] = {
      {},
      false,
      FileRole::kInput},
-    {"", "--gstin", "GSTIN", "The taxpayer whose return it is (default: the built-in one)", {}},
+    {"", "--gstin", "GSTIN", "The taxpayer whose return it is (needed with --sales)", {}},
     {"",
      "--map",
      "FIELD=COLUMN",
@@ -93,9 +94,9 @@ constexpr OptionSpec kOptions[] = {
     {.short_name = "",
      .long_name = "--format",
      .value_name = "FORMAT",
-     .help = "text or json",
+     .help = "text, json or xlsx (a workbook: give --output)",
      .default_value = "text",
-     .choices = kTextJson},
+     .choices = kTextJsonXlsx},
     kOutputOption,
     kMaxInputSizeOption,
     kSheetOption,
@@ -106,7 +107,7 @@ constexpr OptionSpec kOptions[] = {
      {}},
 };
 
-constexpr ReportFormat kFormats[] = {ReportFormat::Text, ReportFormat::Json};
+constexpr ReportFormat kFormats[] = {ReportFormat::Text, ReportFormat::Json, ReportFormat::Xlsx};
 
 std::optional<std::string> read_eligible_itc(const OptionValues& values, Package& command) {
   std::vector<std::string_view> given;  // the values read so far
@@ -192,6 +193,9 @@ std::string problem_message(const returns::SalesProblem& problem) {
           "{} mixes zero-rated and taxable lines in the document that begins on "
           "line {}",
           found, problem.first_line_number);
+    case returns::SalesProblemKind::DateAfterPeriod:
+      return fmt::format("{} is after the return period {}: the document belongs to a later return",
+                         found, problem.expected);
   }
   return found;
 }
@@ -294,6 +298,187 @@ void write_json(std::ostream& out, const Package& command, const returns::Gstr1R
   json.finish();
 }
 
+using formats::SheetCell;
+
+constexpr std::string_view kItemHeaders[] = {"Rate", "Taxable Value", "IGST",
+                                             "CGST", "SGST",          "Cess"};
+
+// The headers of a GSTR-1 sheet whose documents are listed one row per item (rate), as the
+// offline tool's sheets list them: the document's own, then the item's.
+std::vector<std::string_view> item_headers(std::initializer_list<std::string_view> document) {
+  std::vector<std::string_view> headers(document);
+  headers.insert(headers.end(), std::begin(kItemHeaders), std::end(kItemHeaders));
+  return headers;
+}
+
+void add_tax_cells(std::vector<SheetCell>& row, double rate, Money txval, Money iamt, Money camt,
+                   Money samt, Money csamt) {
+  row.insert(row.end(),
+             {SheetCell::of_number(rate), SheetCell::of_money(txval), SheetCell::of_money(iamt),
+              SheetCell::of_money(camt), SheetCell::of_money(samt), SheetCell::of_money(csamt)});
+}
+
+// A row per item of a document whose own cells are `document`; one row without tax cells for
+// a document without items.
+void add_item_rows(formats::WorkbookWriter& workbook, const std::vector<SheetCell>& document,
+                   const std::vector<returns::Item>& items) {
+  if (items.empty()) workbook.add_row(document);
+  for (const returns::Item& item : items) {
+    std::vector<SheetCell> row = document;
+    const returns::ItemDetail& d = item.itm_det;
+    add_tax_cells(row, d.rt, d.txval, d.iamt, d.camt, d.samt, d.csamt);
+    workbook.add_row(row);
+  }
+}
+
+// A Summary of the text report's figures, the GSTR-3B set-off by head, and each section of
+// the GSTR-1 return as the offline tool's sheets lay it out.
+void write_workbook(formats::WorkbookWriter& workbook, const Package& command,
+                    const returns::Gstr1Return& gstr1, const returns::Gstr1File& file,
+                    const returns::Gstr3bComputation& gstr3b, std::string_view itc_source) {
+  workbook.begin_figures("Summary");
+  workbook.add_figure("Taxpayer GSTIN", SheetCell::of_text(gstr1.taxpayer_gstin));
+  workbook.add_figure("Return Period", SheetCell::of_text(gstr1.return_period));
+  workbook.add_figure("GSTR-1 Documents", SheetCell::of_count(gstr1.entry_count));
+  workbook.add_figure("GSTR-1 Total Value", SheetCell::of_money(gstr1.total_value));
+  workbook.add_figure("GSTR-1 SHA-256 Hash", SheetCell::of_text(gstr1.chain_hash));
+  workbook.add_figure("GSTR-1 File", command.gstr1_file.empty()
+                                         ? SheetCell::blank()
+                                         : SheetCell::of_text(command.gstr1_file));
+  const returns::OutwardSupplies& outward = gstr3b.outward;
+  workbook.add_figure("GSTR-3B 3.1(a) Outward taxable supplies",
+                      SheetCell::of_money(outward.taxable_value));
+  workbook.add_figure("GSTR-3B 3.1(b) Zero-rated supplies",
+                      SheetCell::of_money(outward.zero_rated_value));
+  workbook.add_figure("GSTR-3B 3.1(c) Nil-rated and exempt",
+                      SheetCell::of_money(outward.nil_rated_exempt_value));
+  workbook.add_figure("GSTR-3B 3.1(e) Non-GST supplies",
+                      SheetCell::of_money(outward.non_gst_value));
+  workbook.add_figure("GSTR-3B 4(A)(5) ITC", SheetCell::of_text(itc_source));
+  workbook.add_figure("GSTR-3B Tax Payable",
+                      SheetCell::of_money(gstr3b.tax_payment.total_cash_payable));
+
+  constexpr std::string_view kHeadHeaders[] = {"Head",     "Output Tax",   "ITC Available",
+                                               "ITC Used", "Cash Payable", "ITC Carried Forward"};
+  workbook.begin_list("GSTR-3B", kHeadHeaders);
+  const returns::SetOff& s = gstr3b.tax_payment;
+  const HeadRow rows[] = {{"IGST", s.igst}, {"CGST", s.cgst}, {"SGST", s.sgst}, {"Cess", s.cess}};
+  for (const HeadRow& row : rows) {
+    const SheetCell cells[] = {SheetCell::of_text(row.name),
+                               SheetCell::of_money(row.head.output_tax),
+                               SheetCell::of_money(row.head.credit_available),
+                               SheetCell::of_money(row.head.credit_used),
+                               SheetCell::of_money(row.head.cash_payable),
+                               SheetCell::of_money(row.head.credit_carried_forward)};
+    workbook.add_row(cells);
+  }
+  const returns::SetOffTotals total = returns::set_off_totals(s);
+  const SheetCell totals[] = {SheetCell::of_text("Total"),
+                              SheetCell::of_money(total.output_tax),
+                              SheetCell::of_money(total.credit_available),
+                              SheetCell::of_money(total.credit_used),
+                              SheetCell::of_money(total.cash_payable),
+                              SheetCell::of_money(total.credit_carried_forward)};
+  workbook.add_row(totals);
+
+  workbook.begin_list(
+      "B2B", item_headers({"Customer GSTIN", "Invoice Number", "Invoice Date", "Invoice Value",
+                           "Place of Supply", "Reverse Charge", "Invoice Type"}));
+  for (const returns::B2bCustomer& customer : file.b2b) {
+    for (const returns::B2bInvoice& inv : customer.inv) {
+      add_item_rows(
+          workbook,
+          {SheetCell::of_text(customer.ctin), SheetCell::of_text(inv.inum),
+           SheetCell::of_date(inv.idt), SheetCell::of_money(inv.val), SheetCell::of_text(inv.pos),
+           SheetCell::of_text(inv.rchrg), SheetCell::of_text(inv.inv_typ)},
+          inv.itms);
+    }
+  }
+  workbook.begin_list(
+      "B2CL", item_headers({"Place of Supply", "Invoice Number", "Invoice Date", "Invoice Value"}));
+  for (const returns::B2clPlace& place : file.b2cl) {
+    for (const returns::B2clInvoice& inv : place.inv) {
+      add_item_rows(workbook,
+                    {SheetCell::of_text(place.pos), SheetCell::of_text(inv.inum),
+                     SheetCell::of_date(inv.idt), SheetCell::of_money(inv.val)},
+                    inv.itms);
+    }
+  }
+  workbook.begin_list("B2CS", item_headers({"Supply Type", "Place of Supply", "Type"}));
+  for (const returns::B2csRow& row : file.b2cs) {
+    std::vector<SheetCell> cells{SheetCell::of_text(row.sply_ty), SheetCell::of_text(row.pos),
+                                 SheetCell::of_text(row.typ)};
+    add_tax_cells(cells, row.rt, row.txval, row.iamt, row.camt, row.samt, row.csamt);
+    workbook.add_row(cells);
+  }
+  workbook.begin_list(
+      "CDNR", item_headers({"Customer GSTIN", "Note Type", "Note Number", "Note Date", "Note Value",
+                            "Place of Supply", "Reverse Charge", "Invoice Type"}));
+  for (const returns::CdnrCustomer& customer : file.cdnr) {
+    for (const returns::CdnrNote& note : customer.nt) {
+      add_item_rows(workbook,
+                    {SheetCell::of_text(customer.ctin), SheetCell::of_text(note.ntty),
+                     SheetCell::of_text(note.nt_num), SheetCell::of_date(note.nt_dt),
+                     SheetCell::of_money(note.val), SheetCell::of_text(note.pos),
+                     SheetCell::of_text(note.rchrg), SheetCell::of_text(note.inv_typ)},
+                    note.itms);
+    }
+  }
+  workbook.begin_list("CDNUR", item_headers({"Type", "Note Type", "Note Number", "Note Date",
+                                             "Note Value", "Place of Supply"}));
+  for (const returns::CdnurNote& note : file.cdnur) {
+    add_item_rows(workbook,
+                  {SheetCell::of_text(note.typ), SheetCell::of_text(note.ntty),
+                   SheetCell::of_text(note.nt_num), SheetCell::of_date(note.nt_dt),
+                   SheetCell::of_money(note.val), SheetCell::of_text(note.pos)},
+                  note.itms);
+  }
+  workbook.begin_list(
+      "EXP", item_headers({"Export Type", "Invoice Number", "Invoice Date", "Invoice Value"}));
+  for (const returns::ExportGroup& group : file.exp) {
+    for (const returns::ExportInvoice& inv : group.inv) {
+      add_item_rows(workbook,
+                    {SheetCell::of_text(group.exp_typ), SheetCell::of_text(inv.inum),
+                     SheetCell::of_date(inv.idt), SheetCell::of_money(inv.val)},
+                    inv.itms);
+    }
+  }
+  constexpr std::string_view kNilHeaders[] = {"Supply Type", "Nil Rated", "Exempt", "Non-GST"};
+  workbook.begin_list("NIL", kNilHeaders);
+  for (const returns::NilRow& row : file.nil) {
+    const SheetCell cells[] = {SheetCell::of_text(row.sply_ty), SheetCell::of_money(row.nil_amt),
+                               SheetCell::of_money(row.expt_amt),
+                               SheetCell::of_money(row.ngsup_amt)};
+    workbook.add_row(cells);
+  }
+  workbook.begin_list("HSN", item_headers({"Table", "Number", "HSN", "UQC", "Quantity"}));
+  const auto hsn_rows = [&workbook](std::string_view table,
+                                    const std::vector<returns::HsnRow>& hsn) {
+    for (const returns::HsnRow& row : hsn) {
+      std::vector<SheetCell> cells{SheetCell::of_text(table), SheetCell::of_count(row.num),
+                                   SheetCell::of_text(row.hsn_sc), SheetCell::of_text(row.uqc),
+                                   SheetCell::of_number(row.qty)};
+      add_tax_cells(cells, row.rt, row.txval, row.iamt, row.camt, row.samt, row.csamt);
+      workbook.add_row(cells);
+    }
+  };
+  hsn_rows("B2B", file.hsn.hsn_b2b);
+  hsn_rows("B2C", file.hsn.hsn_b2c);
+  constexpr std::string_view kDocHeaders[] = {"Document Type", "Number",    "From",      "To",
+                                              "Total",         "Cancelled", "Net Issued"};
+  workbook.begin_list("Documents Issued", kDocHeaders);
+  for (const returns::DocumentIssue& issue : file.doc_issue) {
+    for (const returns::DocumentRange& range : issue.docs) {
+      const SheetCell cells[] = {
+          SheetCell::of_text(issue.doc_typ),   SheetCell::of_count(range.num),
+          SheetCell::of_text(range.from),      SheetCell::of_text(range.to),
+          SheetCell::of_count(range.totnum),   SheetCell::of_count(range.cancel),
+          SheetCell::of_count(range.net_issue)};
+      workbook.add_row(cells);
+    }
+  }
+}
+
 int run_from_files(Session& session, const Package& command) {
   // Both outputs are opened before any input is read: a path that cannot be written fails
   // at once, and neither file appears unless the whole run succeeds.
@@ -303,8 +488,7 @@ int run_from_files(Session& session, const Package& command) {
                        ? std::optional<ReportDestination>()
                        : ReportDestination::open(session, command.gstr1_file);
   if (!command.gstr1_file.empty() && !gstr1_out) return 1;
-  const std::string gstin =
-      command.gstin.empty() ? session.context.taxpayer_gstin() : command.gstin;
+  const std::string& gstin = command.gstin;
   auto input = formats::InputFile::read(command.sales_file, command.max_input_size);
   if (auto* reason = std::get_if<std::string>(&input)) {
     fmt::print(session.err, "Error: {}: {}\n", command.sales_file, *reason);
@@ -317,8 +501,14 @@ int run_from_files(Session& session, const Package& command) {
   // The lines that were read are grouped and checked even when others were refused, so
   // that one run reports every problem.
   const returns::Gstr1File file = returns::build_gstr1(gstin, command.period, sales.lines);
+  const returns::PeriodDates dates =
+      returns::check_period_dates(gstin, command.period, sales.lines);
+  std::vector<returns::SalesProblem> found = file.problems;
+  found.insert(found.end(), dates.problems.begin(), dates.problems.end());
+  std::stable_sort(found.begin(), found.end(),
+                   [](const auto& a, const auto& b) { return a.line_number < b.line_number; });
   const auto fields = formats::sales_register_fields();
-  for (const returns::SalesProblem& problem : file.problems) {
+  for (const returns::SalesProblem& problem : found) {
     std::string_view header = problem.field;  // as the file's header names it, where it has one
     for (std::size_t i = 0; i < fields.size() && i < sales.headers.size(); ++i) {
       if (fields[i].name == problem.field && !sales.headers[i].empty()) header = sales.headers[i];
@@ -327,16 +517,39 @@ int run_from_files(Session& session, const Package& command) {
                  fmt::format("column '{}': {}", header, problem_message(problem)));
   }
   problems.write(session.err);
+  if (problems.empty() && dates.documents_before > 0) {
+    fmt::print(session.err,
+               "Warning: {}: {} {} dated before the return period {}, reported late in it\n",
+               command.sales_file, dates.documents_before,
+               dates.documents_before == 1 ? "document" : "documents", command.period);
+  }
 
   returns::TaxHeads itc;
   std::string_view itc_source = "none given";
   std::string workspace_source;  // the text itc_source views, for the workspace's ITC
   if (!command.register_file.empty()) {
-    const auto reconciled = reconcile_purchase_files(
-        session, command.gstr2b_files, command.register_file, command.register_mappings,
-        command.matching, command.max_input_size, command.sheet);
-    if (!reconciled) return 1;
-    itc = reconciler::claimable_itc_by_head(reconciled->files.bookings, reconciled->summary);
+    const auto files = read_purchase_files(session, command.gstr2b_files, command.register_file,
+                                           command.register_mappings, command.matching,
+                                           command.max_input_size, command.sheet);
+    if (!files) return 1;
+    // The statement must be this taxpayer's, of this month: another's ITC, or another
+    // month's, has no place in the return.
+    const std::string& statement = command.gstr2b_files.front();
+    bool other_return = false;
+    if (files->run.recipient_gstin != gstin) {
+      fmt::print(session.err, "Error: {}: the GSTR-2B is of the recipient {}, not of --gstin {}\n",
+                 statement, formats::escape_text(files->run.recipient_gstin), gstin);
+      other_return = true;
+    }
+    if (files->run.period != command.period) {
+      fmt::print(session.err, "Error: {}: the GSTR-2B is of the period {}, not of --period {}\n",
+                 statement, formats::escape_text(files->run.period), command.period);
+      other_return = true;
+    }
+    if (other_return) return 1;
+    const reconciler::ReconciliationSummary summary = session.context.reconcile_2b(
+        *files->indexed, files->bookings, engine_reconcile_options(command.matching));
+    itc = reconciler::claimable_itc_by_head(files->bookings, summary);
     itc_source = "claimable in the purchase reconciliation";
   } else if (!command.workspace.empty()) {
     const auto held =
@@ -365,6 +578,15 @@ int run_from_files(Session& session, const Package& command) {
       break;
     case ReportFormat::Json:
       write_json(out, command, gstr1, gstr3b, itc_source);
+      break;
+    case ReportFormat::Xlsx:
+      if (report->write_workbook(session, {"GST returns", gstin, command.period},
+                                 [&](formats::WorkbookWriter& workbook) {
+                                   write_workbook(workbook, command, gstr1, file, gstr3b,
+                                                  itc_source);
+                                 }) != 0) {
+        return 1;
+      }
       break;
   }
   // The GSTR-1 file and the report are one result: both appear, or neither changes.
@@ -459,6 +681,12 @@ MadeCommand make_package(const OptionValues& values) {
   if (auto error = read_report_output(values, kFormats, command.report)) return *error;
   if (auto error = read_max_input_size(values, command.max_input_size)) return *error;
   if (auto error = read_sheet(values, command.sheet)) return *error;
+  // Asked last, so that every other mistake of the command line is named as before.
+  if (!values.given("--gstin")) {
+    return std::string(
+        "--gstin is needed with --sales: the built-in taxpayer's GSTIN fails its own check "
+        "character, so a return for upload must never carry it");
+  }
   return command;
 }
 

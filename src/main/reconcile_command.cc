@@ -85,9 +85,9 @@ constexpr OptionSpec kOptions[] = {
     {.short_name = "",
      .long_name = "--format",
      .value_name = "FORMAT",
-     .help = "text, csv or json",
+     .help = "text, csv, json or xlsx (a workbook: give --output)",
      .default_value = "text",
-     .choices = kTextCsvJson},
+     .choices = kTextCsvJsonXlsx},
     kOutputOption,
     kMaxInputSizeOption,
     kSheetOption,
@@ -125,9 +125,24 @@ constexpr OptionSpec kOptions[] = {
      {},
      false,
      FileRole::kOutput},
+    {"",
+     "--per-supplier",
+     "DIR",
+     "Also write a workbook for each supplier to follow up, and index.csv, into the folder DIR",
+     {},
+     false,
+     // An output: the MCP server keeps it inside its root folder, as every file it writes.
+     FileRole::kOutput},
+    {.short_name = "",
+     .long_name = "--replace",
+     .value_name = "",
+     .help = "Replace the folder of --per-supplier when it is there",
+     .default_value = {},
+     .flag = true},
 };
 
-constexpr ReportFormat kFormats[] = {ReportFormat::Text, ReportFormat::Csv, ReportFormat::Json};
+constexpr ReportFormat kFormats[] = {ReportFormat::Text, ReportFormat::Csv, ReportFormat::Json,
+                                     ReportFormat::Xlsx};
 
 // A workspace takes a statement, a register, both or neither: what it holds already makes up
 // the rest.
@@ -174,6 +189,11 @@ MadeCommand make_workspace_reconcile(const OptionValues& values) {
   }
   if (auto error = read_matching(values, command.matching)) return *error;
   if (auto error = read_report_output(values, kFormats, command.report)) return *error;
+  if (command.report.format == ReportFormat::Xlsx || values.given("--per-supplier") ||
+      values.given("--replace")) {
+    return std::string(
+        "--format xlsx and --per-supplier write a reconciliation of files, not of --workspace");
+  }
   if (auto error = read_max_input_size(values, command.max_input_size)) return *error;
   return command;
 }
@@ -205,8 +225,9 @@ MadeCommand make_reconcile(const OptionValues& values) {
     return std::string("invalid value '' for '--register FILE': a path is needed");
   }
   if (command.register_file.empty()) {
-    for (const std::string_view option : {"--map", "--tolerance", "--match-numbers", "--format",
-                                          "--output", "--max-input-size", "--sheet"}) {
+    for (const std::string_view option :
+         {"--map", "--tolerance", "--match-numbers", "--format", "--output", "--max-input-size",
+          "--sheet", "--per-supplier", "--replace"}) {
       if (values.given(option)) {
         return fmt::format("{} applies to your files: give --gstr2b and --register too", option);
       }
@@ -219,6 +240,16 @@ MadeCommand make_reconcile(const OptionValues& values) {
   if (auto error = read_report_output(values, kFormats, command.report)) return *error;
   if (auto error = read_max_input_size(values, command.max_input_size)) return *error;
   if (auto error = read_sheet(values, command.sheet)) return *error;
+  if (const std::string* dir = values.get("--per-supplier")) {
+    if (dir->empty()) {
+      return std::string("invalid value '' for '--per-supplier DIR': a path is needed");
+    }
+    command.per_supplier_dir = *dir;
+  }
+  command.replace = values.given("--replace");
+  if (command.replace && command.per_supplier_dir.empty()) {
+    return std::string("--replace applies to --per-supplier: give --per-supplier DIR too");
+  }
   return command;
 }
 

@@ -12,6 +12,7 @@
 #include "formats/purchase_month.h"
 #include "main/output.h"
 #include "main/reconcile_report.h"
+#include "main/supplier_folder.h"
 
 namespace taxmirlon {
 namespace {
@@ -47,6 +48,7 @@ std::optional<PurchaseFiles> read_purchase_files(Session& session,
   run.register_rows = month.bookings.entries.size() + month.bookings.merged_rows;
   run.merged_rows = month.bookings.merged_rows;
   run.matching = matching;
+  run.availed_itc = month.register_has_availed_itc;
   // Moving the lines keeps them where they are, and the index valid.
   files.lines = std::move(month.lines);
   files.indexed = std::move(month.indexed);
@@ -81,15 +83,22 @@ std::optional<PurchaseReconciliation> reconcile_purchase_files(
 int reconcile_files(Session& session, const Reconcile& command) {
   auto destination = ReportDestination::open(session, command.report.output);
   if (!destination) return 1;
+  std::optional<SupplierFolder> folder;
+  if (!command.per_supplier_dir.empty()) {
+    auto opened = SupplierFolder::open(session, command.per_supplier_dir, command.replace);
+    if (!opened) return 1;
+    folder.emplace(std::move(*opened));
+  }
   std::ostream& out = destination->stream();
-  if (command.report.format == ReportFormat::Csv) {
+  if (command.report.format == ReportFormat::Csv && !folder) {
     // One row per result and nothing before them that needs them all: the rows are written
     // as the engine makes them, so that the results of a large month are never held at once.
     auto files =
         read_purchase_files(session, command.gstr2b_files, command.register_file, command.mappings,
                             command.matching, command.max_input_size, command.sheet);
     if (!files) return 1;
-    ReconcileCsvReport report(out, ReconciledLists{files->lines, files->bookings});
+    ReconcileCsvReport report(out, ReconciledLists{files->lines, files->bookings},
+                              files->run.availed_itc);
     reconciler::ReconcileOptions options = engine_reconcile_options(command.matching);
     options.batch_size = 8192;
     options.result_sink = [&report](reconciler::ResultBatch& batch) { report.add(batch); };
@@ -117,8 +126,28 @@ int reconcile_files(Session& session, const Reconcile& command) {
     case ReportFormat::Json:
       write_reconcile_json(out, run, summary, lists);
       break;
-    case ReportFormat::Csv:
+    case ReportFormat::Xlsx:
+      if (destination->write_workbook(session,
+                                      {"GSTR-2B reconciliation", run.recipient_gstin, run.period},
+                                      [&](formats::WorkbookWriter& workbook) {
+                                        write_reconcile_workbook(workbook, run, summary, lists);
+                                      }) != 0) {
+        return 1;
+      }
       break;
+    case ReportFormat::Csv: {
+      // With the folder, whose workbooks need every result at once: the rows of the summary.
+      ReconcileCsvReport report(out, lists);
+      reconciler::ResultBatch batch{0, summary.results, summary.sources};
+      report.add(batch);
+      report.finish();
+      break;
+    }
+  }
+  if (folder) {
+    if (folder->write(session, run, summary, lists) != 0) return 1;
+    // The folder first: a report that names work to follow up appears only beside it.
+    if (folder->commit(session) != 0) return 1;
   }
   return destination->finish(session);
 }

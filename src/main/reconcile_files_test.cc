@@ -63,6 +63,30 @@ TEST(ReconcileFiles, Gstr2OfflineLayoutWithExactNumbers) {
   EXPECT_EQ(run.standard_output, slurp(kData / "gstr2_layout.txt"));
 }
 
+// A register that says what the books availed: an ineligible invoice, one availed in part
+// and an ineligible credit note give no claimable ITC beyond what was availed, and the rest
+// is "ITC not availed in the books", in every form of the report.
+TEST(ReconcileFiles, ItcNotAvailedInTheBooksIsNotClaimable) {
+  struct Case {
+    std::vector<std::string> extra;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{}, "availed.txt"},
+      {{"--format", "csv"}, "availed.csv"},
+      {{"--format", "json"}, "availed.json"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {"reconcile", "--gstr2b", "month_b.json", "--register",
+                                          "register_availed.csv"};
+    arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+    const ProgramRun run = run_in_data(arguments);
+    EXPECT_EQ(run.exit_status, 0) << c.expected << ": " << run.standard_error;
+    EXPECT_EQ(run.standard_error, "") << c.expected;
+    EXPECT_EQ(run.standard_output, slurp(kData / c.expected)) << c.expected;
+  }
+}
+
 TEST(ReconcileFiles, OutputFileAppearsWholeAndOnlyOnSuccess) {
   const fs::path dir = fs::temp_directory_path() / ("kt-reconcile-" + std::to_string(::getpid()));
   fs::create_directories(dir);
@@ -145,7 +169,8 @@ TEST(ReconcileFiles, UsageErrorsNameTheOption) {
       {{"reconcile", "--gstr2b", "a", "--register", "r", "--map", "bill=Bill No"},
        "invalid value 'bill=Bill No' for '--map FIELD=COLUMN': 'bill' is not a field; the fields "
        "are supplier_gstin, invoice_number, invoice_date, voucher_number, taxable_value, igst, "
-       "cgst, sgst, cess, document_type"},
+       "cgst, sgst, cess, document_type, itc_eligibility, itc_availed_igst, itc_availed_cgst, "
+       "itc_availed_sgst, itc_availed_cess"},
       {{"reconcile", "--gstr2b", "a", "--register", "r", "--map", "invoice_number"},
        "invalid value 'invoice_number' for '--map FIELD=COLUMN': expected a field name, '=' and "
        "a column name"},
@@ -154,7 +179,7 @@ TEST(ReconcileFiles, UsageErrorsNameTheOption) {
       {{"reconcile", "--gstr2b", "a", "--register", "r", "--match-numbers", "fuzzy"},
        "invalid value 'fuzzy' for '--match-numbers MODE': expected exact or loose"},
       {{"reconcile", "--gstr2b", "a", "--register", "r", "--format", "xml"},
-       "invalid value 'xml' for '--format FORMAT': expected text, csv or json"},
+       "invalid value 'xml' for '--format FORMAT': expected text, csv, json or xlsx"},
   };
   for (const Case& c : cases) {
     const ProgramRun run = run_program(c.arguments);

@@ -33,6 +33,13 @@ std::string signed_rupees(std::int64_t paise) {
   return fmt::format("{}{}{}.{:02}", sign, kRupee, magnitude / 100, magnitude % 100);
 }
 
+// The ITC of a result that the books did not avail, as its summary counts it (nothing
+// for a result without books amounts).
+std::optional<pos_invoicing_engine::Money> not_availed_of(const ReconciliationResult& result) {
+  if (!result.books_tax) return std::nullopt;
+  return reconciler::itc_of(result).not_availed != 0.0 ? result.itc_not_availed : 0.0;
+}
+
 // The variant's name alone, without a mismatch's payload.
 std::string_view status_name(const reconciler::MatchStatus& status) {
   static constexpr std::string_view kNames[] = {"ExactMatch", "ValueMismatch", "MissingInGstr2b",
@@ -134,6 +141,9 @@ std::string reason_of(const ReconciliationResult& result) {
     }
   }
   if (!result.itc_available) add("ITC not available on this document (itcavl N)");
+  if (const auto not_availed = not_availed_of(result); not_availed && *not_availed != 0.0) {
+    add(fmt::format("ITC not availed in the books: INR {}", format_money(*not_availed)));
+  }
   if (result.ambiguous_candidates == 1) {
     add("its one loose-number candidate has others too: left unmatched");
   } else if (result.ambiguous_candidates > 1) {
@@ -173,6 +183,10 @@ void write_reconcile_text(std::ostream& out, const ReconcileRun& run,
              summary.ambiguous_count, run.merged_rows, run.register_rows, summary.superseded_count,
              summary.isd_count, format_money(summary.isd_tax), summary.import_count,
              format_money(summary.import_tax));
+  if (run.availed_itc) {
+    fmt::print(out, " ITC Not Availed        : {} Entries (INR {}, not availed in the books)\n",
+               summary.itc_not_availed_count, format_money(summary.itc_not_availed));
+  }
   write_supplier_text(out, summary, lists);
   for (std::size_t i = 0; i < summary.results.size(); ++i) {
     const ReconciliationResult& result = summary.results[i];
@@ -194,7 +208,7 @@ namespace {
 
 // The CSV rows of a batch of results, appended to `text`.
 void append_csv_rows(std::string& text, const reconciler::ResultBatch& batch,
-                     const ReconciledLists& lists) {
+                     const ReconciledLists& lists, bool availed_itc) {
   formats::CsvWriter csv(text);
   for (std::size_t i = 0; i < batch.results.size(); ++i) {
     const ReconciliationResult& result = batch.results[i];
@@ -216,8 +230,9 @@ void append_csv_rows(std::string& text, const reconciler::ResultBatch& batch,
         .money(result.books_tax)
         .paise(differences ? std::optional(differences->taxable) : std::nullopt)
         .paise(differences ? std::optional(differences->tax) : std::nullopt)
-        .plain(result.itc_available ? "true" : "false")
-        .field(reason_of(result));
+        .plain(result.itc_available ? "true" : "false");
+    if (availed_itc) csv.money(not_availed_of(result));
+    csv.field(reason_of(result));
     csv.end_row();
   }
 }
@@ -228,16 +243,19 @@ void write_text(std::ostream& out, const std::string& text) {
 
 }  // namespace
 
-ReconcileCsvReport::ReconcileCsvReport(std::ostream& out, const ReconciledLists& lists)
-    : out_(out), lists_(lists) {
+ReconcileCsvReport::ReconcileCsvReport(std::ostream& out, const ReconciledLists& lists,
+                                       bool availed_itc)
+    : out_(out), lists_(lists), availed_itc_(availed_itc) {
   formats::CsvWriter csv(out);
   for (const std::string_view name :
        {"status", "document_type", "supplier_gstin", "supplier_name", "invoice_number",
         "gstr2b_invoice_number", "invoice_date", "gstr2b_invoice_date", "voucher_number",
         "gstr2b_taxable_value", "books_taxable_value", "gstr2b_tax", "books_tax", "diff_taxable",
-        "diff_tax", "itc_available", "reason"}) {
+        "diff_tax", "itc_available"}) {
     csv.field(name);
   }
+  if (availed_itc_) csv.field("itc_not_availed");
+  csv.field("reason");
   csv.end_row();
   writer_ = std::thread([this] { write_pieces(); });
 }
@@ -261,7 +279,7 @@ void ReconcileCsvReport::add(reconciler::ResultBatch& batch) {
     // The writer has a batch waiting already: format this one here meanwhile.
     lock.unlock();
     piece.text.clear();
-    append_csv_rows(piece.text, piece.batch, lists_);
+    append_csv_rows(piece.text, piece.batch, lists_, availed_itc_);
     piece.formatted = true;
     lock.lock();
   } else {
@@ -294,7 +312,7 @@ void ReconcileCsvReport::write_pieces() {
     lock.unlock();
     if (format_here) {
       piece.text.clear();
-      append_csv_rows(piece.text, piece.batch, lists_);
+      append_csv_rows(piece.text, piece.batch, lists_, availed_itc_);
     }
     write_text(out_, piece.text);
     // The results go back as they are: the engine clears what it is handed, and so their
@@ -326,6 +344,10 @@ void write_reconcile_json(std::ostream& out, const ReconcileRun& run,
   json.key("at_risk_itc").money(summary.at_risk_itc);
   json.key("itc_not_available").money(summary.itc_not_available);
   json.key("itc_not_available_count").number(summary.itc_not_available_count);
+  if (run.availed_itc) {
+    json.key("itc_not_availed").money(summary.itc_not_availed);
+    json.key("itc_not_availed_count").number(summary.itc_not_availed_count);
+  }
   json.key("within_tolerance_count").number(summary.within_tolerance_count);
   json.key("loose_match_count").number(summary.loose_match_count);
   json.key("ambiguous_count").number(summary.ambiguous_count);
@@ -368,12 +390,171 @@ void write_reconcile_json(std::ostream& out, const ReconcileRun& run,
       json.null();
     }
     json.key("itc_available").boolean(result.itc_available);
+    if (run.availed_itc) {
+      json.key("itc_not_availed").money(not_availed_of(result));
+    }
     json.key("reason").string(reason_of(result));
     json.end_object();
   }
   json.end_array();
   json.end_object();
   json.finish();
+}
+
+namespace {
+
+using formats::SheetCell;
+
+constexpr std::string_view kResultHeaders[] = {"Status",
+                                               "Document Type",
+                                               "Supplier GSTIN",
+                                               "Trade Name",
+                                               "Invoice Number",
+                                               "GSTR-2B Invoice Number",
+                                               "Invoice Date",
+                                               "GSTR-2B Invoice Date",
+                                               "Voucher Number",
+                                               "GSTR-2B Taxable Value",
+                                               "Books Taxable Value",
+                                               "GSTR-2B Tax",
+                                               "Books Tax",
+                                               "Difference in Taxable Value",
+                                               "Difference in Tax",
+                                               "ITC Available",
+                                               "Reason"};
+
+// The row of result `i`, the CSV report's fields as cells.
+void add_result_row(formats::WorkbookWriter& workbook, const ReconciliationSummary& summary,
+                    const ReconciledLists& lists, std::size_t i) {
+  const ReconciliationResult& result = summary.results[i];
+  const ResultTexts texts = texts_of(summary, lists, i);
+  const auto differences = reconciler::paise_differences(result);
+  const std::string reason = reason_of(result);
+  const SheetCell cells[] = {
+      SheetCell::of_text(status_name(result.match_status)),
+      SheetCell::of_text(reconciler::document_type_name(result.document_type)),
+      SheetCell::of_text(result.supplier_gstin),
+      SheetCell::of_text(texts.supplier_name),
+      SheetCell::of_text(result.invoice_number),
+      SheetCell::of_text(texts.gstr2b_invoice_number),
+      SheetCell::of_date(texts.invoice_date),
+      SheetCell::of_date(texts.gstr2b_invoice_date),
+      SheetCell::of_text(texts.voucher_number),
+      SheetCell::of_money(result.gstr2b_taxable_value),
+      SheetCell::of_money(result.books_taxable_value),
+      SheetCell::of_money(result.gstr2b_tax),
+      SheetCell::of_money(result.books_tax),
+      SheetCell::of_paise(differences ? std::optional(differences->taxable) : std::nullopt),
+      SheetCell::of_paise(differences ? std::optional(differences->tax) : std::nullopt),
+      SheetCell::of_text(result.itc_available ? "Yes" : "No"),
+      SheetCell::of_text(reason),
+  };
+  workbook.add_row(cells);
+}
+
+// The statuses with a sheet of their own, those with ITC at risk first, and their sheets.
+struct StatusSheet {
+  std::size_t status;  // index of the alternative of MatchStatus
+  std::string_view name;
+};
+constexpr StatusSheet kStatusSheets[] = {
+    {reconciler::MatchStatus(reconciler::MissingInGstr2b{}).index(), "Missing in GSTR-2B"},
+    {reconciler::MatchStatus(reconciler::ValueMismatch{}).index(), "Value Mismatches"},
+    {reconciler::MatchStatus(reconciler::MissingInPurchaseBooks{}).index(), "Missing in Purchase"},
+};
+
+}  // namespace
+
+bool needs_follow_up(const ReconciliationResult& result) {
+  return std::holds_alternative<reconciler::MissingInGstr2b>(result.match_status) ||
+         std::holds_alternative<reconciler::ValueMismatch>(result.match_status) ||
+         !result.itc_available;
+}
+
+void write_reconcile_workbook(formats::WorkbookWriter& workbook, const ReconcileRun& run,
+                              const ReconciliationSummary& summary, const ReconciledLists& lists) {
+  workbook.begin_figures("Summary");
+  const auto figure = [&workbook](std::string_view label, const SheetCell& value) {
+    workbook.add_figure(label, value);
+  };
+  figure("Recipient GSTIN", SheetCell::of_text(run.recipient_gstin));
+  figure("Return Period", SheetCell::of_text(run.period));
+  figure("Total Records Audited", SheetCell::of_count(summary.total_records));
+  figure("Exact Matched Count", SheetCell::of_count(summary.exact_match_count));
+  figure("Claimable ITC", SheetCell::of_money(summary.claimable_itc));
+  figure("Missing in Purchase", SheetCell::of_count(summary.missing_in_purchase_books_count));
+  figure("Missing in GSTR-2B", SheetCell::of_count(summary.missing_in_gstr2b_count));
+  figure("At-Risk ITC", SheetCell::of_money(summary.at_risk_itc));
+  figure("Value Mismatches", SheetCell::of_count(summary.value_mismatch_count));
+  figure("ITC Not Available Count", SheetCell::of_count(summary.itc_not_available_count));
+  figure("ITC Not Available", SheetCell::of_money(summary.itc_not_available));
+  figure("Matched Within Tolerance", SheetCell::of_count(summary.within_tolerance_count));
+  figure("Tolerance", SheetCell::of_money(run.matching.tolerance));
+  figure("Match Numbers", SheetCell::of_text(run.matching.loose_numbers ? "loose" : "exact"));
+  figure("Matched Loosely", SheetCell::of_count(summary.loose_match_count));
+  figure("Ambiguous Numbers", SheetCell::of_count(summary.ambiguous_count));
+  figure("GSTR-2B Files", SheetCell::of_count(run.gstr2b_files));
+  figure("Register Rows", SheetCell::of_count(run.register_rows));
+  figure("Rows Merged", SheetCell::of_count(run.merged_rows));
+  figure("Superseded Documents", SheetCell::of_count(summary.superseded_count));
+  figure("ISD Documents", SheetCell::of_count(summary.isd_count));
+  figure("ISD Tax", SheetCell::of_money(summary.isd_tax));
+  figure("Import Documents", SheetCell::of_count(summary.import_count));
+  figure("Import Tax", SheetCell::of_money(summary.import_tax));
+
+  constexpr std::string_view kSupplierHeaders[] = {
+      "Supplier GSTIN", "Trade Name",         "At-Risk ITC",
+      "Claimable ITC",  "ITC Not Available",  "Matched",
+      "Mismatched",     "Missing in GSTR-2B", "Missing in Purchase"};
+  workbook.begin_list("Suppliers", kSupplierHeaders);
+  for (const reconciler::SupplierReconciliation& s :
+       reconciler::summarise_by_supplier(summary, lists.gstr2b)) {
+    const SheetCell cells[] = {SheetCell::of_text(s.supplier_gstin),
+                               SheetCell::of_text(s.supplier_name),
+                               SheetCell::of_money(s.at_risk_itc),
+                               SheetCell::of_money(s.claimable_itc),
+                               SheetCell::of_money(s.itc_not_available),
+                               SheetCell::of_count(s.exact_match_count),
+                               SheetCell::of_count(s.value_mismatch_count),
+                               SheetCell::of_count(s.missing_in_gstr2b_count),
+                               SheetCell::of_count(s.missing_in_purchase_books_count)};
+    workbook.add_row(cells);
+  }
+
+  workbook.begin_list("Results", kResultHeaders);
+  for (std::size_t i = 0; i < summary.results.size(); ++i) {
+    add_result_row(workbook, summary, lists, i);
+  }
+  for (const StatusSheet& sheet : kStatusSheets) {
+    workbook.begin_list(sheet.name, kResultHeaders);
+    for (std::size_t i = 0; i < summary.results.size(); ++i) {
+      if (summary.results[i].match_status.index() == sheet.status) {
+        add_result_row(workbook, summary, lists, i);
+      }
+    }
+  }
+}
+
+void write_supplier_workbook(formats::WorkbookWriter& workbook, const ReconcileRun& run,
+                             const ReconciliationSummary& summary, const ReconciledLists& lists,
+                             const reconciler::SupplierReconciliation& supplier,
+                             std::span<const std::size_t> results) {
+  workbook.begin_figures("Summary");
+  workbook.add_figure("Recipient GSTIN", SheetCell::of_text(run.recipient_gstin));
+  workbook.add_figure("Return Period", SheetCell::of_text(run.period));
+  workbook.add_figure("Supplier GSTIN", SheetCell::of_text(supplier.supplier_gstin));
+  workbook.add_figure("Trade Name", SheetCell::of_text(supplier.supplier_name));
+  workbook.add_figure("Documents to Follow Up", SheetCell::of_count(results.size()));
+  workbook.add_figure("At-Risk ITC", SheetCell::of_money(supplier.at_risk_itc));
+  workbook.add_figure("ITC Not Available", SheetCell::of_money(supplier.itc_not_available));
+  workbook.add_figure("Claimable ITC", SheetCell::of_money(supplier.claimable_itc));
+  workbook.add_figure("Matched", SheetCell::of_count(supplier.exact_match_count));
+  workbook.add_figure("Mismatched", SheetCell::of_count(supplier.value_mismatch_count));
+  workbook.add_figure("Missing in GSTR-2B", SheetCell::of_count(supplier.missing_in_gstr2b_count));
+  workbook.add_figure("Missing in Purchase",
+                      SheetCell::of_count(supplier.missing_in_purchase_books_count));
+  workbook.begin_list("Documents", kResultHeaders);
+  for (const std::size_t i : results) add_result_row(workbook, summary, lists, i);
 }
 
 }  // namespace taxmirlon

@@ -16,8 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "formats/workbook_writer.h"
 #include "main/cli.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/reconciler.h"
+#include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/supplier_reconciliation.h"
 
 namespace taxmirlon {
 
@@ -28,6 +30,9 @@ struct ReconcileRun {
   std::uint64_t register_rows = 0;  // data rows of the register
   std::uint64_t merged_rows = 0;    // rows summed into the booking they belong to
   MatchingOptions matching;
+  // The register says what the books availed as ITC: the reports then show the ITC not
+  // availed in the books (and only then, so that other reports keep their form).
+  bool availed_itc = false;
 };
 
 // A short note on a result for the accountant: how it was paired, what the tolerance
@@ -58,7 +63,8 @@ void write_reconcile_text(
 // the stream is written by that thread alone once the header is out, and not flushed.
 class ReconcileCsvReport {
  public:
-  ReconcileCsvReport(std::ostream& out, const ReconciledLists& lists);
+  // `availed_itc`: add the column of the ITC not availed in the books (ReconcileRun).
+  ReconcileCsvReport(std::ostream& out, const ReconciledLists& lists, bool availed_itc = false);
   ReconcileCsvReport(const ReconcileCsvReport&) = delete;
   ReconcileCsvReport& operator=(const ReconcileCsvReport&) = delete;
   ~ReconcileCsvReport();  // finishes
@@ -80,6 +86,7 @@ class ReconcileCsvReport {
 
   std::ostream& out_;
   ReconciledLists lists_;
+  bool availed_itc_ = false;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Piece> queue_;      // in the order of the rows
@@ -93,6 +100,32 @@ void write_reconcile_json(
     std::ostream& out, const ReconcileRun& run,
     const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ReconciliationSummary& summary,
     const ReconciledLists& lists);
+
+// The workbook: a Summary sheet with the text report's figures, Suppliers (the most credit at
+// risk first), Results (one row per result, the CSV report's columns), then the results of
+// each status to follow up, those with ITC at risk first: Missing in GSTR-2B, Value
+// Mismatches, Missing in Purchase. The exact matches are in Results alone: a sheet of their
+// own would write most of a large month twice.
+void write_reconcile_workbook(
+    formats::WorkbookWriter& workbook, const ReconcileRun& run,
+    const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ReconciliationSummary& summary,
+    const ReconciledLists& lists);
+
+// The workbook for one supplier's follow-up: a Summary of the supplier's figures and the
+// Documents to follow up (`results`, indices into the summary's results), both sides and the
+// reason of each.
+void write_supplier_workbook(
+    formats::WorkbookWriter& workbook, const ReconcileRun& run,
+    const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ReconciliationSummary& summary,
+    const ReconciledLists& lists,
+    const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::SupplierReconciliation&
+        supplier,
+    std::span<const std::size_t> results);
+
+// Whether a result is one to follow up with its supplier: missing from the GSTR-2B, a value
+// mismatch, or a document whose ITC is not available (rejected or pending there).
+bool needs_follow_up(
+    const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ReconciliationResult& result);
 
 }  // namespace taxmirlon
 

@@ -921,6 +921,8 @@ int reconcile_workspace(Session& session, const Reconcile& command) {
     case ReportFormat::Json:
       write_json(destination->stream(), heading, view);
       break;
+    case ReportFormat::Xlsx:
+      break;  // refused with --workspace when the command line is read
   }
   return destination->finish(session);
 }

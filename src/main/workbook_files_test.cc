@@ -81,8 +81,8 @@ TEST(WorkbookFiles, GiveTheReportsOfTheSameTablesAsCsv) {
        "books",
        {{"icici.xlsx", "icici.csv"}, {"cash_book.xlsx", "cash_book.csv"}}},
       // The sales register: state codes, HSN codes and GSTINs as text, rates as numbers.
-      {{"package", "--period", "102026", "--sales", "b2b.csv"},
-       {"package", "--period", "102026", "--sales", "b2b.xlsx"},
+      {{"package", "--period", "102026", "--gstin", "07AAAAA0000A1Z4", "--sales", "b2b.csv"},
+       {"package", "--period", "102026", "--gstin", "07AAAAA0000A1Z4", "--sales", "b2b.xlsx"},
        "returns",
        {}},
       // A title merged across the columns above the header; a totals row.

@@ -261,16 +261,23 @@ TEST(WorkspaceCommands, PackageTakesTheItcOfThePeriod) {
     ASSERT_EQ(year.run(step).exit_status, 0);
   }
   const std::string sales = (fs::path(KT_TESTDATA) / "returns" / "b2b.csv").string();
-  ProgramRun run =
-      year.run_program({"package", "--period", "122026", "--sales", sales, "--workspace", "ws"});
+  // The sales of October, reported late in December's return.
+  ProgramRun run = year.run_program({"package", "--period", "122026", "--gstin", "07AAAAA0000A1Z4",
+                                     "--sales", sales, "--workspace", "ws"});
   EXPECT_EQ(run.exit_status, 0) << run.standard_error;
-  EXPECT_EQ(run.standard_error, "");
+  EXPECT_EQ(run.standard_error, "Warning: " + sales +
+                                    ": 3 documents dated before the return period 122026, reported "
+                                    "late in it\n");
   EXPECT_EQ(run.standard_output, year.expected("package_dec_decided.txt"));
-  run = year.run_program({"package", "--period", "112026", "--sales", sales, "--workspace", "ws"});
+  run = year.run_program({"package", "--period", "112026", "--gstin", "07AAAAA0000A1Z4", "--sales",
+                          sales, "--workspace", "ws"});
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.standard_error, "Error: workspace ws holds no GSTR-2B statement for 112026\n");
-  run = year.run_program({"package", "--period", "122026", "--sales", sales, "--workspace", "ws",
-                          "--eligible-itc", "igst=1"});
+  EXPECT_EQ(run.standard_error,
+            "Warning: " + sales +
+                ": 3 documents dated before the return period 112026, reported "
+                "late in it\nError: workspace ws holds no GSTR-2B statement for 112026\n");
+  run = year.run_program({"package", "--period", "122026", "--gstin", "07AAAAA0000A1Z4", "--sales",
+                          sales, "--workspace", "ws", "--eligible-itc", "igst=1"});
   EXPECT_EQ(run.exit_status, 2);
   EXPECT_NE(run.standard_error.find(
                 "--eligible-itc and --workspace both give the ITC: give one or the other"),

@@ -188,6 +188,21 @@ TEST(McpProgramTest, InputClosedInsideAMessageLeavesItUnanswered) {
             "mcp: standard input ended inside a message, which is left unanswered\n");
 }
 
+// The folder of per-supplier workbooks is an output like any other: kept inside the root.
+TEST(McpProgramTest, APerSupplierFolderStaysInsideTheRoot) {
+  const ProgramRun run = serve(
+      std::string(kInitialize) +
+      R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"reconcile_2b","arguments":{"gstr2b":["reconcile/month_a.json"],"register":"reconcile/register.csv","per_supplier":"/tmp/kt-outside","replace":true}}})"
+      "\n");
+  const auto answers = lines(run.standard_output);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(
+      answers[1],
+      std::string(R"({"jsonrpc":"2.0","id":2,"result":{"content":[)") +
+          R"({"type":"text","text":"Error: argument 'per_supplier': '/tmp/kt-outside' is outside the root folder )" +
+          KT_TESTDATA + R"("}],"isError":true}})");
+}
+
 TEST(McpProgramTest, AToolCallRunsTheCommand) {
   const ProgramRun run = serve(
       std::string(kInitialize) +

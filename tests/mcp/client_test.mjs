@@ -110,7 +110,9 @@ test('the tools run on files, with the JSON report', async () => {
   assert.equal(typeof brs.structuredContent.discrepancy, 'number');
   const audit = await call('audit_financial_statements', { trial_balance: 'books/tb_balanced.csv' });
   assert.equal(audit.structuredContent.trial_balance.balanced, true);
-  const pkg = await call('package_returns', { sales: 'returns/b2b.csv', period: '102026' });
+  const pkg = await call('package_returns', {
+    sales: 'returns/b2b.csv', period: '102026', gstin: '07AAAAA0000A1Z4',
+  });
   assert.equal(pkg.structuredContent.gstr1.documents, 3);
 });
 
@@ -158,7 +160,7 @@ test('paths outside the root are refused, naming the argument', async () => {
     assert.match(text, new RegExp(`argument '${argument}'.*outside the root`), given);
   }
   const output = errorText(await call('package_returns', {
-    sales: 'returns/b2b.csv', output: '../outside/report.json',
+    sales: 'returns/b2b.csv', gstin: '07AAAAA0000A1Z4', output: '../outside/report.json',
   }));
   assert.match(output, /argument 'output'/);
   assert.equal(fs.existsSync(path.join(outside, 'report.json')), false);

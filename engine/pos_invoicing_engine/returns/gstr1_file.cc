@@ -1,10 +1,13 @@
 #include "pos_invoicing_engine/returns/gstr1_file.h"
 
 #include <algorithm>
+#include <compare>
 #include <map>
 #include <optional>
 #include <tuple>
 #include <utility>
+
+#include "pos_invoicing_engine/returns/return_period.h"
 
 namespace pos_invoicing_engine::returns {
 namespace {
@@ -37,6 +40,24 @@ bool is_note(DocumentType type) {
   return false;
 }
 
+// The invoice type of a document to a registered customer: as the register states it, or
+// for a zero-rated supply SEWP with IGST and SEWOP without, else R.
+std::string invoice_type_code(InvoiceType stated, bool zero_rated, bool with_igst) {
+  switch (stated) {
+    case InvoiceType::Regular:
+      return "R";
+    case InvoiceType::SezWithPayment:
+      return "SEWP";
+    case InvoiceType::SezWithoutPayment:
+      return "SEWOP";
+    case InvoiceType::DeemedExport:
+      return "DE";
+    case InvoiceType::Unstated:
+      break;
+  }
+  return zero_rated ? (with_igst ? "SEWP" : "SEWOP") : "R";
+}
+
 std::string note_type(DocumentType type) { return type == DocumentType::CreditNote ? "C" : "D"; }
 
 // The nil table's kinds of supply, in the file's order.
@@ -54,6 +75,7 @@ struct NilSums {
 struct HsnSums {
   std::int64_t quantity = 0;  // hundredths of a unit
   PaiseAmounts amounts;
+  std::string description;  // the first one given
 };
 using HsnTable = std::map<std::tuple<std::string, std::string, RateKey>, HsnSums>;
 
@@ -72,10 +94,25 @@ std::vector<HsnRow> hsn_rows(const HsnTable& table) {
                           .iamt = detail.iamt,
                           .camt = detail.camt,
                           .samt = detail.samt,
-                          .csamt = detail.csamt});
+                          .csamt = detail.csamt,
+                          .desc = sums.description});
   }
   return rows;
 }
+
+// Both tables as one: the rows of one key added, the first description kept.
+HsnTable merged(HsnTable into, const HsnTable& from) {
+  for (const auto& [key, sums] : from) {
+    HsnSums& row = into[key];
+    row.quantity = add_paise(row.quantity, sums.quantity);
+    row.amounts += sums.amounts;
+    if (row.description.empty()) row.description = sums.description;
+  }
+  return into;
+}
+
+// A service's code: a SAC, of chapter 99.
+bool is_service(std::string_view hsn) { return hsn.starts_with("99"); }
 
 // A document number split for its series: what precedes the trailing digits, and the
 // trailing digits without their leading zeros.
@@ -124,7 +161,10 @@ std::vector<DocumentRange> document_ranges(const std::vector<std::string_view>& 
 class Assembler {
  public:
   Assembler(std::string_view gstin, std::string_view period, std::span<const SalesLine> lines)
-      : gstin_(gstin), lines_(lines), threshold_(to_paise_saturating(b2cl_threshold(period))) {
+      : gstin_(gstin),
+        lines_(lines),
+        threshold_(to_paise_saturating(b2cl_threshold(period))),
+        split_hsn_(hsn_split_by_customer(period)) {
     file_.gstin = std::string(gstin);
     file_.fp = std::string(period);
   }
@@ -182,11 +222,15 @@ class Assembler {
           break;
       }
       if (line.supply_kind != SupplyKind::NonGst) {
-        HsnSums& sums = hsn[{line.hsn, line.uqc, rate}];
+        // A service is measured in no unit: the tool takes "NA" and no quantity.
+        const bool service = is_service(line.hsn);
+        HsnSums& sums = hsn[{line.hsn, service ? std::string("NA") : line.uqc, rate}];
         // Quantities are netted as amounts are, in hundredths of a unit.
-        const PaiseAmounts quantity{round_to_int64_saturating(line.quantity * 100.0), 0, 0, 0, 0};
+        const PaiseAmounts quantity{service ? 0 : round_to_int64_saturating(line.quantity * 100.0),
+                                    0, 0, 0, 0};
         sums.quantity = add_paise(sums.quantity, signed_amounts(type, quantity).taxable_value);
         sums.amounts += net;
+        if (sums.description.empty()) sums.description = line.description;
       }
     }
     std::sort(items.begin(), items.end(),
@@ -209,25 +253,33 @@ class Assembler {
       }
       return Gstr1Section::B2cs;
     }();
-    const std::string registered_type = zero_rated ? (with_igst ? "SEWP" : "SEWOP") : "R";
+    // What the register states of the document, on its first line.
+    const SalesLine& first = lines_[document.lines.front()];
+    const std::string registered_type =
+        invoice_type_code(first.invoice_type, zero_rated, with_igst);
+    const std::string reverse_charge = first.reverse_charge ? "Y" : "N";
     switch (section) {
       case Gstr1Section::B2b:
         b2b_[document.customer_gstin].push_back(B2bInvoice{.inum = document.number,
                                                            .idt = date,
                                                            .val = rupees(value),
                                                            .pos = document.place_of_supply,
-                                                           .rchrg = "N",
+                                                           .rchrg = reverse_charge,
                                                            .inv_typ = registered_type,
-                                                           .itms = std::move(itms)});
+                                                           .itms = std::move(itms),
+                                                           .etin = first.ecommerce_gstin});
         break;
       case Gstr1Section::B2cl:
-        b2cl_[document.place_of_supply].push_back(B2clInvoice{
-            .inum = document.number, .idt = date, .val = rupees(value), .itms = std::move(itms)});
+        b2cl_[document.place_of_supply].push_back(B2clInvoice{.inum = document.number,
+                                                              .idt = date,
+                                                              .val = rupees(value),
+                                                              .itms = std::move(itms),
+                                                              .etin = first.ecommerce_gstin});
         break;
       case Gstr1Section::B2cs:
         for (const auto& [rate, amounts] : items) {
-          b2cs_[{document.place_of_supply, inter_state ? "INTER" : "INTRA", rate}] +=
-              signed_amounts(type, amounts);
+          b2cs_[{document.place_of_supply, inter_state ? "INTER" : "INTRA", rate,
+                 first.ecommerce_gstin}] += signed_amounts(type, amounts);
         }
         break;
       case Gstr1Section::Cdnr:
@@ -236,7 +288,7 @@ class Assembler {
                                                           .nt_dt = date,
                                                           .val = rupees(value),
                                                           .pos = document.place_of_supply,
-                                                          .rchrg = "N",
+                                                          .rchrg = reverse_charge,
                                                           .inv_typ = registered_type,
                                                           .itms = std::move(itms)});
         break;
@@ -252,10 +304,14 @@ class Assembler {
         break;
       case Gstr1Section::Exp:
         (with_igst ? exports_with_igst_ : exports_without_igst_)
-            .push_back(ExportInvoice{.inum = document.number,
-                                     .idt = date,
-                                     .val = rupees(value),
-                                     .itms = std::move(itms)});
+            .push_back(ExportInvoice{
+                .inum = document.number,
+                .idt = date,
+                .val = rupees(value),
+                .itms = std::move(itms),
+                .sbpcode = first.shipping_bill_port,
+                .sbnum = first.shipping_bill_number,
+                .sbdt = portal_date(first.shipping_bill_date).value_or(first.shipping_bill_date)});
         break;
       case Gstr1Section::Nil:
         break;
@@ -275,17 +331,18 @@ class Assembler {
       file_.b2cl.push_back(B2clPlace{.pos = pos, .inv = std::move(invoices)});
     }
     for (const auto& [key, amounts] : b2cs_) {
-      const auto& [pos, supply_type, rate] = key;
+      const auto& [pos, supply_type, rate, etin] = key;
       const ItemDetail detail = item_detail(rate, amounts);
       file_.b2cs.push_back(B2csRow{.sply_ty = supply_type,
                                    .pos = pos,
-                                   .typ = "OE",
+                                   .typ = etin.empty() ? "OE" : "E",
                                    .rt = detail.rt,
                                    .txval = detail.txval,
                                    .iamt = detail.iamt,
                                    .camt = detail.camt,
                                    .samt = detail.samt,
-                                   .csamt = detail.csamt});
+                                   .csamt = detail.csamt,
+                                   .etin = etin});
     }
     for (auto& [ctin, notes] : cdnr_) {
       file_.cdnr.push_back(CdnrCustomer{.ctin = ctin, .nt = std::move(notes)});
@@ -304,8 +361,12 @@ class Assembler {
                                  .expt_amt = rupees(sums.exempt),
                                  .ngsup_amt = rupees(sums.non_gst)});
     }
-    file_.hsn.hsn_b2b = hsn_rows(hsn_b2b_);
-    file_.hsn.hsn_b2c = hsn_rows(hsn_b2c_);
+    if (split_hsn_) {
+      file_.hsn.hsn_b2b = hsn_rows(hsn_b2b_);
+      file_.hsn.hsn_b2c = hsn_rows(hsn_b2c_);
+    } else {
+      file_.hsn.data = hsn_rows(merged(hsn_b2b_, hsn_b2c_));
+    }
 
     const std::pair<DocumentType, std::string_view> kinds[] = {
         {DocumentType::Invoice, "Invoices for outward supply"},
@@ -329,10 +390,12 @@ class Assembler {
   std::string_view gstin_;
   std::span<const SalesLine> lines_;
   std::int64_t threshold_;  // paise
+  bool split_hsn_;
   Gstr1File file_;
   std::map<std::string, std::vector<B2bInvoice>> b2b_;
   std::map<std::string, std::vector<B2clInvoice>> b2cl_;
-  std::map<std::tuple<std::string, std::string, RateKey>, PaiseAmounts> b2cs_;
+  // By place, supply type, rate and e-commerce operator (none for most).
+  std::map<std::tuple<std::string, std::string, RateKey, std::string>, PaiseAmounts> b2cs_;
   std::map<std::string, std::vector<CdnrNote>> cdnr_;
   std::vector<ExportInvoice> exports_with_igst_;
   std::vector<ExportInvoice> exports_without_igst_;
@@ -342,6 +405,17 @@ class Assembler {
 };
 
 }  // namespace
+
+bool hsn_split_by_customer(std::string_view period) {
+  if (period.size() != 6 ||
+      !std::all_of(period.begin(), period.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return true;
+  }
+  const int month = (period[0] - '0') * 10 + (period[1] - '0');
+  int year = 0;
+  for (const char c : period.substr(2)) year = year * 10 + (c - '0');
+  return year * 100 + month >= 202505;
+}
 
 Money b2cl_threshold(std::string_view period) {
   constexpr Money kSinceAugust2024 = 100000.0;
@@ -360,6 +434,27 @@ Money b2cl_threshold(std::string_view period) {
 Gstr1File build_gstr1(std::string_view gstin, std::string_view period,
                       std::span<const SalesLine> lines) {
   return Assembler(gstin, period, lines).build();
+}
+
+PeriodDates check_period_dates(std::string_view gstin, std::string_view period,
+                               std::span<const SalesLine> lines) {
+  PeriodDates dates;
+  for (const SalesDocument& document : group_documents(gstin, lines).documents) {
+    // A date that is not one is a problem of its own (InvalidDate).
+    if (!portal_date(document.invoice_date)) continue;
+    const auto order = compare_with_period(document.invoice_date, period);
+    if (!order) continue;
+    if (*order == std::strong_ordering::greater) {
+      dates.problems.push_back(SalesProblem{.kind = SalesProblemKind::DateAfterPeriod,
+                                            .line_number = document.line_number,
+                                            .field = "invoice_date",
+                                            .found = document.invoice_date,
+                                            .expected = std::string(period)});
+    } else if (*order == std::strong_ordering::less) {
+      ++dates.documents_before;
+    }
+  }
+  return dates;
 }
 
 std::vector<ReturnEntry> return_entries(const Gstr1File& file) {

@@ -15,7 +15,8 @@
 //   nil    documents whose lines are all nil-rated, exempt or non-GST.
 // Nil-rated, exempt and non-GST lines of any document are summed in `nil`; the taxable and
 // zero-rated lines of a document are its items, summed per rate. The HSN summary covers
-// every line but the non-GST ones, split by whether the customer is registered, and
+// every line but the non-GST ones, split by whether the customer is registered (from May
+// 2025; one table before), and
 // `doc_issue` gives the number ranges of the documents issued.
 //
 // Which document goes where, from the document's first line: a customer GSTIN makes it
@@ -75,10 +76,12 @@ struct B2bInvoice {
   std::string idt{};        // invoice date, "dd-mm-yyyy"
   Money val = 0.0;          // invoice value: every line's taxable value, tax and cess
   std::string pos{};        // place of supply, two digits
-  std::string rchrg = "N";  // reverse charge: the register knows none
-  // "R" regular; "SEWP" / "SEWOP" a zero-rated supply to an SEZ unit with / without IGST
+  std::string rchrg = "N";  // reverse charge: "Y" when the register says so
+  // "R" regular; "SEWP" / "SEWOP" a supply to an SEZ unit with / without IGST; "DE" a
+  // deemed export: as the register states it, or "R", or for a zero-rated supply by its IGST
   std::string inv_typ = "R";
   std::vector<Item> itms{};
+  std::string etin{};  // the e-commerce operator's GSTIN; empty when not through one
 
   friend bool operator==(const B2bInvoice&, const B2bInvoice&) = default;
 };
@@ -95,6 +98,7 @@ struct B2clInvoice {
   std::string idt{};
   Money val = 0.0;
   std::vector<Item> itms{};
+  std::string etin{};  // as in B2bInvoice
 
   friend bool operator==(const B2clInvoice&, const B2clInvoice&) = default;
 };
@@ -112,13 +116,14 @@ struct B2clPlace {
 struct B2csRow {
   std::string sply_ty{};   // "INTER" or "INTRA"
   std::string pos{};       // place of supply
-  std::string typ = "OE";  // not through an e-commerce operator
+  std::string typ = "OE";  // "OE", or "E" through the e-commerce operator `etin`
   double rt = 0.0;
   Money txval = 0.0;
   Money iamt = 0.0;
   Money camt = 0.0;
   Money samt = 0.0;
   Money csamt = 0.0;
+  std::string etin{};  // empty for "OE"
 
   friend bool operator==(const B2csRow&, const B2csRow&) = default;
 };
@@ -130,7 +135,7 @@ struct CdnrNote {
   std::string nt_dt{};   // note date, "dd-mm-yyyy"
   Money val = 0.0;
   std::string pos{};
-  std::string rchrg = "N";
+  std::string rchrg = "N";    // as in B2bInvoice
   std::string inv_typ = "R";  // as in B2bInvoice
   std::vector<Item> itms{};
 
@@ -158,12 +163,17 @@ struct CdnurNote {
   friend bool operator==(const CdnurNote&, const CdnurNote&) = default;
 };
 
-// An export invoice. The register has no shipping bill, so none is given.
+// An export invoice, with its shipping bill when the register gives one (empty texts when
+// not: the offline tool takes the bill later). Its items are written flat by the tool (rate,
+// taxable value, IGST, cess), as an export bears no CGST or SGST.
 struct ExportInvoice {
   std::string inum{};
   std::string idt{};
   Money val = 0.0;
   std::vector<Item> itms{};
+  std::string sbpcode{};  // the port's code
+  std::string sbnum{};    // the shipping bill's number
+  std::string sbdt{};     // its date, "dd-mm-yyyy"
 
   friend bool operator==(const ExportInvoice&, const ExportInvoice&) = default;
 };
@@ -187,7 +197,9 @@ struct NilRow {
   friend bool operator==(const NilRow&, const NilRow&) = default;
 };
 
-// One HSN summary row: the lines of one HSN code, unit and rate, netted like b2cs.
+// One HSN summary row: the lines of one HSN code, unit and rate, netted like b2cs. A
+// service (a SAC, the code beginning "99") has no quantity: its unit is "NA" and its
+// quantity 0, whatever the register says.
 struct HsnRow {
   std::uint64_t num = 0;  // 1, 2, ... within its table
   std::string hsn_sc{};   // HSN or SAC code as the register writes it
@@ -199,13 +211,17 @@ struct HsnRow {
   Money camt = 0.0;
   Money samt = 0.0;
   Money csamt = 0.0;
+  std::string desc{};  // the first description the register gives the row's lines; may be empty
 
   friend bool operator==(const HsnRow&, const HsnRow&) = default;
 };
 
+// The HSN summary: split by whether the customer is registered from the period of May 2025
+// (hsn_split_by_customer), one table of every supply before.
 struct HsnSummary {
   std::vector<HsnRow> hsn_b2b{};  // supplies to registered customers
   std::vector<HsnRow> hsn_b2c{};  // supplies to consumers
+  std::vector<HsnRow> data{};     // every supply, for a period before May 2025
 
   friend bool operator==(const HsnSummary&, const HsnSummary&) = default;
 };
@@ -283,9 +299,30 @@ struct Gstr1File {
 // periods. A period that is not six digits gets the current threshold.
 Money b2cl_threshold(std::string_view period);
 
+// Whether the HSN summary of `period` ("mmyyyy") is split into supplies to registered
+// customers and to consumers: from May 2025 on. A period that is not six digits gets the
+// current form, split.
+bool hsn_split_by_customer(std::string_view period);
+
 // The GSTR-1 return of `gstin` for `period` from the sales register `lines`.
 Gstr1File build_gstr1(std::string_view gstin, std::string_view period,
                       std::span<const SalesLine> lines);
+
+// The documents of a register against its return period. A document dated after the
+// period's last day belongs to a later return: a DateAfterPeriod problem on its first line.
+// One dated before it may still be reported (late reporting is allowed): it is counted.
+// Documents whose date is not a date (InvalidDate) are neither.
+struct PeriodDates {
+  std::vector<SalesProblem> problems{};  // in line order
+  std::uint64_t documents_before = 0;
+
+  friend bool operator==(const PeriodDates&, const PeriodDates&) = default;
+};
+
+// The dates of the documents of `lines` (grouped as group_documents groups them) against
+// `period` ("mmyyyy"); a period that is not one finds nothing.
+PeriodDates check_period_dates(std::string_view gstin, std::string_view period,
+                               std::span<const SalesLine> lines);
 
 // The package entries of `file`: one per document, in the file's document order, with the
 // document's number and its value, negative for a credit note.

@@ -394,6 +394,112 @@ TEST(BuildGstr1, ExtremeAmountsSaturate) {
   EXPECT_EQ(file.hsn.hsn_b2c[0].qty, most);
 }
 
+SalesLine dated(SalesLine line, std::string_view date) {
+  line.invoice_date = std::string(date);
+  return line;
+}
+
+SalesLine described(SalesLine line, std::string_view description) {
+  line.description = std::string(description);
+  return line;
+}
+
+// The HSN summary: a service has no unit or quantity; a row takes the first description its
+// lines give; and before May 2025 the two tables are one.
+TEST(BuildGstr1, HsnRowsOfServicesDescriptionsAndTheFormOfThePeriod) {
+  const std::vector<SalesLine> lines = numbered({
+      described(sale("INV-1", kDelhiCustomer, "07", 18, 1000, 0, 90, 90, "9983", 3), ""),
+      described(sale("INV-2", "", "07", 18, 500, 0, 45, 45, "9983", 2), "Consulting"),
+      described(sale("INV-2", "", "07", 18, 200, 0, 18, 18, "8471", 1), "Laptop"),
+      described(sale("INV-3", kDelhiCustomer, "07", 18, 100, 0, 9, 9, "8471", 2), "Notebook"),
+  });
+  const Gstr1File now = build_gstr1(kSupplier, "052025", lines);
+  EXPECT_EQ(now.hsn.hsn_b2b, (std::vector<HsnRow>{
+                                 {1, "8471", "NOS", 2, 18, 100, 0, 9, 9, 0, "Notebook"},
+                                 {2, "9983", "NA", 0, 18, 1000, 0, 90, 90, 0, ""},
+                             }));
+  EXPECT_EQ(now.hsn.hsn_b2c, (std::vector<HsnRow>{
+                                 {1, "8471", "NOS", 1, 18, 200, 0, 18, 18, 0, "Laptop"},
+                                 {2, "9983", "NA", 0, 18, 500, 0, 45, 45, 0, "Consulting"},
+                             }));
+  EXPECT_TRUE(now.hsn.data.empty());
+
+  const Gstr1File before = build_gstr1(kSupplier, "042025", lines);
+  EXPECT_TRUE(before.hsn.hsn_b2b.empty());
+  EXPECT_TRUE(before.hsn.hsn_b2c.empty());
+  EXPECT_EQ(before.hsn.data, (std::vector<HsnRow>{
+                                 {1, "8471", "NOS", 3, 18, 300, 0, 27, 27, 0, "Notebook"},
+                                 {2, "9983", "NA", 0, 18, 1500, 0, 135, 135, 0, "Consulting"},
+                             }));
+}
+
+// What the register states of a document, from its first line: reverse charge, the invoice
+// type, an export's shipping bill and the e-commerce operator.
+TEST(BuildGstr1, WhatTheRegisterStatesOfADocument) {
+  std::vector<SalesLine> lines = numbered({
+      sale("INV-1", kKarnatakaCustomer, "29", 18, 1000, 180, 0, 0),
+      sale("INV-2", kKarnatakaCustomer, "29", 18, 1000, 180, 0, 0),
+      as(sale("E-1", "", "96", 0, 5000, 0, 0, 0), SupplyKind::ZeroRated),
+      sale("C-1", "", "07", 18, 100, 0, 9, 9),
+      sale("C-2", "", "07", 18, 200, 0, 18, 18),
+  });
+  lines[0].reverse_charge = true;
+  lines[1].invoice_type = InvoiceType::DeemedExport;
+  lines[1].ecommerce_gstin = std::string(kDelhiCustomer);
+  lines[2].shipping_bill_port = "INMAA1";
+  lines[2].shipping_bill_number = "77";
+  lines[2].shipping_bill_date = "2026-10-09";
+  lines[3].ecommerce_gstin = std::string(kDelhiCustomer);
+  const Gstr1File file = build_gstr1(kSupplier, kPeriod, lines);
+  ASSERT_TRUE(file.problems.empty());
+  ASSERT_EQ(file.b2b.size(), 1u);
+  ASSERT_EQ(file.b2b[0].inv.size(), 2u);
+  EXPECT_EQ(file.b2b[0].inv[0].rchrg, "Y");
+  EXPECT_EQ(file.b2b[0].inv[0].inv_typ, "R");
+  EXPECT_EQ(file.b2b[0].inv[1].rchrg, "N");
+  EXPECT_EQ(file.b2b[0].inv[1].inv_typ, "DE");
+  EXPECT_EQ(file.b2b[0].inv[1].etin, kDelhiCustomer);
+  ASSERT_EQ(file.exp.size(), 1u);
+  EXPECT_EQ(file.exp[0].inv[0].sbpcode, "INMAA1");
+  EXPECT_EQ(file.exp[0].inv[0].sbnum, "77");
+  EXPECT_EQ(file.exp[0].inv[0].sbdt, "09-10-2026");
+  // The operator's supplies make a b2cs row of their own.
+  ASSERT_EQ(file.b2cs.size(), 2u);
+  EXPECT_EQ(file.b2cs[0].typ, "OE");
+  EXPECT_EQ(file.b2cs[0].txval, 200);
+  EXPECT_EQ(file.b2cs[1].typ, "E");
+  EXPECT_EQ(file.b2cs[1].etin, kDelhiCustomer);
+  EXPECT_EQ(file.b2cs[1].txval, 100);
+}
+
+TEST(HsnSplitByCustomer, FromMay2025) {
+  EXPECT_FALSE(hsn_split_by_customer("042025"));
+  EXPECT_FALSE(hsn_split_by_customer("122024"));
+  EXPECT_TRUE(hsn_split_by_customer("052025"));
+  EXPECT_TRUE(hsn_split_by_customer("102026"));
+  EXPECT_TRUE(hsn_split_by_customer("abc"));
+}
+
+TEST(CheckPeriodDates, LaterDocumentsAreProblemsEarlierOnesAreCounted) {
+  const std::vector<SalesLine> lines = numbered({
+      sale("INV-1", kDelhiCustomer, "07", 18, 100, 0, 9, 9),                          // within
+      dated(sale("INV-2", kDelhiCustomer, "07", 18, 100, 0, 9, 9), "2026-09-30"),     // before
+      dated(sale("INV-3", kDelhiCustomer, "07", 18, 100, 0, 9, 9), "2026-11-01"),     // after
+      dated(sale("INV-3", kDelhiCustomer, "07", 5, 100, 0, 2.5, 2.5), "2026-11-01"),  // its line
+      dated(sale("INV-4", kDelhiCustomer, "07", 18, 100, 0, 9, 9), "2025-03-31"),     // before
+      dated(sale("INV-5", kDelhiCustomer, "07", 18, 100, 0, 9, 9), "2026-09-31"),     // no date
+      dated(sale("INV-6", kDelhiCustomer, "07", 18, 100, 0, 9, 9), "2027-01-10"),     // after
+  });
+  const PeriodDates dates = check_period_dates(kSupplier, kPeriod, lines);
+  EXPECT_EQ(dates.documents_before, 2u);
+  EXPECT_EQ(dates.problems,
+            (std::vector<SalesProblem>{
+                {SalesProblemKind::DateAfterPeriod, 4, "invoice_date", "2026-11-01", 0, "102026"},
+                {SalesProblemKind::DateAfterPeriod, 8, "invoice_date", "2027-01-10", 0, "102026"},
+            }));
+  EXPECT_EQ(check_period_dates(kSupplier, "10-2026", lines), PeriodDates{});
+}
+
 TEST(BuildGstr1, EmptyRegister) {
   const Gstr1File file = build_gstr1(kSupplier, kPeriod, {});
   Gstr1File expected;
@@ -620,7 +726,7 @@ TEST(BuildGstr1Property, EveryDocumentOnceAndTheSumsOfTheRegister) {
 
     // The HSN summary holds every line but the non-GST ones.
     PaiseAmounts hsn_total;
-    for (const auto* table : {&file.hsn.hsn_b2b, &file.hsn.hsn_b2c}) {
+    for (const auto* table : {&file.hsn.hsn_b2b, &file.hsn.hsn_b2c, &file.hsn.data}) {
       for (std::size_t i = 0; i < table->size(); ++i) {
         const HsnRow& row = (*table)[i];
         EXPECT_EQ(row.num, i + 1);

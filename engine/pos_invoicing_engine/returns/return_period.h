@@ -6,6 +6,8 @@
 #ifndef POS_INVOICING_ENGINE_RETURNS_RETURN_PERIOD_H_
 #define POS_INVOICING_ENGINE_RETURNS_RETURN_PERIOD_H_
 
+#include <compare>
+#include <optional>
 #include <string_view>
 
 namespace pos_invoicing_engine::returns {
@@ -13,6 +15,13 @@ namespace pos_invoicing_engine::returns {
 // True when `text` is a return period: six ASCII digits whose first two are a month, 01 to
 // 12. Any year is accepted, 0000 included.
 bool is_return_period(std::string_view text);
+
+// Where the month of `iso_date` ("yyyy-mm-dd", as the sales register holds dates) stands
+// against the month `period` names: less for a date before that month, equal within it,
+// greater after it. Nothing when the period is not one (is_return_period) or the date does
+// not begin with four digits, '-', two digits of a month and '-'; its day is not examined.
+std::optional<std::strong_ordering> compare_with_period(std::string_view iso_date,
+                                                        std::string_view period);
 
 }  // namespace pos_invoicing_engine::returns
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <compare>
+#include <optional>
 #include <string_view>
 
 namespace pos_invoicing_engine::returns {
@@ -19,6 +21,29 @@ TEST(ReturnPeriod, SixDigitsOfAMonthAndAYear) {
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(is_return_period(c.text), c.period) << "'" << c.text << "'";
+  }
+}
+
+TEST(ReturnPeriod, ADateAgainstThePeriodByItsMonth) {
+  static const struct {
+    std::string_view date;
+    std::string_view period;
+    std::optional<std::strong_ordering> order;
+  } kCases[] = {
+      {"2026-10-01", "102026", std::strong_ordering::equal},
+      {"2026-10-31", "102026", std::strong_ordering::equal},
+      {"2026-11-01", "102026", std::strong_ordering::greater},
+      {"2026-09-30", "102026", std::strong_ordering::less},
+      {"2025-12-31", "012026", std::strong_ordering::less},
+      {"2027-01-01", "122026", std::strong_ordering::greater},
+      {"2026-10-05", "10-2026", std::nullopt},
+      {"05/10/2026", "102026", std::nullopt},
+      {"2026-13-01", "102026", std::nullopt},
+      {"2026-1-05", "102026", std::nullopt},
+      {"", "102026", std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(compare_with_period(c.date, c.period), c.order) << c.date << " " << c.period;
   }
 }
 

@@ -48,6 +48,16 @@ enum class SupplyKind : std::uint8_t {
   NonGst = 4,
 };
 
+// The invoice type a register may state for a supply to a registered customer; Unstated
+// leaves it to the supply (R, or SEWP / SEWOP for a zero-rated one, by its IGST).
+enum class InvoiceType : std::uint8_t {
+  Unstated = 0,
+  Regular = 1,            // "R"
+  SezWithPayment = 2,     // "SEWP": to an SEZ unit or developer, with IGST
+  SezWithoutPayment = 3,  // "SEWOP": to an SEZ unit or developer, under bond or LUT
+  DeemedExport = 4,       // "DE"
+};
+
 // One line of the sales register, as the file gives it.
 struct SalesLine {
   std::string customer_gstin{};   // the customer's GSTIN; empty for a consumer
@@ -66,6 +76,15 @@ struct SalesLine {
   Money cess = 0.0;
   SupplyKind supply_kind = SupplyKind::Taxable;
   std::uint64_t line_number = 0;  // where the line stands in its file, for messages
+  std::string description{};      // of the goods or service, for the HSN summary; may be empty
+  // What the return needs to know of the document beyond its amounts, from its first line;
+  // all optional.
+  bool reverse_charge = false;  // the recipient pays the tax (rchrg "Y")
+  InvoiceType invoice_type = InvoiceType::Unstated;
+  std::string shipping_bill_port{};    // an export's shipping bill: the port's code,
+  std::string shipping_bill_number{};  // the bill's number
+  std::string shipping_bill_date{};    // and its date, "yyyy-mm-dd"
+  std::string ecommerce_gstin{};       // the operator's GSTIN, for a supply through one
 
   friend bool operator==(const SalesLine&, const SalesLine&) = default;
 };
@@ -137,6 +156,10 @@ enum class SalesProblemKind : std::uint8_t {
   // A document with both zero-rated and taxable lines; it is treated as zero-rated.
   // Reported once, on the line that first makes the document mixed.
   MixedZeroRatedAndTaxable = 9,
+  // A document dated after the end of the return period: it belongs to a later return.
+  // Reported on its first line (check_period_dates, gstr1_file.h), with the period as
+  // `expected`.
+  DateAfterPeriod = 10,
 };
 
 // Something in the register that a return should not carry.
@@ -151,7 +174,8 @@ struct SalesProblem {
   // enumerator name ("Taxable").
   std::string found{};
   // For the three *Differs kinds and MixedZeroRatedAndTaxable: the document's first line
-  // and, for *Differs, that line's text of the field. Otherwise 0 and empty.
+  // and, for *Differs, that line's text of the field; for DateAfterPeriod, the period.
+  // Otherwise 0 and empty.
   std::uint64_t first_line_number = 0;
   std::string expected{};
 

@@ -14,6 +14,7 @@
 
 #include "pos_invoicing_engine/fatal.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/huge_pages.h"
+#include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/itc_by_head.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/key_normalization.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/reconciler_internal.h"
 
@@ -42,11 +43,22 @@ void append_booking_key(std::string& out, const PurchaseRegisterEntry& row, bool
 }
 
 void add_amounts(PurchaseRegisterEntry& booking, const PurchaseRegisterEntry& row) {
+  // What the books availed adds up as the tax does, each row's held to its own tax first
+  // (availed_itc_by_head), so that one row availed beyond its tax lends nothing to
+  // another; a row that does not say avails its whole tax, as it would alone.
+  std::optional<TaxHeads> availed;
+  if (booking.itc_availed || row.itc_availed) {
+    const TaxHeads held = availed_itc_by_head(booking);
+    const TaxHeads added = availed_itc_by_head(row);
+    availed = TaxHeads{held.igst + added.igst, held.cgst + added.cgst, held.sgst + added.sgst,
+                       held.cess + added.cess};
+  }
   booking.taxable_value += row.taxable_value;
   booking.igst += row.igst;
   booking.cgst += row.cgst;
   booking.sgst += row.sgst;
   booking.cess += row.cess;
+  booking.itc_availed = availed;
 }
 
 // The bookings found so far: an open-addressing table with linear probing whose slots hold

@@ -26,7 +26,8 @@ namespace pos_invoicing_engine::invoice::gstr2b_purchase_reconciler {
 struct MergedRegister {
   // One entry per booking, at the position of its first row, with that row's texts and
   // document type; its taxable value and each tax head are the sums of its rows' figures,
-  // added in row order.
+  // added in row order. So is what the books availed (`itc_availed`), once any row says,
+  // each row's held to its own tax first; a row that does not say avails its whole tax.
   std::vector<PurchaseRegisterEntry> entries;
   // Rows added into an earlier row of their booking: the rows given less the entries.
   std::uint64_t merged_rows = 0;

@@ -18,6 +18,7 @@
 
 #include "pos_invoicing_engine/fatal.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/huge_pages.h"
+#include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/itc_by_head.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/key_normalization.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/keyed_hash.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/loose_number.h"
@@ -420,6 +421,7 @@ ReconciliationResult compare_pair(const PurchaseRegisterEntry& p, const Gstr2bEn
       .within_tolerance = agree && (diff_taxable != 0 || diff_tax != 0),
       .tolerated_diff_taxable = agree ? diff_taxable : 0,
       .tolerated_diff_tax = agree ? diff_tax : 0,
+      .itc_not_availed = itc_not_availed_of(p),
   };
 }
 
@@ -433,6 +435,7 @@ ReconciliationResult missing_in_gstr2b(const PurchaseRegisterEntry& p, Money boo
       .gstr2b_tax = std::nullopt,
       .books_tax = books_tax,
       .document_type = p.document_type,
+      .itc_not_availed = itc_not_availed_of(p),
   };
 }
 
@@ -456,6 +459,7 @@ struct AmountTotals {
   MoneyTotal claimable_itc;
   MoneyTotal at_risk_itc;
   MoneyTotal itc_not_available;
+  MoneyTotal itc_not_availed;
   MoneyTotal isd_tax;
   MoneyTotal import_tax;
 
@@ -463,6 +467,7 @@ struct AmountTotals {
     s.claimable_itc = claimable_itc.value();
     s.at_risk_itc = at_risk_itc.value();
     s.itc_not_available = itc_not_available.value();
+    s.itc_not_availed = itc_not_availed.value();
     s.isd_tax = isd_tax.value();
     s.import_tax = import_tax.value();
   }
@@ -494,6 +499,10 @@ void count_result(ReconciliationSummary& s, AmountTotals& totals, const Reconcil
       break;
     case ItcStanding::None:
       break;
+  }
+  if (itc.not_availed != 0.0) {
+    totals.itc_not_availed.add(itc.not_availed);
+    ++s.itc_not_availed_count;
   }
   if (r.paired_by == PairedBy::LooseNumber) ++s.loose_match_count;
   if (r.ambiguous_candidates > 0) ++s.ambiguous_count;
@@ -1076,24 +1085,30 @@ std::string debug_text_of(const MatchStatus& status) {
 
 ResultItc itc_of(const ReconciliationResult& result) {
   const Money amount = result.books_tax ? as_itc(result.document_type, *result.books_tax) : 0.0;
-  return std::visit(
-      Overloaded{
-          [&](const ExactMatch&) {
-            return ResultItc{
-                result.itc_available ? ItcStanding::Claimable : ItcStanding::NotAvailable, amount};
-          },
-          [&](const ValueMismatch&) {
-            return ResultItc{result.itc_available ? ItcStanding::AtRisk : ItcStanding::NotAvailable,
-                             amount};
-          },
-          [&](const MissingInGstr2b&) {
-            return ResultItc{ItcStanding::AtRisk, amount};
-          },
-          [](const MissingInPurchaseBooks&) {
-            return ResultItc{ItcStanding::None, 0.0};
-          },
-      },
-      result.match_status);
+  // Credit the books claim: what they did not avail of it is neither claimable nor at
+  // risk, and counts on its own.
+  const auto claimed = [&](ItcStanding standing) {
+    if (result.itc_not_availed == 0.0) return ResultItc{standing, amount};
+    const Money not_availed = as_itc(result.document_type, result.itc_not_availed);
+    return ResultItc{standing, amount - not_availed, not_availed};
+  };
+  return std::visit(Overloaded{
+                        [&](const ExactMatch&) {
+                          return result.itc_available
+                                     ? claimed(ItcStanding::Claimable)
+                                     : ResultItc{ItcStanding::NotAvailable, amount};
+                        },
+                        [&](const ValueMismatch&) {
+                          return result.itc_available
+                                     ? claimed(ItcStanding::AtRisk)
+                                     : ResultItc{ItcStanding::NotAvailable, amount};
+                        },
+                        [&](const MissingInGstr2b&) { return claimed(ItcStanding::AtRisk); },
+                        [](const MissingInPurchaseBooks&) {
+                          return ResultItc{ItcStanding::None, 0.0};
+                        },
+                    },
+                    result.match_status);
 }
 
 std::optional<PaiseDifferences> paise_differences(const ReconciliationResult& result) {

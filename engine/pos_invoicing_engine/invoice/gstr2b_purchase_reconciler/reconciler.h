@@ -33,6 +33,7 @@
 
 #include "pos_invoicing_engine/document_type.h"
 #include "pos_invoicing_engine/money.h"
+#include "pos_invoicing_engine/tax_heads.h"
 
 namespace pos_invoicing_engine::invoice::gstr2b_purchase_reconciler {
 
@@ -97,6 +98,11 @@ struct PurchaseRegisterEntry {
   Money sgst = 0.0;
   Money cess = 0.0;
   DocumentType document_type = DocumentType::Invoice;
+  // The credit the books availed of this entry's tax, by head, when the register says
+  // (nothing availed for an entry it marks ineligible); nullopt when it does not, and then
+  // the whole tax counts as availed. What the books did not avail is never claimable: see
+  // availed_itc_by_head (itc_by_head.h).
+  std::optional<TaxHeads> itc_availed{};
 
   friend bool operator==(const PurchaseRegisterEntry&, const PurchaseRegisterEntry&) = default;
 };
@@ -208,6 +214,10 @@ struct ReconciliationResult {
   // Of a loose pair, the GSTR-2B line's number as written there (`invoice_number` holds the
   // booked one); empty for every other result.
   std::string gstr2b_invoice_number{};
+  // The part of `books_tax` that the books did not avail as credit (ineligible, or availed
+  // for less than the tax), positive like `books_tax`; 0.0 when they availed it all, when
+  // the register does not say, and for MissingInPurchaseBooks.
+  Money itc_not_availed = 0.0;
 
   friend bool operator==(const ReconciliationResult&, const ReconciliationResult&) = default;
 };
@@ -239,7 +249,11 @@ struct ResultBatch {
 // are. So are `isd_tax` and `import_tax`. Each paired entry adds to exactly one
 // of `claimable_itc` (ExactMatch), `at_risk_itc` (ValueMismatch) and `itc_not_available`
 // (either verdict, against a GSTR-2B line that gives no credit); each entry missing in
-// GSTR-2B adds to `at_risk_itc`. A GSTR-2B line missing in the register adds to none.
+// GSTR-2B adds to `at_risk_itc`. A GSTR-2B line missing in the register adds to none. One
+// exception: of an entry in `claimable_itc` or `at_risk_itc`, the part that the books did
+// not avail (`ReconciliationResult::itc_not_availed`) adds to `itc_not_availed` instead, so
+// that nothing claimable exceeds what the books availed. (A line that gives no credit keeps
+// the entry's whole tax in `itc_not_available`.)
 struct ReconciliationSummary {
   std::uint64_t total_records = 0;  // == results.size() == the sum of the four counts
   std::uint64_t exact_match_count = 0;
@@ -250,9 +264,13 @@ struct ReconciliationSummary {
   Money at_risk_itc = 0.0;
   Money itc_not_available = 0.0;
   std::uint64_t itc_not_available_count = 0;  // paired results whose line gives no credit
-  std::uint64_t loose_match_count = 0;        // results paired by loose numbers
-  std::uint64_t within_tolerance_count = 0;   // ExactMatch results the tolerance made
-  std::uint64_t ambiguous_count = 0;          // results with ambiguous_candidates > 0
+  // ITC not availed in the books: of the claimable and at-risk results, the tax the books
+  // did not avail (credit notes negative), and how many results have such a part.
+  Money itc_not_availed = 0.0;
+  std::uint64_t itc_not_availed_count = 0;
+  std::uint64_t loose_match_count = 0;       // results paired by loose numbers
+  std::uint64_t within_tolerance_count = 0;  // ExactMatch results the tolerance made
+  std::uint64_t ambiguous_count = 0;         // results with ambiguous_candidates > 0
   // GSTR-2B lines that an amendment superseded; they yield no result. (A line replaced by
   // a later line of the same key yields none either, and is not counted here.)
   std::uint64_t superseded_count = 0;
@@ -282,8 +300,12 @@ enum class ItcStanding : std::uint8_t {
 
 struct ResultItc {
   ItcStanding standing = ItcStanding::None;
-  // The register's tax total, negative for a credit note; 0.0 for None.
+  // The register's tax total, negative for a credit note; 0.0 for None. Of a Claimable or
+  // AtRisk result only the part the books availed: the rest is `not_availed`.
   Money amount = 0.0;
+  // Of a Claimable or AtRisk result, the tax the books did not avail (negative for a credit
+  // note); 0.0 for the other standings, whose `amount` is the whole tax.
+  Money not_availed = 0.0;
   friend bool operator==(const ResultItc&, const ResultItc&) = default;
 };
 
