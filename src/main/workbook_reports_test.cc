@@ -105,11 +105,11 @@ TEST_F(WorkbookFiles, EveryReportWritesItsWorkbook) {
        ""},
       {"books", {"audit", "--trial-balance", "tb_unbalanced.csv"}, "audit.xlsx", ""},
       {"returns",
-       {"package", "--period", "102026", "--sales", "notes.csv"},
+       {"package", "--period", "102026", "--sales", "notes.csv", "--gstin", "07AAAAA0000A1Z4"},
        "package_notes.xlsx",
        ""},
       {"returns",
-       {"package", "--period", "102026", "--sales", "consumers.csv"},
+       {"package", "--period", "102026", "--sales", "consumers.csv", "--gstin", "07AAAAA0000A1Z4"},
        "package_consumers.xlsx",
        ""},
   };
