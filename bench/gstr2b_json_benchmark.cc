@@ -63,28 +63,29 @@ BENCHMARK(BM_ReadGstr2bJson)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The same download read in parts, the tail parts (`tail` percent of what the head part has
-// left when the helper comes, here nearly all the text, and then of what it has left before
-// the part read last) on a second thread that starts with the read; 0 reads it whole through
-// the same class.
+// The same download cut into `parts` parts, read by the calling thread and a second one that
+// starts with the read and takes parts from the end; 1 reads it whole through the same class.
 void BM_ReadGstr2bJsonInParts(benchmark::State& state) {
-  const double share = static_cast<double>(state.range(0)) / 100.0;
+  const auto parts = static_cast<std::size_t>(state.range(0));
   const std::string text = taxmirlon::bench::gstr2b_download_of(
       taxmirlon::bench::generate_reconcile_data(1'000'000).gstr2b, false);
   read_repeatedly(state, text, [&](taxmirlon::formats::Problems& problems) {
-    taxmirlon::formats::Gstr2bSplitRead split(text, "bench.json", share);
-    std::thread helper([&split] { split.help(); });
+    taxmirlon::formats::Gstr2bSplitRead split(text, "bench.json", parts);
+    std::thread helper([&split] {
+      while (split.help()) {
+      }
+    });
     auto statement = split.read(problems);
     helper.join();
-    if (share > 0 && split.parts() < 2) state.SkipWithError("not read in parts");
+    if (parts > 1 && split.parts() < 2) state.SkipWithError("not read in parts");
     return statement;
   });
 }
 BENCHMARK(BM_ReadGstr2bJsonInParts)
-    ->ArgNames({"tail"})
-    ->Arg(0)
-    ->Arg(25)
-    ->Arg(50)
+    ->ArgNames({"parts"})
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(8)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -4,7 +4,9 @@
 // read as read_gstr2b reads them; parsing a copy in place). The handler follows the file with
 // a stack of the containers it walks into, as read_gstr2b's does, and checks the UTF-8 of the
 // strings that are not ASCII, which RapidJSON does not without kParseValidateEncodingFlag.
+#ifndef RAPIDJSON_SSE2
 #define RAPIDJSON_SSE2
+#endif
 #include <rapidjson/reader.h>
 
 #include <cstring>

@@ -16,12 +16,33 @@ if [ ! -f "$dir/gstr2b_$n.json" ]; then
   python3 "$shared/gen_data.py" "$n" "$dir"
   python3 "$shared/gstr2b_json.py" "$dir/gstr2b_$n.csv" "$dir/gstr2b_$n.json"
 fi
+# The same GSTR-2B lines as four downloads, for the month loader's benchmark
+# (bench/purchase_month_benchmark.cc): four runs of lines, each its own file.
+if [ ! -f "$dir/gstr2b_${n}_4of4.json" ]; then
+  python3 - "$dir/gstr2b_$n.csv" "$dir/gstr2b_${n}" <<'PY'
+import sys
+lines = open(sys.argv[1], encoding="utf-8", newline="").read().split("\n")
+header, rows = lines[0], [line for line in lines[1:] if line]
+quarter = len(rows) // 4
+for k in range(4):
+    part = rows[k * quarter:(k + 1) * quarter] if k < 3 else rows[3 * quarter:]
+    with open("%s_%dof4.csv" % (sys.argv[2], k + 1), "w", encoding="utf-8", newline="") as f:
+        f.write(header + "\n" + "\n".join(part) + "\n")
+PY
+  for k in 1 2 3 4; do
+    python3 "$shared/gstr2b_json.py" "$dir/gstr2b_${n}_${k}of4.csv" "$dir/gstr2b_${n}_${k}of4.json"
+  done
+fi
 ./project release >/dev/null
 ./project bench >/dev/null
 program=build/release/src/main/kalmorith-taxmirlon
 
 KT_PROGRAM=$program KT_BENCH_DATA=$dir build/bench/bench/engine_benchmarks \
   --benchmark_filter="BM_ReconcileMonthFromFiles(AfterIdle)?/$n/"
+if [ "$n" = 1000000 ]; then
+  KT_BENCH_DATA=$dir build/bench/bench/engine_benchmarks \
+    --benchmark_filter=BM_LoadPurchaseMonthFourDownloads
+fi
 
 # The counts of the report against the generator's.
 "$program" reconcile --gstr2b "$dir/gstr2b_$n.json" --register "$dir/purchase_register_$n.csv" \

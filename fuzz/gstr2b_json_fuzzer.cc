@@ -12,8 +12,8 @@
 //    document) reads to the same entries, bit for bit;
 //  - a summary made of the documents' own sums gives no warning, and a statement agrees
 //    with itself as one return;
-//  - read in parts (Gstr2bSplitRead, the tail parts at a share of the text taken from the
-//    bytes and read first), the same statement, or the same problems in the same order;
+//  - read in parts (Gstr2bSplitRead, cut into a count of parts taken from the bytes, the
+//    tail parts read first), the same statement, or the same problems in the same order;
 //  - read with RapidJSON checking every string's UTF-8 itself, the same again.
 #include <fmt/format.h>
 
@@ -210,16 +210,16 @@ void check_same_read(const std::optional<Gstr2bStatement>& statement,
 
 void check_split_read(std::string_view text, const std::optional<Gstr2bStatement>& whole,
                       const taxmirlon::formats::Problems& whole_problems) {
-  // The share comes from the bytes, which stay the file as it is. The tail parts are read
-  // first, so that the head part meets the last of them wherever its cut falls.
+  // The count of parts comes from the bytes, which stay the file as it is. One tail part is
+  // read first, the rest by the head part at its cut.
   std::uint32_t hash = 2166136261U;
   for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619U;
-  const double share = static_cast<double>(hash % 99 + 1) / 100.0;
+  const std::size_t parts = hash % 15 + 2;
   taxmirlon::formats::Problems problems;
-  taxmirlon::formats::Gstr2bSplitRead split(text, kFile, share, 0);
+  taxmirlon::formats::Gstr2bSplitRead split(text, kFile, parts, 0);
   split.help();
   const std::optional<Gstr2bStatement> statement = split.read(problems);
-  split.help();
+  KT_INVARIANT(!split.help());
   check_same_read(statement, problems, whole, whole_problems);
 }
 

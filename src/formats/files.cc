@@ -67,7 +67,16 @@ std::variant<InputFile, std::string> InputFile::read(const std::string& path,
     if (static_cast<std::uint64_t>(info.st_size) > limit) return too_big();
     const auto size = static_cast<std::size_t>(info.st_size);
     if (size == 0) return input;
-    void* mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.fd, 0);
+    // The text is followed by a NUL byte, as a string's is, which parsers that read up to one
+    // need: the file's pages are mapped into room with a page of zeros after them. That page
+    // stays there even if the file grows while it is read.
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t room_size = (size + page - 1) / page * page + page;
+    void* room = ::mmap(nullptr, room_size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* mapping = room == MAP_FAILED
+                        ? MAP_FAILED
+                        : ::mmap(room, size, PROT_READ, MAP_PRIVATE | MAP_FIXED, file.fd, 0);
+    if (mapping == MAP_FAILED && room != MAP_FAILED) ::munmap(room, room_size);
     if (mapping != MAP_FAILED) {
       // Every byte is read, front to back, and soon. Pages the page cache has lost would each
       // stop a reader for a disk read of its own: ask for all of them now, in large requests.
@@ -77,7 +86,7 @@ std::variant<InputFile, std::string> InputFile::read(const std::string& path,
         ::madvise(static_cast<char*>(mapping) + at, std::min(kStep, size - at), MADV_WILLNEED);
       }
       input.mapping_ = mapping;
-      input.mapped_size_ = size;
+      input.mapped_size_ = room_size;
       input.text_ = std::string_view(static_cast<const char*>(mapping), size);
       return input;
     }

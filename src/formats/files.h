@@ -47,6 +47,8 @@ class InputFile {
   ~InputFile();
 
   const std::string& path() const { return path_; }
+  // The content. A NUL byte follows it (not part of it), as a string's does, for parsers that
+  // read up to one; an empty text may have no storage at all.
   std::string_view text() const { return text_; }
 
   // Lets the system take back the memory of the pages of a mapped file that lie wholly

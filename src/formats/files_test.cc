@@ -51,6 +51,20 @@ TEST_F(FilesTest, ReadsRegularFilesPipesAndEmptyFiles) {
   EXPECT_EQ(std::get<InputFile>(empty).text(), "");
 }
 
+TEST_F(FilesTest, ATextIsFollowedByANulByte) {
+  // A file that fills its pages exactly is the case a mapping alone would not cover.
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  for (const std::size_t size : {std::size_t{1}, page - 1, page, 3 * page}) {
+    SCOPED_TRACE(size);
+    std::ofstream(dir_ / "f.json", std::ios::binary) << std::string(size, '{');
+    auto input = InputFile::read((dir_ / "f.json").string());
+    ASSERT_TRUE(std::holds_alternative<InputFile>(input));
+    const std::string_view text = std::get<InputFile>(input).text();
+    ASSERT_EQ(text.size(), size);
+    EXPECT_EQ(text.data()[size], '\0');
+  }
+}
+
 TEST_F(FilesTest, SaysWhyAFileCannotBeRead) {
   auto missing = InputFile::read((dir_ / "none.csv").string());
   ASSERT_TRUE(std::holds_alternative<std::string>(missing));

@@ -102,7 +102,8 @@ struct Gstr2bStatement {
 
 // Reads one GSTR-2B download. Returns the statement, or nothing when it reported at least
 // one problem to `problems` (which may hold problems of other files already). A leading
-// UTF-8 byte-order mark is skipped. `file` names the file in messages.
+// UTF-8 byte-order mark is skipped. `file` names the file in messages. The text is copied
+// first (the parse needs a NUL after it); the InputFile form below reads in place.
 std::optional<Gstr2bStatement> read_gstr2b(std::string_view text, std::string_view file,
                                            Problems& problems);
 
@@ -121,16 +122,13 @@ std::optional<Gstr2bStatement> read_gstr2b_checked(std::string_view text, std::s
 
 }  // namespace detail
 
-// Reads one download as `read_gstr2b` does, in parts at once, on two threads: the head part on
-// the thread that calls `read`, tail parts on one that calls `help`. Where the first tail part
-// begins is chosen when `help` comes: `tail_share` of the text the head part has still to
-// read, from its end, at a supplier of docdata.b2b where a guess at the text finds one; it
-// ends with that array. Once it is read, as long as the head part has at least an eighth of
-// `smallest_split` left before that part, `help` reads the same share of what is left before
-// it as another part, and so on: however fast each thread goes, they finish about together.
-// The head part reads the rest and, when it comes to where the last of them began (at the end
-// of a supplier), takes in the tail parts' documents and goes on after them. Without `help`,
-// or when the head part has left b2b before it comes, `read` reads the whole alone.
+// Reads one download as `read_gstr2b` does, in parts at once: the text is cut at fixed places
+// into about `parts` equal parts, each after the first beginning at a supplier of
+// docdata.b2b where a guess at the text finds one. The thread that calls `read` reads the
+// first part; any thread that calls `help` reads one of the others that no thread has taken
+// yet; when the first part comes to where the second begins, its thread reads those still
+// left itself, waits for those being read, and goes on after the last. The statement is
+// put together from all the parts in the order of the text.
 //
 // The statement and problems are exactly those of `read_gstr2b`: a text smaller than
 // `smallest_split`, a guess the parse does not confirm, and any problem in any part (the
@@ -138,29 +136,31 @@ std::optional<Gstr2bStatement> read_gstr2b_checked(std::string_view text, std::s
 // serial read in their order. Correctness never depends on the guess; a wrong one costs time.
 class Gstr2bSplitRead {
  public:
-  // Smaller texts are read whole: two threads would not pay for themselves.
+  // Smaller texts are read whole: more threads would not pay for themselves.
   static constexpr std::size_t kSmallestSplit = std::size_t{8} << 20;
 
-  // REQUIRES: `input` outlives this object. `tail_share` is between 0 and 1; outside, the
-  // text is read whole.
-  Gstr2bSplitRead(const InputFile& input, double tail_share,
+  // REQUIRES: `input` outlives this object. With `parts` below 2, the text is read whole.
+  Gstr2bSplitRead(const InputFile& input, std::size_t parts,
                   std::size_t smallest_split = kSmallestSplit);
-  // The same for a text of the caller's, named `file` in messages; both outlive this object.
-  Gstr2bSplitRead(std::string_view text, std::string_view file, double tail_share,
+  // The same for a copy of a text of the caller's, named `file` in messages, which outlives
+  // this object.
+  Gstr2bSplitRead(std::string_view text, std::string_view file, std::size_t parts,
                   std::size_t smallest_split = kSmallestSplit);
   Gstr2bSplitRead(const Gstr2bSplitRead&) = delete;
   Gstr2bSplitRead& operator=(const Gstr2bSplitRead&) = delete;
   ~Gstr2bSplitRead();
 
-  // Chooses the tail parts and reads them, unless another call has come first or `read` has
-  // finished; then returns at once. Any thread, any number of times. REQUIRES: this object
-  // outlives the call.
-  void help();
+  // Reads one part that no thread has taken yet, the last in the text first; false, at once,
+  // when there was none (all taken, or `read` has finished). Any thread, any number of times.
+  // REQUIRES: this object outlives the call.
+  bool help();
 
   // The statement, or nothing when it reported at least one problem to `problems`, as
-  // `read_gstr2b`. Returns only when no thread is reading a tail part any more. Call once.
+  // `read_gstr2b`. Returns only when no thread is reading a part any more. Call once.
   std::optional<Gstr2bStatement> read(Problems& problems);
 
+  // How many parts the text was cut into besides the first (0: it is read whole).
+  std::size_t tail_parts() const;
   // How many parts the statement `read` gave was put together from: 1 for a read of the whole.
   std::size_t parts() const;
 

@@ -1,9 +1,10 @@
-// Gstr2bSplitRead against read_gstr2b: for every document and every place the text is split
-// at, the same statement, or the same problems in the same order.
+// Gstr2bSplitRead against read_gstr2b: for every document and every count of parts the text is
+// cut into, the same statement, or the same problems in the same order.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <string>
 #include <thread>
@@ -33,19 +34,29 @@ Read read_whole(std::string_view text) {
   return problems_of(std::move(statement), problems);
 }
 
-// How the tail part gets read: by `read` itself, by `help` before `read` on the same thread,
-// or by `help` on a second thread at the same time.
-enum class Helper { None, First, Thread };
+// How the tail parts get read: by `read` itself, by `help` before `read` on the same thread,
+// by `help` on a second thread at the same time, or one by `help` first and the rest by
+// `read` and a second thread.
+enum class Helper { None, First, Thread, Mixed };
 
-Read read_split(std::string_view text, double tail_share, Helper helper) {
+Read read_split(std::string_view text, std::size_t parts, Helper helper) {
   Problems problems;
-  Gstr2bSplitRead split(text, "2b.json", tail_share, 0);
-  if (helper == Helper::First) split.help();
+  Gstr2bSplitRead split(text, "2b.json", parts, 0);
+  if (helper == Helper::First) {
+    while (split.help()) {
+    }
+  }
+  if (helper == Helper::Mixed) split.help();
   std::thread helping;
-  if (helper == Helper::Thread) helping = std::thread([&split] { split.help(); });
+  if (helper == Helper::Thread || helper == Helper::Mixed) {
+    helping = std::thread([&split] {
+      while (split.help()) {
+      }
+    });
+  }
   auto statement = split.read(problems);
   if (helping.joinable()) helping.join();
-  split.help();  // returns at once, whatever happened
+  EXPECT_FALSE(split.help());  // returns at once, whatever happened
   Read result = problems_of(std::move(statement), problems);
   result.parts = split.parts();
   return result;
@@ -212,38 +223,41 @@ TEST(Gstr2bSplitReadTest, GivesWhatAReadOfTheWholeGivesWhereverItSplits) {
     if (c.edit) c.edit(text);
     const Read whole = read_whole(text);
     std::size_t most_parts = 1;
-    // Every third percent with the helper first, whose cuts lie where the share puts them (the
-    // head part has not begun, so each later part takes the share of the text before the one
-    // it read last), and in turn without a helper and with one at the same time, whose cuts
-    // depend on how far the head part has come: only the first says for sure how a share splits.
-    for (int step = 0, percent = 1; percent <= 99; ++step, percent += 3) {
-      SCOPED_TRACE(fmt::format("tail share {}%", percent));
-      const Read split = read_split(text, percent / 100.0, Helper::First);
+    // The cuts lie where the count of parts puts them whoever reads the parts; each count is
+    // read with the parts taken in each of the ways in turn.
+    constexpr std::array<std::size_t, 7> kParts = {2, 3, 4, 6, 9, 13, 20};
+    for (std::size_t step = 0; step < kParts.size(); ++step) {
+      SCOPED_TRACE(fmt::format("{} parts", kParts[step]));
+      const Read split = read_split(text, kParts[step], Helper(step % 4));
       expect_same(split, whole);
       most_parts = std::max(most_parts, split.parts);
-      expect_same(read_split(text, percent / 100.0, step % 2 == 0 ? Helper::None : Helper::Thread),
-                  whole);
       if (::testing::Test::HasFailure()) return;
     }
-    // The good documents whose suppliers mostly begin with ctin are read in parts; many of
-    // them when the head part is slow to come, unless a guess lands inside a supplier, which
-    // ends the helping.
+    // The good documents whose suppliers mostly begin with ctin are read in parts; in as many
+    // as asked for when b2b is all of docdata. Where every supplier holds a lookalike, every
+    // guess may land in one, and the text is read whole (correct, only slower).
     const bool splittable = whole.statement && c.shape.ctin_after != 1;
-    EXPECT_EQ(most_parts > 1, splittable);
-    if (splittable && c.shape.extra.empty()) {
-      EXPECT_GT(most_parts, 5U);
+    if (c.shape.extra.empty()) {
+      EXPECT_EQ(most_parts > 1, splittable);
+    } else if (!splittable) {
+      EXPECT_EQ(most_parts, 1U);
+    }
+    if (splittable && c.shape.extra.empty() && c.shape.before.empty() && c.shape.after.empty() &&
+        c.shape.data_after.empty()) {
+      EXPECT_EQ(most_parts, kParts.back());
     }
   }
 }
 
-TEST(Gstr2bSplitReadTest, ReadsWholeWhatIsTooSmallOrHasNoShareToSplit) {
+TEST(Gstr2bSplitReadTest, ReadsWholeWhatIsTooSmallOrAskedForInOnePart) {
   const std::string text = download({}, 200);
   const Read whole = read_whole(text);
-  for (const double share : {0.0, -1.0, 1.0, 0.3}) {
-    SCOPED_TRACE(share);
+  for (const std::size_t parts : {std::size_t{0}, std::size_t{1}, std::size_t{4}}) {
+    SCOPED_TRACE(parts);
     Problems problems;
-    Gstr2bSplitRead split(text, "2b.json", share, share == 0.3 ? text.size() + 1 : 0);
-    split.help();
+    Gstr2bSplitRead split(text, "2b.json", parts, parts == 4 ? text.size() + 1 : 0);
+    EXPECT_EQ(split.tail_parts(), 0U);
+    EXPECT_FALSE(split.help());
     expect_same(problems_of(split.read(problems), problems), whole);
     EXPECT_EQ(split.parts(), 1U);
   }

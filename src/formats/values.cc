@@ -99,7 +99,7 @@ std::optional<int> take_month_name(std::string_view& text) {
 // Up to this many digits, the integer they make together is below 2^53: it and a power of
 // ten up to 10^15 are exact doubles, so one correctly rounded division gives the double
 // nearest the decimal text, which is what from_chars gives too. Nearly every amount is this
-// short, and the division costs a fraction of a general conversion.
+// short.
 constexpr std::size_t kExactDigits = 15;
 constexpr std::array<double, kExactDigits + 1> kPowersOfTen = {
     1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};

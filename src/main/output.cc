@@ -119,12 +119,4 @@ int ReportDestination::write_workbook(Session& session,
   return 0;
 }
 
-int write_report(Session& session, const std::string& output,
-                 const std::function<void(std::ostream&)>& write) {
-  auto destination = ReportDestination::open(session, output);
-  if (!destination) return 1;
-  write(destination->stream());
-  return destination->finish(session);
-}
-
 }  // namespace taxmirlon

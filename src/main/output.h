@@ -52,12 +52,6 @@ class ReportDestination {
   std::optional<formats::OutputFile> file_;
 };
 
-// Runs `write` against the report's destination: `session.out`, or the file `output`
-// through a temporary file renamed into place once `write` is done. Returns 0, or 1 after
-// "Error: FILE: reason" when the file could not be written.
-int write_report(Session& session, const std::string& output,
-                 const std::function<void(std::ostream&)>& write);
-
 }  // namespace taxmirlon
 
 #endif  // TAXMIRLON_MAIN_OUTPUT_H_

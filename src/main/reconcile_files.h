@@ -1,6 +1,6 @@
 // `reconcile` over the user's files: the GSTR-2B downloads and the purchase register are
-// read (at once, on two threads), checked, reconciled through the engine context and
-// reported in the chosen form, to standard output or to a file that appears only complete.
+// read (at once, by formats::load_purchase_month), checked, reconciled through the engine context
+// and reported in the chosen form, to standard output or to a file that appears only complete.
 //
 // Bad input ends the run with status 1 before anything is reconciled: "Error: FILE: reason"
 // for a file that cannot be read, or every problem found in the files, one per line, on
@@ -33,9 +33,8 @@ struct PurchaseFiles {
   // The register's bookings (rows of one booking merged), in register order.
   std::vector<pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::PurchaseRegisterEntry>
       bookings;
-  // `lines` indexed for the reconciliation: for one download, by the thread that read it,
-  // beside the register's. Always there once the files are read; it views `lines`, which
-  // must not change.
+  // `lines` indexed for the reconciliation. Always there once the files are read; it views
+  // `lines`, which must not change.
   std::optional<pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::IndexedGstr2b> indexed;
 };
 
@@ -46,10 +45,10 @@ struct PurchaseReconciliation {
   pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ReconciliationSummary summary;
 };
 
-// Reads the GSTR-2B downloads and the purchase register (at once, on two threads) and checks
-// them, each file within `max_input_size` (see formats::InputFile::read). Bad input is written to
-// `session.err` as `reconcile_files` writes it, and gives nothing; warnings are written and do not
-// stop the run.
+// Reads the GSTR-2B downloads and the purchase register (formats::load_purchase_month) and
+// checks them, each file within `max_input_size` (see formats::InputFile::read). Bad input is
+// written to `session.err` as `reconcile_files` writes it, and gives nothing; warnings are written
+// and do not stop the run.
 std::optional<PurchaseFiles> read_purchase_files(Session& session,
                                                  const std::vector<std::string>& gstr2b_files,
                                                  const std::string& register_file,

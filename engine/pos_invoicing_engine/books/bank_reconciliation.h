@@ -82,7 +82,8 @@ struct BrsResult {
 // then |reconciled_balance|. The adjustments are computed as for any other statement.
 //
 // The cost grows with the sizes of the inputs and the references found in descriptions,
-// not with their product: thousands of lines and entries take milliseconds.
+// not with their product: thousands of lines and entries take milliseconds
+// (engine_benchmarks --benchmark_filter=BM_ReconcileBrs, bench/brs_benchmark.cc).
 BrsResult reconcile_brs(Money cashbook_balance, std::span<const BankStatementLine> bank_statement,
                         std::span<const CashBookEntry> cash_book);
 

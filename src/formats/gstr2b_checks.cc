@@ -1,0 +1,87 @@
+// The checks of GSTR-2B statements once read: each file's own summary against the documents
+// read (of the file, or of all the files of a return together, since a large return comes as
+// several files whose summaries may describe either), and the files of a run against the
+// first as one return. Both only compare what the reads gathered: the sums per section and
+// head in whole paise, saturating, and the recipient and period as written.
+#include <fmt/format.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "formats/gstr2b_json.h"
+#include "formats/gstr2b_schema.h"
+#include "formats/values.h"
+
+namespace taxmirlon::formats {
+
+using gstr2b_detail::add_saturating;
+using gstr2b_detail::kHeadKeys;
+using gstr2b_detail::kSections;
+using gstr2b_detail::magnitude;
+using gstr2b_detail::paise_text;
+
+std::vector<std::string> check_declared_totals(std::span<const Gstr2bStatement> statements) {
+  std::array<Gstr2bSectionSums, kGstr2bSections> all{};
+  for (const Gstr2bStatement& statement : statements) {
+    for (std::size_t s = 0; s < kGstr2bSections; ++s) {
+      for (std::size_t h = 0; h < kGstr2bHeads; ++h) {
+        all[s].paise[h] = add_saturating(all[s].paise[h], statement.read[s].paise[h]);
+      }
+    }
+  }
+  std::vector<std::string> warnings;
+  for (const Gstr2bStatement& statement : statements) {
+    if (!statement.has_summary) continue;
+    for (std::size_t s = 0; s < kGstr2bSections; ++s) {
+      for (std::size_t h = 0; h < kGstr2bHeads; ++h) {
+        const std::optional<std::int64_t>& declared = statement.declared[s].paise[h];
+        if (!declared) continue;
+        const std::int64_t own = magnitude(statement.read[s].paise[h]);
+        const std::int64_t whole = magnitude(all[s].paise[h]);
+        if (*declared == own || *declared == whole) continue;
+        std::string text = fmt::format(
+            "{}: the file's summary (itcsumm) gives {} {} {} but its documents add up to {}",
+            statement.file, kSections[s].key, kHeadKeys[h], paise_text(*declared), paise_text(own));
+        if (statements.size() > 1) {
+          text += fmt::format(" (all {} files: {})", statements.size(), paise_text(whole));
+        }
+        warnings.push_back(std::move(text));
+      }
+    }
+  }
+  return warnings;
+}
+
+bool check_same_return(std::span<const Gstr2bStatement> statements, Problems& problems) {
+  if (statements.empty()) return true;
+  const auto gstin_key = [](std::string_view gstin) {
+    std::string key(trim(gstin));
+    for (char& c : key) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    }
+    return key;
+  };
+  const Gstr2bStatement& first = statements.front();
+  bool same = true;
+  for (const Gstr2bStatement& other : statements.subspan(1)) {
+    if (gstin_key(other.gstin) != gstin_key(first.gstin)) {
+      problems.add(other.file, 0,
+                   fmt::format("gstin {} differs from {} in {}: the files of one run must be "
+                               "one return",
+                               quote_text(other.gstin), quote_text(first.gstin), first.file));
+      same = false;
+    }
+    if (trim(other.period) != trim(first.period)) {
+      problems.add(other.file, 0,
+                   fmt::format("rtnprd {} differs from {} in {}: the files of one run must be "
+                               "one return",
+                               quote_text(other.period), quote_text(first.period), first.file));
+      same = false;
+    }
+  }
+  return same;
+}
+
+}  // namespace taxmirlon::formats

@@ -1,0 +1,367 @@
+// The shape of a GSTR-2B download as the reader walks it: the kinds of document and their
+// keys, the sections of `docdata`, the heads of an amount, and the tables the walk finds a
+// key in. Everything here is a compile-time table or a small function over one; the walk
+// (gstr2b_walk.h) and the checks of a statement (gstr2b_checks.cc) share them, so that a
+// key's name is written once.
+//
+// Internal to the GSTR-2B reader: include gstr2b_json.h instead.
+#ifndef TAXMIRLON_FORMATS_GSTR2B_SCHEMA_H_
+#define TAXMIRLON_FORMATS_GSTR2B_SCHEMA_H_
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "formats/files.h"
+#include "formats/gstr2b_json.h"
+#include "formats/problems.h"
+#include "pos_invoicing_engine/money.h"
+
+namespace taxmirlon::formats::gstr2b_detail {
+
+// The document shapes, each with its own key names.
+enum class Kind : std::uint8_t { Invoice, Note, Isd, BillOfEntry };
+
+struct KindKeys {
+  std::string_view number;
+  std::string_view date;
+  std::string_view original;      // the amended document's number, in amendments
+  std::string_view availability;  // whether ITC is available; empty when the kind has none
+  std::string_view type;          // the document type; empty when the kind has one type only
+};
+
+inline constexpr std::array<KindKeys, 4> kKindKeys = {{
+    {"inum", "dt", "oinum", "itcavl", ""},
+    {"ntnum", "dt", "ontnum", "itcavl", "typ"},
+    {"docnum", "docdt", "odocnum", "itcelg", "doctyp"},
+    {"boenum", "boedt", "", "", ""},
+}};
+
+struct SectionInfo {
+  std::string_view key;
+  Kind kind;
+  // The key of a supplier's list of documents; empty for a section that lists its
+  // documents directly (imports of goods come from abroad, without a supplier GSTIN).
+  std::string_view list_key;
+  bool amendment;
+};
+
+// In the order of Gstr2bSection.
+inline constexpr std::array<SectionInfo, kGstr2bSections> kSections = {{
+    {"b2b", Kind::Invoice, "inv", false},
+    {"b2ba", Kind::Invoice, "inv", true},
+    {"cdnr", Kind::Note, "nt", false},
+    {"cdnra", Kind::Note, "nt", true},
+    {"ecom", Kind::Invoice, "inv", false},
+    {"ecoma", Kind::Invoice, "inv", true},
+    {"isd", Kind::Isd, "doclist", false},
+    {"isda", Kind::Isd, "doclist", true},
+    {"impg", Kind::BillOfEntry, "", false},
+    {"impgsez", Kind::BillOfEntry, "boe", false},
+}};
+static_assert(static_cast<std::size_t>(Gstr2bSection::Impgsez) + 1 == kGstr2bSections);
+
+inline constexpr std::array<std::string_view, kGstr2bHeads> kHeadKeys = {"txval", "igst", "cgst",
+                                                                         "sgst", "cess"};
+
+inline constexpr std::uint8_t kNoSection = 0xFF;
+
+// What the key of an object member means where it stands.
+enum class Field : std::uint8_t {
+  Unknown,
+  Data,
+  Gstin,
+  Period,
+  Summary,
+  Documents,  // docdata
+  Section,    // a section of docdata; which one is in `field_section_`
+  Ctin,
+  TradeName,
+  DocumentList,
+  Number,
+  Date,
+  Original,
+  Availability,
+  Type,
+  Items,
+  Head,  // an amount; which one is in `field_head_`
+  // The fields an invoice or a note carries for a comparison beyond its amounts (pos, rev or
+  // rchrg, val). Read leniently: a value that is not what it should be is left out, as the
+  // key was before these fields were read.
+  PlaceOfSupply,
+  ReverseCharge,
+  InvoiceValue,
+};
+
+// A key the reader looks for, with its text packed into an integer: a document has a dozen
+// keys and a large file millions of documents, so finding a key is one of the reader's
+// inner loops.
+struct KeyEntry {
+  std::string_view name;
+  Field field = Field::Unknown;
+  std::uint8_t head = 0;  // for Field::Head
+  std::uint64_t packed = 0;
+  std::size_t size = 0;  // of `name`; kNoKey for an entry that matches nothing
+};
+
+inline constexpr std::size_t kNoKey = 0xFF;
+inline constexpr std::size_t kLongestKey = 8;
+
+inline constexpr std::uint64_t pack_key(std::string_view key) {
+  std::uint64_t packed = 0;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    packed |= std::uint64_t{static_cast<unsigned char>(key[i])} << (8 * i);
+  }
+  return packed;
+}
+
+// An entry for `name`; an empty name (a key the document kind lacks) matches nothing.
+constexpr KeyEntry key_entry(std::string_view name, Field field, std::uint8_t head = 0) {
+  return KeyEntry{name, field, head, pack_key(name), name.empty() ? kNoKey : name.size()};
+}
+
+inline constexpr std::size_t kKeySlots = 32;
+
+// The keys of one kind of object, with an index over them made at compile time: a multiplier
+// under which no two keys share a slot, so that a key is found, or found missing, by looking
+// at one slot (a document has a dozen keys, a few of them unknown, and a large file millions
+// of documents; a probe loop of varying length costs a mispredicted branch a key).
+template <std::size_t N>
+struct KeyTable {
+  std::array<KeyEntry, N> entries{};
+  std::array<std::uint8_t, kKeySlots> slots{};  // entry + 1; 0 for a free slot
+  std::uint64_t multiplier = 0;
+
+  constexpr std::size_t slot_of(std::uint64_t packed) const {
+    return static_cast<std::size_t>((packed * multiplier) >> 59);
+  }
+
+  constexpr KeyTable() = default;
+  constexpr explicit KeyTable(const std::array<KeyEntry, N>& keys) : entries(keys) {
+    static_assert(kKeySlots == std::size_t{1} << (64 - 59));
+    // Odd multipliers of a SplitMix64 sequence; a table of a dozen keys in 32 slots meets one
+    // without a shared slot within a few dozen tries. None within the bound fails the build.
+    std::uint64_t state = 0;
+    for (int tried = 0; tried < 4096; ++tried) {
+      std::uint64_t z = state += 0x9E3779B97F4A7C15ULL;
+      z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+      z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+      multiplier = (z ^ (z >> 31)) | 1;
+      slots = {};
+      bool distinct = true;
+      for (std::size_t e = 0; e < N && distinct; ++e) {
+        if (entries[e].size == kNoKey) continue;
+        std::uint8_t& slot = slots[slot_of(entries[e].packed)];
+        distinct = slot == 0;
+        slot = static_cast<std::uint8_t>(e + 1);
+      }
+      if (distinct) return;
+    }
+    throw "no multiplier gives every key a slot of its own";
+  }
+};
+
+template <std::size_t N>
+const KeyEntry* find_key(const KeyTable<N>& table, std::string_view key) {
+  if (key.size() > kLongestKey) return nullptr;
+  const std::uint64_t packed = pack_key(key);
+  const std::uint8_t entry = table.slots[table.slot_of(packed)];
+  if (entry == 0) return nullptr;
+  const KeyEntry& candidate = table.entries[entry - 1U];
+  return candidate.packed == packed && candidate.size == key.size() ? &candidate : nullptr;
+}
+
+inline constexpr std::size_t kDocumentKeyCount = 10 + kGstr2bHeads;
+using DocumentKeys = std::array<KeyEntry, kDocumentKeyCount>;
+
+// The keys of a document of `section`.
+constexpr DocumentKeys document_keys(const SectionInfo& section) {
+  const KindKeys& kind = kKindKeys[static_cast<std::size_t>(section.kind)];
+  DocumentKeys keys = {
+      key_entry(kind.number, Field::Number),
+      key_entry(kind.date, Field::Date),
+      key_entry(section.amendment ? kind.original : std::string_view(), Field::Original),
+      key_entry(kind.availability, Field::Availability),
+      key_entry(kind.type, Field::Type),
+      key_entry("items", Field::Items),
+  };
+  if (section.kind == Kind::Invoice || section.kind == Kind::Note) {
+    keys[6] = key_entry("pos", Field::PlaceOfSupply);
+    keys[7] = key_entry("rev", Field::ReverseCharge);
+    keys[8] = key_entry("rchrg", Field::ReverseCharge);
+    keys[9] = key_entry("val", Field::InvoiceValue);
+  } else {
+    for (std::size_t k = 6; k < 10; ++k) keys[k] = key_entry({}, Field::Unknown);
+  }
+  for (std::size_t h = 0; h < kGstr2bHeads; ++h) {
+    keys[10 + h] = key_entry(kHeadKeys[h], Field::Head, static_cast<std::uint8_t>(h));
+  }
+  return keys;
+}
+
+inline constexpr std::array<KeyTable<kDocumentKeyCount>, kGstr2bSections> kDocumentKeys = [] {
+  std::array<KeyTable<kDocumentKeyCount>, kGstr2bSections> all{};
+  for (std::size_t s = 0; s < kGstr2bSections; ++s) {
+    all[s] = KeyTable<kDocumentKeyCount>(document_keys(kSections[s]));
+  }
+  return all;
+}();
+
+inline constexpr std::array<KeyTable<3>, kGstr2bSections> kSupplierKeys = [] {
+  std::array<KeyTable<3>, kGstr2bSections> all{};
+  for (std::size_t s = 0; s < kGstr2bSections; ++s) {
+    all[s] = KeyTable<3>(std::array<KeyEntry, 3>{
+        key_entry("ctin", Field::Ctin), key_entry("trdnm", Field::TradeName),
+        key_entry(kSections[s].list_key, Field::DocumentList)});
+  }
+  return all;
+}();
+
+inline constexpr KeyTable<kGstr2bHeads> kItemKeys = [] {
+  std::array<KeyEntry, kGstr2bHeads> all{};
+  for (std::size_t h = 0; h < kGstr2bHeads; ++h) {
+    all[h] = key_entry(kHeadKeys[h], Field::Head, static_cast<std::uint8_t>(h));
+  }
+  return KeyTable<kGstr2bHeads>(all);
+}();
+
+inline constexpr KeyTable<1> kRootKeys(std::array<KeyEntry, 1>{key_entry("data", Field::Data)});
+inline constexpr KeyTable<4> kDataKeys(std::array<KeyEntry, 4>{
+    key_entry("gstin", Field::Gstin), key_entry("rtnprd", Field::Period),
+    key_entry("itcsumm", Field::Summary), key_entry("docdata", Field::Documents)});
+
+inline std::uint8_t section_of_key(std::string_view key) {
+  for (std::size_t s = 0; s < kSections.size(); ++s) {
+    if (kSections[s].key == key) return static_cast<std::uint8_t>(s);
+  }
+  return kNoSection;
+}
+
+// A section as the summary names it: amended bills of entry count with their sections.
+inline std::uint8_t summary_section_of_key(std::string_view key) {
+  if (key == "impga") return static_cast<std::uint8_t>(Gstr2bSection::Impg);
+  if (key == "impgasez") return static_cast<std::uint8_t>(Gstr2bSection::Impgsez);
+  return section_of_key(key);
+}
+
+inline std::int64_t add_saturating(std::int64_t a, std::int64_t b) {
+  std::int64_t sum = 0;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? std::numeric_limits<std::int64_t>::max()
+               : std::numeric_limits<std::int64_t>::min();
+}
+
+inline std::int64_t magnitude(std::int64_t paise) {
+  if (paise == std::numeric_limits<std::int64_t>::min())
+    return std::numeric_limits<std::int64_t>::max();
+  return paise < 0 ? -paise : paise;
+}
+
+// Whole paise as "1180.00" or "-0.40".
+inline std::string paise_text(std::int64_t paise) {
+  std::string text;
+  pos_invoicing_engine::append_paise(text, paise);
+  return text;
+}
+
+// RapidJSON checks the UTF-8 of the file's strings, but an escape "\uDC00" (half of a
+// surrogate pair, alone) still comes out as the three bytes ED B0 80, which are no character.
+// Such bytes can only start with 0xED.
+inline bool is_well_formed(std::string_view text) {
+  bool suspect = false;
+  for (const char c : text) suspect |= c == '\xED';
+  return !suspect || is_valid_utf8(text);
+}
+
+inline bool is_key_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+inline bool equals_ignoring_case(std::string_view text, std::string_view upper) {
+  if (text.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i] >= 'a' && text[i] <= 'z' ? static_cast<char>(text[i] - 32) : text[i];
+    if (c != upper[i]) return false;
+  }
+  return true;
+}
+
+// One step of a path: a member key, or a position in an array.
+struct Step {
+  std::string_view key;
+  std::uint64_t index = 0;
+  bool is_index = false;
+};
+
+inline void append_step(std::string& path, const Step& step) {
+  if (step.is_index) {
+    fmt::format_to(std::back_inserter(path), "[{}]", step.index);
+    return;
+  }
+  const bool plain =
+      !step.key.empty() && std::all_of(step.key.begin(), step.key.end(), is_key_char);
+  if (plain) {
+    if (!path.empty()) path += '.';
+    path += step.key;
+  } else {
+    path += '[';
+    path += quote_text(step.key);
+    path += ']';
+  }
+}
+
+// The containers the reader walks into.
+enum class Role : std::uint8_t {
+  Root,
+  Data,
+  Docdata,
+  Section,       // array of suppliers (or of documents, for impg)
+  Supplier,      // object
+  DocumentList,  // array of documents
+  Document,      // object
+  Items,         // array of items
+  Item,          // object
+  Summary,       // any container below itcsumm
+};
+
+struct Frame {
+  Role role = Role::Root;
+  bool array = false;
+  // The section the container belongs to; for a summary container, the section it is
+  // named after, or kNoSection.
+  std::uint8_t section = kNoSection;
+  std::uint64_t next_index = 0;  // arrays: elements begun so far
+  std::uint64_t seen = 0;        // objects: the known keys met so far (see seen_bit)
+  Step step;                     // where the container stands in its parent
+};
+
+enum class JsonType : std::uint8_t { String, Number, Boolean, Null, Object, Array };
+
+inline std::string_view name_of(JsonType type) {
+  switch (type) {
+    case JsonType::String:
+      return "a string";
+    case JsonType::Number:
+      return "a number";
+    case JsonType::Boolean:
+      return "true or false";
+    case JsonType::Null:
+      return "null";
+    case JsonType::Object:
+      return "an object";
+    case JsonType::Array:
+      return "an array";
+  }
+  return "a value";
+}
+
+}  // namespace taxmirlon::formats::gstr2b_detail
+
+#endif  // TAXMIRLON_FORMATS_GSTR2B_SCHEMA_H_

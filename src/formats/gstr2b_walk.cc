@@ -1,0 +1,688 @@
+// The walk of a GSTR-2B download (see gstr2b_walk.h): each SAX event is taken by the innermost
+// container the handler stands in, so that one switch on its role says what a value means
+// there. The walk never stops at a problem of the file's content: it reports it with its path,
+// passes over the value, and goes on, so that one read reports every problem; only values
+// nested beyond kMaxNesting (which keeps RapidJSON's recursion bounded) and, in the quick
+// parse, a string of ill-formed UTF-8 end the parse. Entries are filled in place in the
+// statement, whose vector is reserved from the density of the text read so far, so that a
+// large file's entries are seldom moved and never held twice. Amounts are kept as read until
+// the document ends, when the amounts on the document and those of its items are compared,
+// to the paisa, and the section's sums are added up, saturating.
+#include "formats/gstr2b_walk.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+#include "formats/values.h"
+#include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/huge_pages.h"
+#include "pos_invoicing_engine/money.h"
+#include "pos_invoicing_engine/returns/return_period.h"
+
+namespace taxmirlon::formats::gstr2b_detail {
+
+using pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::DocumentType;
+using pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::detail::advise_huge_pages;
+
+bool Gstr2bHandler::start_object() {
+  if (frames_.size() + skip_depth_ >= kMaxNesting) return too_deep();
+  if (skip_depth_ > 0) {
+    ++skip_depth_;
+    return true;
+  }
+  if (frames_.empty()) {
+    frames_.push_back(Frame{Role::Root, false, kNoSection, 0, 0, {}});
+    return true;
+  }
+  const Step step = begin_value();
+  const Frame& top = frames_.back();
+  if (top.array) {
+    switch (top.role) {
+      case Role::Section:
+        if (kSections[top.section].list_key.empty()) {
+          start_document(step, top.section);
+        } else {
+          start_supplier(step, top.section);
+        }
+        return true;
+      case Role::DocumentList:
+        start_document(step, top.section);
+        return true;
+      case Role::Items:
+        push(Role::Item, false, top.section, step);
+        return true;
+      case Role::Summary:
+        push_summary(false, kNoSection, step);
+        return true;
+      case Role::Root:
+      case Role::Data:
+      case Role::Docdata:
+      case Role::Supplier:
+      case Role::Document:
+      case Role::Item:
+        break;
+    }
+    return true;
+  }
+  switch (field_) {
+    case Field::Data:
+      push(Role::Data, false, kNoSection, step);
+      return true;
+    case Field::Documents:
+      push(Role::Docdata, false, kNoSection, step);
+      return true;
+    case Field::Summary:
+      out_.has_summary = true;
+      push_summary(false, kNoSection, step);
+      return true;
+    case Field::PlaceOfSupply:
+    case Field::ReverseCharge:
+    case Field::InvoiceValue:
+    case Field::Unknown:
+      if (top.role == Role::Summary) {
+        push_summary(false, field_section_, step);
+      } else {
+        skip_depth_ = 1;
+      }
+      return true;
+    case Field::Section:
+    case Field::DocumentList:
+    case Field::Items:
+    case Field::Gstin:
+    case Field::Period:
+    case Field::Ctin:
+    case Field::TradeName:
+    case Field::Number:
+    case Field::Date:
+    case Field::Original:
+    case Field::Availability:
+    case Field::Type:
+    case Field::Head:
+      field_of_wrong_type(step, JsonType::Object);
+      return true;
+  }
+  return true;
+}
+
+bool Gstr2bHandler::start_array() {
+  if (frames_.size() + skip_depth_ >= kMaxNesting) return too_deep();
+  if (skip_depth_ > 0) {
+    ++skip_depth_;
+    return true;
+  }
+  if (frames_.empty()) {
+    not_a_download(JsonType::Array);
+    skip_depth_ = 1;
+    return true;
+  }
+  const Step step = begin_value();
+  const Frame& top = frames_.back();
+  if (top.array) {
+    if (top.role == Role::Summary) {
+      push_summary(true, kNoSection, step);
+    } else {
+      wrong_type(step, "an object", JsonType::Array);
+    }
+    return true;
+  }
+  switch (field_) {
+    case Field::Section:
+      push(Role::Section, true, field_section_, step);
+      return true;
+    case Field::DocumentList:
+      push(Role::DocumentList, true, top.section, step);
+      return true;
+    case Field::Items:
+      document_.has_items = true;
+      push(Role::Items, true, top.section, step);
+      return true;
+    case Field::PlaceOfSupply:
+    case Field::ReverseCharge:
+    case Field::InvoiceValue:
+    case Field::Unknown:
+      if (top.role == Role::Summary) {
+        push_summary(true, kNoSection, step);
+      } else {
+        skip_depth_ = 1;
+      }
+      return true;
+    case Field::Data:
+    case Field::Documents:
+    case Field::Summary:
+    case Field::Gstin:
+    case Field::Period:
+    case Field::Ctin:
+    case Field::TradeName:
+    case Field::Number:
+    case Field::Date:
+    case Field::Original:
+    case Field::Availability:
+    case Field::Type:
+    case Field::Head:
+      field_of_wrong_type(step, JsonType::Array);
+      return true;
+  }
+  return true;
+}
+
+bool Gstr2bHandler::well_formed(std::string_view text) {
+  if (!check_strings_) return true;
+  bool ascii = true;
+  for (const char c : text) ascii &= static_cast<unsigned char>(c) < 0x80;
+  return ascii || is_valid_utf8(text);
+}
+
+bool Gstr2bHandler::key(std::string_view key) {
+  if (!well_formed(key)) return false;
+  if (skip_depth_ > 0) return true;
+  Frame& top = frames_.back();
+  field_ = Field::Unknown;
+  key_ = key;
+  switch (top.role) {
+    case Role::Root:
+      take_key(find_key(kRootKeys, key));
+      break;
+    case Role::Data:
+      take_key(find_key(kDataKeys, key));
+      break;
+    case Role::Docdata:
+      field_section_ = section_of_key(key);
+      if (field_section_ != kNoSection) {
+        field_ = Field::Section;
+        key_ = kSections[field_section_].key;
+      } else {
+        const Step step{key, 0, false};
+        out_.warnings.push_back(fmt::format("{}: {}: unknown section; its documents were not read",
+                                            file_, path_to(&step)));
+      }
+      break;
+    case Role::Supplier:
+      take_key(find_key(kSupplierKeys[top.section], key));
+      break;
+    case Role::Document:
+      take_key(find_key(kDocumentKeys[top.section], key));
+      break;
+    case Role::Item:
+      take_key(find_key(kItemKeys, key));
+      break;
+    case Role::Summary:
+      // Keys below itcsumm are the file's own; the path needs a copy that outlives the
+      // parser's buffer.
+      summary_key_.assign(key);
+      key_ = summary_key_;
+      field_section_ = kNoSection;
+      if (top.section != kNoSection) {
+        if (const KeyEntry* head = find_key(kItemKeys, key)) {
+          field_ = Field::Head;
+          field_head_ = head->head;
+        }
+      } else {
+        field_section_ = summary_section_of_key(key);
+      }
+      break;
+    case Role::Section:
+    case Role::DocumentList:
+    case Role::Items:
+      break;
+  }
+  if (field_ != Field::Unknown && top.role != Role::Summary) {
+    const std::uint64_t bit = seen_bit();
+    if ((top.seen & bit) != 0) {
+      problem(path_here(), fmt::format("'{}' appears twice", key_));
+      field_ = Field::Unknown;
+    }
+    top.seen |= bit;
+  }
+  return true;
+}
+
+bool Gstr2bHandler::string(std::string_view value) {
+  if (!well_formed(value)) return false;
+  if (skip_depth_ > 0) return true;
+  if (frames_.empty()) {
+    not_a_download(JsonType::String);
+    return true;
+  }
+  const Step step = begin_value();
+  Frame& top = frames_.back();
+  if (top.array) {
+    if (top.role != Role::Summary) wrong_type(step, "an object", JsonType::String);
+    return true;
+  }
+  switch (field_) {
+    case Field::Gstin:
+      if (kept_text(step, value, out_.gstin)) blank_check(value);
+      return true;
+    case Field::Period:
+      if (!pos_invoicing_engine::returns::is_return_period(value)) {
+        value_problem(step, value, "is not a return period (MMYYYY)");
+      } else {
+        out_.period.assign(value);
+      }
+      return true;
+    case Field::Ctin:
+      if (kept_text(step, value, supplier_.gstin)) blank_check(value);
+      return true;
+    case Field::TradeName:
+      kept_text(step, value, supplier_.name);
+      return true;
+    case Field::Number:
+      if (kept_text(step, value, entry().invoice_number)) blank_check(value);
+      return true;
+    case Field::Original:
+      if (kept_text(step, value, entry().original_number)) blank_check(value);
+      return true;
+    case Field::Date:
+      if (const auto date = parse_date(value)) {
+        entry().invoice_date = to_iso(*date);
+      } else {
+        value_problem(step, value, "is not a date");
+      }
+      return true;
+    case Field::Availability:
+      availability(step, value, kSections[top.section].kind);
+      return true;
+    case Field::Type:
+      document_type(step, value, kSections[top.section].kind);
+      return true;
+    case Field::Head:
+      if (is_blank(value)) {
+        forget_key(top);
+      } else if (const auto amount = parse_amount(value)) {
+        readable_amount(top, step, value, *amount);
+      } else {
+        value_problem(step, value, "is not an amount");
+      }
+      return true;
+    case Field::PlaceOfSupply:
+      entry().place_of_supply.assign(value);
+      return true;
+    case Field::ReverseCharge:
+      if (equals_ignoring_case(value, "Y")) entry().reverse_charge = true;
+      if (equals_ignoring_case(value, "N")) entry().reverse_charge = false;
+      return true;
+    case Field::InvoiceValue:
+      if (const auto amount = parse_amount(value); amount && is_readable_amount(*amount)) {
+        entry().invoice_value = *amount;
+      }
+      return true;
+    case Field::Data:
+    case Field::Documents:
+    case Field::Summary:
+    case Field::Section:
+    case Field::DocumentList:
+    case Field::Items:
+    case Field::Unknown:
+      field_of_wrong_type(step, JsonType::String);
+      return true;
+  }
+  return true;
+}
+
+bool Gstr2bHandler::raw_number(std::string_view value) {
+  if (skip_depth_ > 0) return true;
+  if (frames_.empty()) {
+    not_a_download(JsonType::Number);
+    return true;
+  }
+  const Step step = begin_value();
+  Frame& top = frames_.back();
+  if (top.array) {
+    if (top.role != Role::Summary) wrong_type(step, "an object", JsonType::Number);
+    return true;
+  }
+  if (field_ == Field::Head) {
+    if (double plain = 0.0; parse_plain_decimal(value, plain) && is_readable_amount(plain)) {
+      add_amount(top, plain);
+      return true;
+    }
+    // The grammar of JSON numbers is a subset of what from_chars reads; only a value
+    // beyond the range of a double fails.
+    double amount = 0.0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), amount);
+    if (error != std::errc() || end != value.data() + value.size()) {
+      value_problem(step, value, "is not an amount");
+    } else {
+      readable_amount(top, step, value, amount);
+    }
+    return true;
+  }
+  if (field_ == Field::PlaceOfSupply) {
+    entry().place_of_supply.assign(value);
+    return true;
+  }
+  if (field_ == Field::InvoiceValue) {
+    if (double plain = 0.0; parse_plain_decimal(value, plain) && is_readable_amount(plain)) {
+      entry().invoice_value = plain;
+    }
+    return true;
+  }
+  field_of_wrong_type(step, JsonType::Number);
+  return true;
+}
+
+bool Gstr2bHandler::boolean() {
+  if (skip_depth_ > 0) return true;
+  if (frames_.empty()) {
+    not_a_download(JsonType::Boolean);
+    return true;
+  }
+  const Step step = begin_value();
+  const Frame& top = frames_.back();
+  if (top.array) {
+    if (top.role != Role::Summary) wrong_type(step, "an object", JsonType::Boolean);
+    return true;
+  }
+  field_of_wrong_type(step, JsonType::Boolean);
+  return true;
+}
+
+bool Gstr2bHandler::null() {
+  if (skip_depth_ > 0) return true;
+  if (frames_.empty()) {
+    not_a_download(JsonType::Null);
+    return true;
+  }
+  const Step step = begin_value();
+  Frame& top = frames_.back();
+  if (top.array) {
+    if (top.role != Role::Summary) wrong_type(step, "an object", JsonType::Null);
+    return true;
+  }
+  // A null stands for an absent value.
+  if (field_ != Field::Unknown && top.role != Role::Summary) forget_key(top);
+  return true;
+}
+
+void Gstr2bHandler::start_supplier(const Step& step, std::uint8_t section) {
+  supplier_.first_entry = out_.entries.size();
+  supplier_.gstin.clear();
+  supplier_.name.clear();
+  push(Role::Supplier, false, section, step);
+}
+
+void Gstr2bHandler::start_document(const Step& step, std::uint8_t section) {
+  if (out_.entries.size() == out_.entries.capacity()) reserve_entries(out_.entries.size());
+  if (input_ != nullptr && stream_.Tell() >= next_release_) {
+    input_->release_range(release_from_, start_ + stream_.Tell());
+    next_release_ = stream_.Tell() + kReleaseWindow;
+  }
+  document_ = PendingDocument{};
+  document_.entry = out_.entries.size();
+  Gstr2bEntry& e = out_.entries.emplace_back();
+  e.section = static_cast<Gstr2bSection>(section);
+  push(Role::Document, false, section, step);
+}
+
+void Gstr2bHandler::reserve_entries(std::size_t count) {
+  // The smallest document a file can hold without a problem, {"inum":"1","dt":"1/1/26"}
+  // and a comma, bounds the count.
+  constexpr std::size_t kSmallestDocument = 27;
+  if (tail_ != nullptr) {
+    out_.entries.reserve(std::max(kTailBlock, count + count / 2));
+    advise_huge_pages(out_.entries.data(), out_.entries.capacity() * sizeof(Gstr2bEntry));
+    return;
+  }
+  // The density of the first few thousand documents, not of the file's head and first
+  // document, makes the estimate.
+  constexpr std::size_t kFirstCapacity = 4096;
+  if (count < kFirstCapacity) {
+    out_.entries.reserve(std::max(count, kFirstCapacity));
+    return;
+  }
+  const std::size_t read = std::max<std::size_t>(stream_.Tell(), 1);
+  const double per_document = static_cast<double>(read) / static_cast<double>(count + 1);
+  const double rest = static_cast<double>(size_ - std::min(read, size_)) / per_document;
+  std::size_t target = count + static_cast<std::size_t>(rest * 1.25) + 16;
+  target = std::min(target, size_ / kSmallestDocument + 16);
+  // Documents with problems may be smaller still: grow in any case.
+  target = std::max(target, count + count / 2 + 16);
+  out_.entries.reserve(target);
+  advise_huge_pages(out_.entries.data(), out_.entries.capacity() * sizeof(Gstr2bEntry));
+}
+
+void Gstr2bHandler::take_key(const KeyEntry* entry) {
+  if (entry == nullptr) return;
+  field_ = entry->field;
+  field_head_ = entry->head;
+  key_ = entry->name;
+}
+
+bool Gstr2bHandler::end_container() {
+  if (skip_depth_ > 0) {
+    --skip_depth_;
+    return true;
+  }
+  const Frame frame = frames_.back();
+  switch (frame.role) {
+    case Role::Root:
+      if (!has(frame, Field::Data)) not_a_download_without_data();
+      break;
+    case Role::Data:
+      require(frame, Field::Gstin, "gstin");
+      require(frame, Field::Period, "rtnprd");
+      break;
+    case Role::Supplier:
+      end_supplier(frame);
+      break;
+    case Role::Document:
+      end_document(frame);
+      break;
+    case Role::Summary:
+      if (!frame.step.is_index) summary_keys_.pop_back();
+      break;
+    case Role::Section:
+      if (tail_ != nullptr) tail_->suppliers = frame.next_index;
+      break;
+    case Role::Docdata:
+    case Role::DocumentList:
+    case Role::Items:
+    case Role::Item:
+      break;
+  }
+  frames_.pop_back();
+  if ((head_cut_ != 0 || tail_stop_ != 0) &&
+      frame.section == static_cast<std::uint8_t>(Gstr2bSection::B2b)) {
+    // Root, data, docdata and the section stand below a supplier of docdata.b2b.
+    constexpr std::size_t kSectionDepth = 4;
+    if (frame.role == Role::Supplier && frames_.size() == kSectionDepth) {
+      if (head_cut_ != 0) {
+        at_supplier_end();
+      } else {
+        at_tail_supplier_end();
+      }
+    } else if (head_cut_ != 0 && frame.role == Role::Section &&
+               frames_.size() == kSectionDepth - 1) {
+      head_cut_ = 0;  // past b2b: the tail parts were guessed wrong
+    }
+  }
+  return true;
+}
+
+void Gstr2bHandler::end_supplier(const Frame& frame) {
+  require(frame, Field::Ctin, "ctin");
+  for (std::size_t i = supplier_.first_entry; i < out_.entries.size(); ++i) {
+    out_.entries[i].supplier_gstin = supplier_.gstin;
+    out_.entries[i].supplier_name = supplier_.name;
+  }
+  // A block of the tail part ends with a supplier, when it is nearly full.
+  if (tail_ != nullptr && out_.entries.size() >= kTailBlock - kTailBlock / 8) {
+    tail_->blocks.push_back(std::move(out_.entries));
+    out_.entries = {};
+  }
+}
+
+void Gstr2bHandler::end_document(const Frame& frame) {
+  const SectionInfo& section = kSections[frame.section];
+  const KindKeys& keys = kKindKeys[static_cast<std::size_t>(section.kind)];
+  require(frame, Field::Number, keys.number);
+  require(frame, Field::Date, keys.date);
+  if (section.amendment) require(frame, Field::Original, keys.original);
+  if (!keys.type.empty()) require(frame, Field::Type, keys.type);
+
+  std::array<double, kGstr2bHeads> amounts{};
+  for (std::size_t h = 0; h < kGstr2bHeads; ++h) {
+    const bool on_document = (document_.on_document_mask & (1U << h)) != 0;
+    if (on_document && document_.has_items &&
+        pos_invoicing_engine::to_paise_saturating(document_.on_document[h]) !=
+            pos_invoicing_engine::to_paise_saturating(document_.in_items[h])) {
+      problem(path_here(), fmt::format("{} is {} on the document but {} in its items", kHeadKeys[h],
+                                       pos_invoicing_engine::format_money(document_.on_document[h]),
+                                       pos_invoicing_engine::format_money(document_.in_items[h])));
+    }
+    amounts[h] = on_document ? document_.on_document[h] : document_.in_items[h];
+  }
+  Gstr2bEntry& e = entry();
+  e.taxable_value = amounts[0];
+  e.igst = amounts[1];
+  e.cgst = amounts[2];
+  e.sgst = amounts[3];
+  e.cess = amounts[4];
+
+  Gstr2bSectionSums& sums = out_.read[frame.section];
+  ++sums.documents;
+  for (std::size_t h = 0; h < kGstr2bHeads; ++h) {
+    sums.paise[h] =
+        add_saturating(sums.paise[h], pos_invoicing_engine::to_paise_saturating(amounts[h]));
+  }
+  if (tail_ != nullptr) {
+    for (std::size_t h = 0; h < kGstr2bHeads; ++h) {
+      tail_->lowest[h] = std::min(tail_->lowest[h], sums.paise[h]);
+      tail_->highest[h] = std::max(tail_->highest[h], sums.paise[h]);
+      tail_->saturated |= sums.paise[h] == std::numeric_limits<std::int64_t>::max() ||
+                          sums.paise[h] == std::numeric_limits<std::int64_t>::min();
+    }
+  }
+}
+
+void Gstr2bHandler::readable_amount(const Frame& top, const Step& step, std::string_view value,
+                                    double amount) {
+  if (is_readable_amount(amount)) {
+    add_amount(top, amount);
+  } else {
+    value_problem(step, value, kAmountTooLarge);
+  }
+}
+
+void Gstr2bHandler::add_amount(const Frame& top, double amount) {
+  switch (top.role) {
+    case Role::Document:
+      document_.on_document[field_head_] = amount;
+      document_.on_document_mask =
+          static_cast<std::uint8_t>(document_.on_document_mask | (1U << field_head_));
+      break;
+    case Role::Item:
+      document_.in_items[field_head_] += amount;
+      break;
+    case Role::Summary: {
+      std::optional<std::int64_t>& declared = out_.declared[top.section].paise[field_head_];
+      declared = add_saturating(declared.value_or(0),
+                                magnitude(pos_invoicing_engine::to_paise_saturating(amount)));
+      break;
+    }
+    case Role::Root:
+    case Role::Data:
+    case Role::Docdata:
+    case Role::Section:
+    case Role::Supplier:
+    case Role::DocumentList:
+    case Role::Items:
+      break;
+  }
+}
+
+void Gstr2bHandler::availability(const Step& step, std::string_view value, Kind kind) {
+  if (kind == Kind::Isd) {
+    if (equals_ignoring_case(value, "Y") || equals_ignoring_case(value, "N")) {
+      entry().itc_available = equals_ignoring_case(value, "Y");
+    } else {
+      value_problem(step, value, "is not an ITC eligibility (Y or N)");
+    }
+    return;
+  }
+  if (equals_ignoring_case(value, "Y") || equals_ignoring_case(value, "T")) {
+    entry().itc_available = true;
+  } else if (equals_ignoring_case(value, "N")) {
+    entry().itc_available = false;
+  } else {
+    value_problem(step, value, "is not an ITC availability (Y, N or T)");
+  }
+}
+
+void Gstr2bHandler::document_type(const Step& step, std::string_view value, Kind kind) {
+  if (kind == Kind::Isd) {
+    if (equals_ignoring_case(value, "ISDI")) {
+      entry().document_type = DocumentType::Invoice;
+    } else if (equals_ignoring_case(value, "ISDC")) {
+      entry().document_type = DocumentType::CreditNote;
+    } else {
+      value_problem(step, value, "is not an ISD document type (ISDI or ISDC)");
+    }
+    return;
+  }
+  if (equals_ignoring_case(value, "C")) {
+    entry().document_type = DocumentType::CreditNote;
+  } else if (equals_ignoring_case(value, "D")) {
+    entry().document_type = DocumentType::DebitNote;
+  } else {
+    value_problem(step, value, "is not a note type (C or D)");
+  }
+}
+
+bool Gstr2bHandler::kept_text(const Step& step, std::string_view value, std::string& into) {
+  if (!is_well_formed(value)) {
+    value_problem(step, value, "is not UTF-8 text (an escape names half a surrogate pair)");
+    return false;
+  }
+  into.assign(value);
+  return true;
+}
+
+std::string_view Gstr2bHandler::expected_type(Field field) {
+  switch (field) {
+    case Field::Data:
+    case Field::Documents:
+    case Field::Summary:
+      return "an object";
+    case Field::Section:
+    case Field::DocumentList:
+    case Field::Items:
+      return "an array";
+    case Field::Gstin:
+    case Field::Period:
+    case Field::Ctin:
+    case Field::TradeName:
+    case Field::Number:
+    case Field::Date:
+    case Field::Original:
+    case Field::Availability:
+    case Field::Type:
+      return "a string";
+    case Field::Head:
+      return "a number";
+    case Field::PlaceOfSupply:
+    case Field::ReverseCharge:
+    case Field::InvoiceValue:
+    case Field::Unknown:
+      break;
+  }
+  return {};
+}
+
+void Gstr2bHandler::not_a_download(JsonType found) {
+  stop_if_part();
+  problems_.add(
+      file_, 0,
+      fmt::format("not a GSTR-2B download: the file holds {}, not an object", name_of(found)));
+}
+
+std::string Gstr2bHandler::path_to(const Step* step) const {
+  std::string path;
+  for (std::size_t i = 2; i < frames_.size(); ++i) append_step(path, frames_[i].step);
+  if (step != nullptr) append_step(path, *step);
+  if (path.empty()) path = "data";
+  return path;
+}
+}  // namespace taxmirlon::formats::gstr2b_detail

@@ -1,0 +1,197 @@
+// The month loader: a fixed list of jobs, made before any thread starts, and as many workers
+// as there are cores (and work), each taking the next job from a shared counter until none is
+// left; the caller's thread is one of them, and the others are joined before anything is put
+// together. Each job writes only its own slot of the result, so the order of the threads never
+// shows: once all are done, the slots are put together in the order of the files, as a serial
+// read makes them.
+//
+// The jobs: the register (read, then its bookings merged), and each download (read, and, when
+// it is the only one, its entries indexed on the same thread while another merges the
+// register). A single download of at least `smallest_split` bytes, commonly much the larger
+// file, is opened before the workers start and cut into parts (Gstr2bSplitRead) of about
+// kSplitPart bytes each, but no more than a few per worker: one job reads the first part and,
+// at its cut, those still left; the other workers, once their own jobs are done, take parts
+// from the end. The cuts never move; a worker that comes late finds fewer parts left.
+#include "formats/purchase_month.h"
+
+#include <fmt/format.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <utility>
+#include <variant>
+
+#include "formats/files.h"
+#include "formats/purchase_register.h"
+
+namespace taxmirlon::formats {
+namespace {
+
+namespace reconciler = pos_invoicing_engine::invoice::gstr2b_purchase_reconciler;
+
+// About the size of a part of a download read in parts: large enough that cutting costs
+// nothing beside reading it, small enough that the workers finish about together.
+constexpr std::size_t kSplitPart = std::size_t{16} << 20;
+// The parts per worker at most.
+constexpr std::size_t kPartsPerWorker = 8;
+
+struct DownloadSlot {
+  std::optional<InputFile> input;
+  std::string unreadable;
+  Problems problems;
+  std::optional<Gstr2bStatement> statement;
+  std::optional<reconciler::IndexedGstr2b> indexed;
+};
+
+struct RegisterSlot {
+  std::string unreadable;
+  Problems problems;
+  reconciler::MergedRegister bookings;
+  bool has_availed_itc = false;
+};
+
+bool open(const std::string& path, std::optional<std::uint64_t> max_size, DownloadSlot& slot) {
+  auto input = InputFile::read(path, max_size);
+  if (auto* reason = std::get_if<std::string>(&input)) {
+    slot.unreadable = fmt::format("{}: {}", path, *reason);
+    return false;
+  }
+  slot.input.emplace(std::move(std::get<InputFile>(input)));
+  return true;
+}
+
+void read_register(const PurchaseMonthFiles& files, RegisterSlot& slot) {
+  auto input = InputFile::read(files.purchase_register, files.max_input_size);
+  if (auto* reason = std::get_if<std::string>(&input)) {
+    slot.unreadable = fmt::format("{}: {}", files.purchase_register, *reason);
+    return;
+  }
+  PurchaseRegister rows = read_purchase_register(
+      std::get<InputFile>(input).text(), files.purchase_register, files.register_mapping,
+      slot.problems, {files.register_sheet, files.max_input_size});
+  slot.has_availed_itc = rows.has_availed_itc;
+  if (slot.problems.empty()) {
+    slot.bookings = reconciler::merge_bookings(std::move(rows.entries), rows.has_vouchers);
+  }
+}
+
+// Runs `jobs` on `workers` threads, the caller's among them; returns when all are done.
+void run(const std::vector<std::function<void()>>& jobs, std::size_t workers) {
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i = next.fetch_add(1); i < jobs.size(); i = next.fetch_add(1)) jobs[i]();
+  };
+  std::vector<std::jthread> threads;
+  for (std::size_t w = 1; w < std::min(workers, jobs.size()); ++w) threads.emplace_back(work);
+  work();
+}
+
+}  // namespace
+
+std::size_t available_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0) {
+    return static_cast<std::size_t>(CPU_COUNT(&set));
+  }
+  return std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
+}
+
+PurchaseMonth load_purchase_month(const PurchaseMonthFiles& files,
+                                  const PurchaseMonthOptions& options) {
+  const std::size_t workers = options.workers != 0 ? options.workers : available_cores();
+  std::vector<DownloadSlot> downloads(files.gstr2b.size());
+  RegisterSlot books;
+  std::vector<std::function<void()>> jobs;
+
+  // Indexes the one statement on the thread that read it, beside the register's merge.
+  const auto index_single = [&](DownloadSlot& slot) {
+    if (downloads.size() == 1 && slot.statement && slot.problems.empty()) {
+      slot.indexed.emplace(slot.statement->entries, options.financial_year_in_key);
+    }
+  };
+  std::optional<Gstr2bSplitRead> split;
+  if (downloads.size() == 1 && workers > 1 &&
+      open(files.gstr2b.front(), files.max_input_size, downloads.front()) &&
+      downloads.front().input->text().size() >= options.smallest_split) {
+    const std::size_t size = downloads.front().input->text().size();
+    const std::size_t parts =
+        std::clamp<std::size_t>(size / kSplitPart, 2, kPartsPerWorker * workers);
+    split.emplace(*downloads.front().input, parts, options.smallest_split);
+    jobs.emplace_back([&] {
+      DownloadSlot& slot = downloads.front();
+      slot.statement = split->read(slot.problems);
+      index_single(slot);
+    });
+    jobs.emplace_back([&] {
+      read_register(files, books);
+      while (split->help()) {
+      }
+    });
+    for (std::size_t w = 2; w < std::min(workers, split->tail_parts() + 1); ++w) {
+      jobs.emplace_back([&] {
+        while (split->help()) {
+        }
+      });
+    }
+  } else {
+    jobs.emplace_back([&] { read_register(files, books); });
+    for (std::size_t i = 0; i < downloads.size(); ++i) {
+      jobs.emplace_back([&, i] {
+        DownloadSlot& slot = downloads[i];
+        if (!slot.input && !slot.unreadable.empty()) return;
+        if (!slot.input && !open(files.gstr2b[i], files.max_input_size, slot)) return;
+        // The reader gives back the pages it has read, so a large download never sits whole
+        // in memory beside the entries made of it.
+        slot.statement = read_gstr2b(*slot.input, slot.problems);
+        slot.input.reset();  // the statement owns its texts
+        index_single(slot);
+      });
+    }
+  }
+  run(jobs, workers);
+  split.reset();
+
+  PurchaseMonth month;
+  for (DownloadSlot& slot : downloads) {
+    if (!slot.unreadable.empty()) month.unreadable.push_back(std::move(slot.unreadable));
+    month.problems.append(std::move(slot.problems));
+    if (slot.statement) month.statements.push_back(std::move(*slot.statement));
+  }
+  if (!books.unreadable.empty()) month.unreadable.push_back(std::move(books.unreadable));
+  if (!month.unreadable.empty()) return month;
+  check_same_return(month.statements, month.problems);
+  month.problems.append(std::move(books.problems));
+  if (!month.problems.empty()) return month;
+
+  for (const Gstr2bStatement& statement : month.statements) {
+    month.warnings.insert(month.warnings.end(), statement.warnings.begin(),
+                          statement.warnings.end());
+  }
+  for (std::string& warning : check_declared_totals(month.statements)) {
+    month.warnings.push_back(std::move(warning));
+  }
+  if (month.statements.size() == 1) {
+    // Moving the entries keeps them where they are, and the index valid.
+    month.lines = std::move(month.statements.front().entries);
+    month.indexed = std::move(downloads.front().indexed);
+  } else {
+    std::size_t count = 0;
+    for (const Gstr2bStatement& statement : month.statements) count += statement.entries.size();
+    month.lines.reserve(count);
+    for (Gstr2bStatement& statement : month.statements) {
+      std::move(statement.entries.begin(), statement.entries.end(),
+                std::back_inserter(month.lines));
+      statement.entries = {};
+    }
+  }
+  if (!month.indexed) month.indexed.emplace(month.lines, options.financial_year_in_key);
+  month.bookings = std::move(books.bookings);
+  month.register_has_availed_itc = books.has_availed_itc;
+  return month;
+}
+
+}  // namespace taxmirlon::formats
