@@ -199,9 +199,14 @@ bool import_inputs(Session& session, const Reconcile& command, workspace::Store&
     std::vector<workspace::FileRecord> records;
     std::vector<reconciler::Gstr2bEntry> documents;
     std::string names;
+    std::size_t count = 0;
+    for (std::size_t i : by_period[period]) count += inputs.statements[i].entries.size();
+    documents.reserve(count);
     for (std::size_t i : by_period[period]) {
       records.push_back(inputs.statement_files[i]);
       for (auto& entry : inputs.statements[i].entries) documents.push_back(std::move(entry));
+      // What is imported is read back from the store: the rows as read go now, not at the end.
+      std::vector<reconciler::Gstr2bEntry>().swap(inputs.statements[i].entries);
       names += names.empty() ? "" : ", ";
       names += inputs.statement_files[i].path;
     }
@@ -222,6 +227,7 @@ bool import_inputs(Session& session, const Reconcile& command, workspace::Store&
     }
     say_import(session, command, fmt::format("register {}", inputs.register_file->path), outcome,
                "entries");
+    inputs.bookings.reset();
   }
   return true;
 }

@@ -139,6 +139,11 @@ class Statement {
     sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     return *this;
   }
+  // Binds `text` without copying it: it must outlive the statement's next step.
+  Statement& bind_static(int index, std::string_view text) {
+    sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+    return *this;
+  }
   Statement& bind_int(int index, std::int64_t value) {
     sqlite3_bind_int64(stmt_, index, value);
     return *this;
@@ -157,6 +162,8 @@ class Statement {
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
   }
+  // For a statement whose every parameter is bound again before its next step.
+  void rewind() { sqlite3_reset(stmt_); }
   std::string text(int column) const {
     const auto* bytes = sqlite3_column_text(stmt_, column);
     return bytes == nullptr
@@ -282,25 +289,25 @@ class SqliteStore final : public Store {
       std::int64_t position = 0;
       for (const reconciler::Gstr2bEntry& document : documents) {
         insert.bind_int(1, file_ids.front())
-            .bind(2, period)
+            .bind_static(2, period)
             .bind_int(3, order)
             .bind_int(4, position++)
             .bind_int(5, static_cast<std::int64_t>(document.section))
             .bind_int(6, static_cast<std::int64_t>(document.document_type))
-            .bind(7, document.supplier_gstin)
-            .bind(8, document.supplier_name)
-            .bind(9, document.invoice_number)
-            .bind(10, document.original_number)
-            .bind(11, document.invoice_date)
+            .bind_static(7, document.supplier_gstin)
+            .bind_static(8, document.supplier_name)
+            .bind_static(9, document.invoice_number)
+            .bind_static(10, document.original_number)
+            .bind_static(11, document.invoice_date)
             .bind_real(12, document.taxable_value)
             .bind_real(13, document.igst)
             .bind_real(14, document.cgst)
             .bind_real(15, document.sgst)
             .bind_real(16, document.cess)
             .bind_int(17, document.itc_available ? 1 : 0)
-            .bind(18, document.itc_available ? "Y" : "N");
+            .bind_static(18, document.itc_available ? "Y" : "N");
         if (insert.step() != SQLITE_DONE) return failure();
-        insert.reset();
+        insert.rewind();
       }
       outcome.added = documents.size();
       return std::nullopt;
@@ -327,22 +334,24 @@ class SqliteStore final : public Store {
       if (!insert.ok()) return failure();
       std::int64_t position = 0;
       for (const reconciler::PurchaseRegisterEntry& entry : entries) {
+        const std::string booked =
+            pos_invoicing_engine::returns::return_period_of(entry.invoice_date)
+                .value_or(std::string());
         insert.bind_int(1, file_ids.front())
             .bind_int(2, position++)
-            .bind(3, pos_invoicing_engine::returns::return_period_of(entry.invoice_date)
-                         .value_or(std::string()))
+            .bind_static(3, booked)
             .bind_int(4, static_cast<std::int64_t>(entry.document_type))
-            .bind(5, entry.supplier_gstin)
-            .bind(6, entry.invoice_number)
-            .bind(7, entry.invoice_date)
-            .bind(8, entry.voucher_number)
+            .bind_static(5, entry.supplier_gstin)
+            .bind_static(6, entry.invoice_number)
+            .bind_static(7, entry.invoice_date)
+            .bind_static(8, entry.voucher_number)
             .bind_real(9, entry.taxable_value)
             .bind_real(10, entry.igst)
             .bind_real(11, entry.cgst)
             .bind_real(12, entry.sgst)
             .bind_real(13, entry.cess);
         if (insert.step() != SQLITE_DONE) return failure();
-        insert.reset();
+        insert.rewind();
       }
       outcome.added = entries.size();
       return std::nullopt;
@@ -383,10 +392,12 @@ class SqliteStore final : public Store {
 
   StoreError entries(std::vector<HeldEntry>& entries) override {
     entries.clear();
+    // A register is imported whole, in its order, into an emptied table: the rowids follow
+    // the positions, and reading by rowid spares sorting a million rows.
     Statement query(db_,
                     "SELECT id, booking_period, document_type, supplier_gstin, invoice_number,"
                     " invoice_date, voucher_number, taxable_value, igst, cgst, sgst, cess"
-                    " FROM entries ORDER BY position");
+                    " FROM entries ORDER BY id");
     int rc;
     while ((rc = query.step()) == SQLITE_ROW) {
       HeldEntry held;
@@ -447,9 +458,9 @@ class SqliteStore final : public Store {
         insert.bind_int(1, run_id);
         if (result.entry_id != 0) insert.bind_int(2, result.entry_id);
         if (result.document_id != 0) insert.bind_int(3, result.document_id);
-        insert.bind(4, result.status);
-        if (!result.booking_period.empty()) insert.bind(5, result.booking_period);
-        if (!result.return_period.empty()) insert.bind(6, result.return_period);
+        insert.bind_static(4, result.status);
+        if (!result.booking_period.empty()) insert.bind_static(5, result.booking_period);
+        if (!result.return_period.empty()) insert.bind_static(6, result.return_period);
         if (insert.step() != SQLITE_DONE) return failure();
         insert.reset();
       }
