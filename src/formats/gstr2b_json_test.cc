@@ -555,6 +555,17 @@ TEST(ReadGstr2bTest, ReadsAsTheCheckedReadDoesWhateverTheBytes) {
     texts.push_back(invoice(number));
     texts.push_back(invoice("A", ",\"rsn\":\"" + number + "\""));
   }
+  // The quick parse looks at a string's bytes eight at a time and then at its last eight: a
+  // byte that is not ASCII at every place of strings of every length around those words.
+  for (std::size_t size = 1; size <= 17; ++size) {
+    for (std::size_t at = 0; at < size; ++at) {
+      for (const std::string_view odd : {"\xFF", "\xC3\xA9"}) {
+        std::string number(size, 'N');
+        number.replace(at, 1, odd);
+        texts.push_back(invoice(number));
+      }
+    }
+  }
   texts.push_back(invoice("A", R"(,"txv\u0061l":5)"));  // an escape in a key it knows
   texts.push_back(invoice("A").substr(0, 60));          // ends inside a string
   // Numbers: the plain ones the quick parse reads itself, those it leaves to the checked parse

@@ -12,12 +12,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "formats/files.h"
 #include "formats/gstr2b_json.h"
@@ -114,9 +117,28 @@ struct KeyEntry {
 inline constexpr std::size_t kNoKey = 0xFF;
 inline constexpr std::size_t kLongestKey = 8;
 
+// The bytes of `key` (at most kLongestKey of them), the first in the lowest. At run time, on
+// a little-endian machine, without a loop over them: a key of four bytes or more is two loads
+// of four that overlap, one shorter its first, middle and last bytes; never a byte past it.
 inline constexpr std::uint64_t pack_key(std::string_view key) {
+  const std::size_t size = key.size();
+  if (!std::is_constant_evaluated() && std::endian::native == std::endian::little) {
+    const char* bytes = key.data();
+    if (size >= 4) {
+      std::uint32_t low = 0;
+      std::uint32_t high = 0;
+      std::memcpy(&low, bytes, 4);
+      std::memcpy(&high, bytes + size - 4, 4);
+      return std::uint64_t{low} | std::uint64_t{high} << (8 * (size - 4));
+    }
+    if (size == 0) return 0;
+    const auto byte = [bytes](std::size_t i) {
+      return std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+    };
+    return byte(0) | byte(size / 2) | byte(size - 1);
+  }
   std::uint64_t packed = 0;
-  for (std::size_t i = 0; i < key.size(); ++i) {
+  for (std::size_t i = 0; i < size; ++i) {
     packed |= std::uint64_t{static_cast<unsigned char>(key[i])} << (8 * i);
   }
   return packed;
@@ -271,10 +293,32 @@ inline std::string paise_text(std::int64_t paise) {
   return text;
 }
 
+// Whether every byte of `text` is ASCII, as nearly every string of a download is: eight bytes
+// at a time, the last eight (overlapping) for the rest, so that short strings such as GSTINs,
+// dates and numbers take two loads rather than a loop over their bytes.
+inline bool is_ascii(std::string_view text) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  const std::size_t size = text.size();
+  if (size < 8) {
+    unsigned high = 0;
+    for (const char c : text) high |= static_cast<unsigned char>(c);
+    return high < 0x80;
+  }
+  std::uint64_t high = 0;
+  std::uint64_t word = 0;
+  for (std::size_t at = 0; at + 8 <= size; at += 8) {
+    std::memcpy(&word, text.data() + at, 8);
+    high |= word;
+  }
+  std::memcpy(&word, text.data() + size - 8, 8);
+  return ((high | word) & kHighBits) == 0;
+}
+
 // RapidJSON checks the UTF-8 of the file's strings, but an escape "\uDC00" (half of a
 // surrogate pair, alone) still comes out as the three bytes ED B0 80, which are no character.
 // Such bytes can only start with 0xED.
 inline bool is_well_formed(std::string_view text) {
+  if (is_ascii(text)) return true;
   bool suspect = false;
   for (const char c : text) suspect |= c == '\xED';
   return !suspect || is_valid_utf8(text);

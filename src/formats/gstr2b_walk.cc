@@ -168,10 +168,7 @@ bool Gstr2bHandler::start_array() {
 }
 
 bool Gstr2bHandler::well_formed(std::string_view text) {
-  if (!check_strings_) return true;
-  bool ascii = true;
-  for (const char c : text) ascii &= static_cast<unsigned char>(c) < 0x80;
-  return ascii || is_valid_utf8(text);
+  return !check_strings_ || is_ascii(text) || is_valid_utf8(text);
 }
 
 bool Gstr2bHandler::key(std::string_view key) {
