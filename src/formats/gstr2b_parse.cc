@@ -1,15 +1,16 @@
 // The parse of a GSTR-2B download: RapidJSON's SAX reader, as the library ships it, drives
 // the walk (gstr2b_walk.h) over the text through its own string stream; the text is followed
 // by a NUL byte, where that stream ends (InputFile gives one; a text of the caller's is
-// copied). The stream's SSE2 paths are not used: they read past that NUL (see the CMakeLists). Nearly every download is well-formed JSON in
-// well-formed UTF-8, and the quick parse reads it once: RapidJSON checks the JSON, the walk
-// checks only the strings that are not ASCII. Anything that does not go through that cleanly
-// is read again with RapidJSON checking every string itself, and what the user is told comes
-// from that second read alone, in its order: a syntax error or ill-formed UTF-8 as a line and
-// byte column, every ill-formed sequence of the file (check_utf8) beside the first, and a file
-// cut short said as such rather than in RapidJSON's words. No specialisation of RapidJSON's
-// internals is made; numbers reach the walk as their text (kParseNumbersAsStringsFlag), to be
-// read as amounts are read everywhere (parse_plain_decimal, from_chars).
+// copied). The stream's SSE2 paths are not used: they read past that NUL (see the CMakeLists).
+// Nearly every download is well-formed JSON in well-formed UTF-8, and the quick parse reads it
+// once: RapidJSON checks the JSON, the walk checks only the strings that are not ASCII. Anything
+// that does not go through that cleanly is read again with RapidJSON checking every string itself,
+// and what the user is told comes from that second read alone, in its order: a syntax error or
+// ill-formed UTF-8 as a line and byte column, every ill-formed sequence of the file (check_utf8)
+// beside the first, and a file cut short said as such rather than in RapidJSON's words. No
+// specialisation of RapidJSON's internals is made; numbers reach the walk as their text
+// (kParseNumbersAsStringsFlag), to be read as amounts are read everywhere (parse_plain_decimal,
+// from_chars).
 #include <fmt/format.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
