@@ -1,8 +1,7 @@
 // The parse of a GSTR-2B download: RapidJSON's SAX reader, as the library ships it, drives
-// the walk (gstr2b_walk.h) over the text through its own string stream, whose SSE2 paths
-// (RAPIDJSON_SSE2, set by the build on x86-64) pass over white space and copy strings sixteen
-// bytes at a time; the text is followed by a NUL byte, where that stream ends (InputFile
-// gives one; a text of the caller's is copied). Nearly every download is well-formed JSON in
+// the walk (gstr2b_walk.h) over the text through its own string stream; the text is followed
+// by a NUL byte, where that stream ends (InputFile gives one; a text of the caller's is
+// copied). The stream's SSE2 paths are not used: they read past that NUL (see the CMakeLists). Nearly every download is well-formed JSON in
 // well-formed UTF-8, and the quick parse reads it once: RapidJSON checks the JSON, the walk
 // checks only the strings that are not ASCII. Anything that does not go through that cleanly
 // is read again with RapidJSON checking every string itself, and what the user is told comes
