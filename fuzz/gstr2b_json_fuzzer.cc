@@ -6,7 +6,7 @@
 //    characters, so that it can go to a terminal as it is;
 //  - every entry read has well-formed UTF-8 texts, a number that is not blank, an ISO date
 //    that reads back to itself, finite amounts, a GSTIN unless it is an import of goods, the
-//    document type its section allows, and the amended number exactly in amendments;
+//    document type its section allows, and an amended number only in amendments, never blank;
 //  - the sums per section are those of the entries, in whole paise;
 //  - the statement written back as a download (one supplier per document, amounts on the
 //    document) reads to the same entries, bit for bit;
@@ -71,8 +71,12 @@ void check_entry(const Gstr2bEntry& e) {
   if (e.section != Gstr2bSection::Impg) {
     KT_INVARIANT(!taxmirlon::formats::is_blank(e.supplier_gstin));
   }
-  KT_INVARIANT(is_amendment(e.section) == !e.original_number.empty());
-  if (is_amendment(e.section)) KT_INVARIANT(!taxmirlon::formats::is_blank(e.original_number));
+  // An amendment may lack its original number (it then amends nothing); one it has is never
+  // blank, and only an amendment has one.
+  if (!e.original_number.empty()) {
+    KT_INVARIANT(is_amendment(e.section));
+    KT_INVARIANT(!taxmirlon::formats::is_blank(e.original_number));
+  }
   if (is_note(e.section)) {
     KT_INVARIANT(e.document_type != rec::DocumentType::Invoice);
   } else if (is_isd(e.section)) {
@@ -151,7 +155,7 @@ std::string download_of(const Gstr2bStatement& statement) {
     append_string(out, e.invoice_number);
     out += note ? ",\"dt\":" : isd ? ",\"docdt\":" : bill ? ",\"boedt\":" : ",\"dt\":";
     append_string(out, e.invoice_date);
-    if (is_amendment(e.section)) {
+    if (!e.original_number.empty()) {
       out += note ? ",\"ontnum\":" : isd ? ",\"odocnum\":" : ",\"oinum\":";
       append_string(out, e.original_number);
     }

@@ -17,10 +17,14 @@
 // portal's DD-MM-YYYY and the other forms parse_date knows. The flags are read in any
 // letter case: itcavl Y or T (ITC available) or N, itcelg of ISD documents Y or N, both
 // taken as Y when absent; note types C or D; ISD document types ISDI or ISDC. A document
-// without its number or date, an amendment without the number it amends, a supplier without
-// its GSTIN, and a key given twice are problems. Keys the reader has no use for are ignored,
+// without its number or date, a supplier without its GSTIN, and a key given twice are
+// problems. An amendment without the number it amends is kept as a document that amends
+// nothing, with a warning naming its path. Keys the reader has no use for are ignored,
 // whatever their value, except an unknown section of `docdata`, which gives a warning: its
-// documents would otherwise be lost without a word.
+// documents would otherwise be lost without a word. The keys the portal writes beside the
+// sections since the Invoice Management System (`itcrev`, `cpsumm`, `cpSummRej`,
+// `isITCRevAmd`, `docRejdata`) are no unknown sections; the summary of rejected ITC
+// (`itcsumm.itcRejected`) is kept out of the declared totals of the documents.
 //
 // The reader never stops at the first problem: it reports each one to `Problems`, as
 //

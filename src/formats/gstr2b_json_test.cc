@@ -225,6 +225,47 @@ TEST(ReadGstr2bTest, PassesOverUnknownKeysButWarnsOfUnknownSections) {
                 "2b.json: docdata['odd key']: unknown section; its documents were not read"}));
 }
 
+// A download as the portal writes it since the Invoice Management System: the documents carry
+// their IMS status and reason, docdata holds the ITC to reverse beside the sections, and data
+// the rejected documents and the supplier-wise summaries. None of it is an unknown section.
+TEST(ReadGstr2bTest, KnowsTheKeysOfTheCurrentSchema) {
+  const std::string text = R"({"chksum":"00","data":{"gstin":"07AAAAA0000A1Z5","rtnprd":"102026",
+      "version":"4.0",
+      "cpsumm":{"b2b":[{"ctin":"07A","trdnm":"A","ttldocs":1,"txval":100,"igst":18}]},
+      "cpSummRej":{"b2b":[{"ctin":"07B","ttldocs":1,"txval":50,"igst":9}]},
+      "docRejdata":{"b2b":[{"ctin":"07B","inv":[{"inum":"R-1","dt":"02-10-2026","txval":50,
+                                                 "igst":9,"imsStatus":"R"}]}]},
+      "docdata":{"b2b":[{"ctin":"07A","inv":[{"inum":"1","dt":"01-10-2026","txval":100,"igst":18,
+                                              "imsStatus":"A","rsn":"C","isITCRevAmd":"N"}]}],
+                 "itcrev":{"b2b":[{"ctin":"07C","inv":[{"inum":"V-1","dt":"03-10-2026",
+                                                        "txval":10,"igst":1.8,"rsn":"R37A"}]}]},
+                 "cpsumm":[],"cpSummRej":[],"isITCRevAmd":"N","docRejdata":{}}}})";
+  const Read r = read(text);
+  ASSERT_TRUE(r.statement) << r.problems.front();
+  EXPECT_EQ(r.statement->warnings, std::vector<std::string>{});
+  ASSERT_EQ(r.statement->entries.size(), 1U);
+  EXPECT_EQ(r.statement->entries[0].invoice_number, "1");
+}
+
+TEST(ReadGstr2bTest, KeepsAnAmendmentWithoutItsOriginalNumberAsAmendingNothing) {
+  const Read r = read(download(
+      R"("b2ba":[{"ctin":"07A","inv":[{"inum":"1A","dt":"01-10-2026","txval":100,"igst":18}]}],
+         "cdnra":[{"ctin":"07A","nt":[{"ntnum":"2A","typ":"C","dt":"01-10-2026","ontnum":null}]}])"));
+  ASSERT_TRUE(r.statement) << r.problems.front();
+  EXPECT_EQ(r.statement->warnings,
+            (std::vector<std::string>{
+                "2b.json: docdata.b2ba[0].inv[0]: 'oinum' is missing; kept as a document that "
+                "amends nothing",
+                "2b.json: docdata.cdnra[0].nt[0]: 'ontnum' is missing; kept as a document that "
+                "amends nothing"}));
+  ASSERT_EQ(r.statement->entries.size(), 2U);
+  EXPECT_EQ(r.statement->entries[0].section, Gstr2bSection::B2ba);
+  EXPECT_EQ(r.statement->entries[0].invoice_number, "1A");
+  EXPECT_EQ(r.statement->entries[0].original_number, "");
+  EXPECT_EQ(r.statement->entries[0].igst, 18);
+  EXPECT_EQ(r.statement->entries[1].invoice_number, "2A");
+}
+
 TEST(ReadGstr2bTest, AKeyOneLetterOffAKnownKeyIsUnknown) {
   // Every key the reader knows, with its last letter changed to each other letter and digit,
   // and with a NUL after it, beside the real keys: whichever slot of the key tables such a key
@@ -356,11 +397,9 @@ TEST(ReadGstr2bTest, ReportsEveryBadValueWithItsPath) {
        {"2b.json: docdata.isd[0].doclist[0].doctyp: 'ISDX' is not an ISD document type (ISDI or "
         "ISDC)",
         "2b.json: docdata.isd[0].doclist[0].itcelg: 'T' is not an ITC eligibility (Y or N)"}},
-      {"amendments without the original number",
-       R"("b2ba":[{"ctin":"07A","inv":[{"inum":"1","dt":"01-10-2026"}]}],
-          "cdnra":[{"ctin":"07A","nt":[{"ntnum":"1","typ":"C","dt":"01-10-2026","ontnum":" "}]}])",
-       {"2b.json: docdata.b2ba[0].inv[0]: 'oinum' is missing",
-        "2b.json: docdata.cdnra[0].nt[0]: 'ontnum' is blank"}},
+      {"an amendment with a blank original number",
+       R"("cdnra":[{"ctin":"07A","nt":[{"ntnum":"1","typ":"C","dt":"01-10-2026","ontnum":" "}]}])",
+       {"2b.json: docdata.cdnra[0].nt[0]: 'ontnum' is blank"}},
       {"bad amounts",
        R"("b2b":[{"ctin":"07A","inv":[{"inum":"1","dt":"01-10-2026","txval":"12,x",
                                      "igst":1e-400,"cgst":true,"sgst":[1],"cess":{"a":1}}]}])",
@@ -647,6 +686,20 @@ TEST(CheckDeclaredTotalsTest, AcceptsTotalsWhereverTheSummaryPutsThem) {
   EXPECT_EQ(b2b.paise[static_cast<std::size_t>(Gstr2bHead::Cgst)], 0);
   const auto& isd = r.statement->declared[static_cast<std::size_t>(Gstr2bSection::Isd)];
   EXPECT_FALSE(isd.paise[static_cast<std::size_t>(Gstr2bHead::Igst)]);
+  EXPECT_EQ(check_declared_totals(std::span(&*r.statement, 1)), std::vector<std::string>{});
+}
+
+// The ITC of documents rejected in IMS has its own summary, which the documents of docdata
+// do not make: it is no figure of theirs.
+TEST(CheckDeclaredTotalsTest, KeepsTheSummaryOfRejectedDocumentsApart) {
+  const Read r = read(download(
+      R"("b2b":[{"ctin":"07A","inv":[{"inum":"1","dt":"01-10-2026","txval":1000,"igst":180}]}])",
+      R"({"itcavl":{"nonrevsup":{"b2b":{"txval":1000,"igst":180}}},
+          "itcRejected":{"nonrevsup":{"b2b":{"txval":500,"igst":90},"cdnr":[{"igst":9}]},
+                         "b2b":{"igst":1}}})"));
+  ASSERT_TRUE(r.statement) << r.problems.front();
+  const auto& b2b = r.statement->declared[static_cast<std::size_t>(Gstr2bSection::B2b)];
+  EXPECT_EQ(b2b.paise[static_cast<std::size_t>(Gstr2bHead::Igst)], 18000);
   EXPECT_EQ(check_declared_totals(std::span(&*r.statement, 1)), std::vector<std::string>{});
 }
 

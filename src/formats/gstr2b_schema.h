@@ -76,6 +76,11 @@ inline constexpr std::array<std::string_view, kGstr2bHeads> kHeadKeys = {"txval"
 
 inline constexpr std::uint8_t kNoSection = 0xFF;
 
+// The summary of the ITC of documents rejected in IMS (`itcsumm.itcRejected`): not the
+// documents of docdata, so its sums are kept out of the comparison with them.
+inline constexpr std::string_view kRejectedSummaryKey = "itcRejected";
+inline constexpr std::uint8_t kPassedOverSection = 0xFE;
+
 // What the key of an object member means where it stands.
 enum class Field : std::uint8_t {
   Unknown,
@@ -258,6 +263,18 @@ inline constexpr KeyTable<1> kRootKeys(std::array<KeyEntry, 1>{key_entry("data",
 inline constexpr KeyTable<4> kDataKeys(std::array<KeyEntry, 4>{
     key_entry("gstin", Field::Gstin), key_entry("rtnprd", Field::Period),
     key_entry("itcsumm", Field::Summary), key_entry("docdata", Field::Documents)});
+
+// Keys the portal writes beside the sections of `docdata` since the Invoice Management System
+// (the ITC to reverse, the supplier-wise summaries, the flag of a reversal amended, and the
+// documents rejected in IMS): known, so that a current file gives no "unknown section"
+// warning, and passed over, since no report reads them from there.
+inline constexpr std::array<std::string_view, 5> kKnownDocdataKeys = {
+    "itcrev", "cpsumm", "cpSummRej", "isITCRevAmd", "docRejdata"};
+
+inline bool is_known_docdata_key(std::string_view key) {
+  return std::find(kKnownDocdataKeys.begin(), kKnownDocdataKeys.end(), key) !=
+         kKnownDocdataKeys.end();
+}
 
 inline std::uint8_t section_of_key(std::string_view key) {
   for (std::size_t s = 0; s < kSections.size(); ++s) {

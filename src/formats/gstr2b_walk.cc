@@ -81,7 +81,7 @@ bool Gstr2bHandler::start_object() {
     case Field::ReverseCharge:
     case Field::InvoiceValue:
     case Field::Unknown:
-      if (top.role == Role::Summary) {
+      if (top.role == Role::Summary && field_section_ != kPassedOverSection) {
         push_summary(false, field_section_, step);
       } else {
         skip_depth_ = 1;
@@ -142,7 +142,7 @@ bool Gstr2bHandler::start_array() {
     case Field::ReverseCharge:
     case Field::InvoiceValue:
     case Field::Unknown:
-      if (top.role == Role::Summary) {
+      if (top.role == Role::Summary && field_section_ != kPassedOverSection) {
         push_summary(true, kNoSection, step);
       } else {
         skip_depth_ = 1;
@@ -189,7 +189,7 @@ bool Gstr2bHandler::key(std::string_view key) {
       if (field_section_ != kNoSection) {
         field_ = Field::Section;
         key_ = kSections[field_section_].key;
-      } else {
+      } else if (!is_known_docdata_key(key)) {
         const Step step{key, 0, false};
         out_.warnings.push_back(fmt::format("{}: {}: unknown section; its documents were not read",
                                             file_, path_to(&step)));
@@ -215,6 +215,8 @@ bool Gstr2bHandler::key(std::string_view key) {
           field_ = Field::Head;
           field_head_ = head->head;
         }
+      } else if (key == kRejectedSummaryKey) {
+        field_section_ = kPassedOverSection;
       } else {
         field_section_ = summary_section_of_key(key);
       }
@@ -516,7 +518,13 @@ void Gstr2bHandler::end_document(const Frame& frame) {
   const KindKeys& keys = kKindKeys[static_cast<std::size_t>(section.kind)];
   require(frame, Field::Number, keys.number);
   require(frame, Field::Date, keys.date);
-  if (section.amendment) require(frame, Field::Original, keys.original);
+  // An amendment that does not say what it amends is still a document of the month: kept as
+  // one that supersedes nothing, and pointed out.
+  if (section.amendment && !has(frame, Field::Original)) {
+    out_.warnings.push_back(
+        fmt::format("{}: {}: '{}' is missing; kept as a document that amends nothing", file_,
+                    path_here(), keys.original));
+  }
   if (!keys.type.empty()) require(frame, Field::Type, keys.type);
 
   std::array<double, kGstr2bHeads> amounts{};

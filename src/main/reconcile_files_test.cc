@@ -112,6 +112,20 @@ TEST(ReconcileFiles, MatchRulesTurnedOffOneByOne) {
   EXPECT_EQ(heads.standard_output.find("Differences"), std::string::npos);
 }
 
+// A download as the portal writes it since the Invoice Management System (IMS status and
+// reason on documents, the ITC to reverse, the rejected documents, the supplier-wise
+// summaries) reads with no "unknown section" warning; its amendment without the number it
+// amends is kept, as amending nothing, and pointed out.
+TEST(ReconcileFiles, ReadsTheCurrentSchemaOfTheDownload) {
+  const ProgramRun run =
+      run_in_data({"reconcile", "--gstr2b", "ims.json", "--register", "ims_register.csv"});
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(run.standard_error,
+            "Warning: ims.json: docdata.b2ba[0].inv[0]: 'oinum' is missing; kept as a document "
+            "that amends nothing\n");
+  EXPECT_EQ(run.standard_output, slurp(kData / "ims.txt"));
+}
+
 TEST(ReconcileFiles, Gstr2OfflineLayoutWithExactNumbers) {
   const ProgramRun run =
       run_in_data({"reconcile", "--gstr2b", "month_b.json", "--register", "register_gstr2.csv"});
