@@ -138,7 +138,8 @@ std::pair<std::size_t, std::size_t> agreeing_run(const std::vector<Keyed>& sorte
     return order < 0 || (order == 0 && x.amount < amount && !amounts_agree(x.amount, amount));
   });
   const auto last = std::partition_point(first, sorted.end(), [&](const Keyed& x) {
-    return group(x) == 0 && (x.amount <= amount || amounts_agree(x.amount, amount));
+    // Only agreement counts: an infinite amount equals itself but agrees with nothing.
+    return group(x) == 0 && (x.amount < amount || amounts_agree(x.amount, amount));
   });
   return {static_cast<std::size_t>(first - sorted.begin()),
           static_cast<std::size_t>(last - sorted.begin())};
