@@ -67,7 +67,7 @@ std::variant<InputFile, std::string> InputFile::read(const std::string& path,
     if (static_cast<std::uint64_t>(info.st_size) > limit) return too_big();
     const auto size = static_cast<std::size_t>(info.st_size);
     if (size == 0) return input;
-    // The text is followed by a NUL byte, as a string's is, which parsers that read up to one
+    // The text is followed by NUL bytes (kTextPadding), which parsers that read up to one
     // need: the file's pages are mapped into room with a page of zeros after them. That page
     // stays there even if the file grows while it is read.
     const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
@@ -109,6 +109,7 @@ std::variant<InputFile, std::string> InputFile::read(const std::string& path,
     input.owned_.append(chunk.data(), static_cast<std::size_t>(got));
   }
   input.text_ = input.owned_;
+  input.owned_.append(kTextPadding, '\0');
   return input;
 }
 
@@ -117,7 +118,7 @@ InputFile::InputFile(InputFile&& other) noexcept
       mapping_(std::exchange(other.mapping_, nullptr)),
       mapped_size_(std::exchange(other.mapped_size_, 0)),
       owned_(std::move(other.owned_)) {
-  text_ = mapping_ != nullptr ? std::exchange(other.text_, {}) : std::string_view(owned_);
+  text_ = mapping_ != nullptr ? other.text_ : std::string_view(owned_.data(), other.text_.size());
   other.text_ = {};
 }
 
@@ -128,7 +129,7 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
     mapping_ = std::exchange(other.mapping_, nullptr);
     mapped_size_ = std::exchange(other.mapped_size_, 0);
     owned_ = std::move(other.owned_);
-    text_ = mapping_ != nullptr ? other.text_ : std::string_view(owned_);
+    text_ = mapping_ != nullptr ? other.text_ : std::string_view(owned_.data(), other.text_.size());
     other.text_ = {};
   }
   return *this;

@@ -47,8 +47,8 @@ class InputFile {
   ~InputFile();
 
   const std::string& path() const { return path_; }
-  // The content. A NUL byte follows it (not part of it), as a string's does, for parsers that
-  // read up to one; an empty text may have no storage at all.
+  // The content. kTextPadding NUL bytes follow it (not part of it), for parsers that read up
+  // to a NUL; an empty text may have no storage at all.
   std::string_view text() const { return text_; }
 
   // Lets the system take back the memory of the pages of a mapped file that lie wholly
@@ -69,7 +69,26 @@ class InputFile {
   std::string_view text_;
   void* mapping_ = nullptr;  // the mapped pages, or null when `owned_` holds the text
   std::size_t mapped_size_ = 0;
-  std::string owned_;
+  std::string owned_;  // the text and its padding
+};
+
+// How many NUL bytes follow the text of an InputFile or a PaddedText. One would do for a parser
+// that stops at the first, but RapidJSON's UTF-8 check takes the up to three bytes a leading byte
+// announces before it looks at any of them, so a file that ends inside such a sequence has it
+// read three bytes past its end.
+inline constexpr std::size_t kTextPadding = 4;
+
+// A copy of a caller's text followed by kTextPadding NUL bytes, as the text of an InputFile is.
+class PaddedText {
+ public:
+  explicit PaddedText(std::string_view text = {}) : storage_(text), size_(text.size()) {
+    storage_.append(kTextPadding, '\0');
+  }
+  std::string_view text() const { return {storage_.data(), size_}; }
+
+ private:
+  std::string storage_;
+  std::size_t size_;
 };
 
 // Whether `text` is well-formed UTF-8 (no surrogates, nothing past U+10FFFF, no overlong

@@ -107,7 +107,7 @@ struct Gstr2bStatement {
 // Reads one GSTR-2B download. Returns the statement, or nothing when it reported at least
 // one problem to `problems` (which may hold problems of other files already). A leading
 // UTF-8 byte-order mark is skipped. `file` names the file in messages. The text is copied
-// first (the parse needs a NUL after it); the InputFile form below reads in place.
+// first (the parse needs NUL bytes after it); the InputFile form below reads in place.
 std::optional<Gstr2bStatement> read_gstr2b(std::string_view text, std::string_view file,
                                            Problems& problems);
 

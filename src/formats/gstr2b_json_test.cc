@@ -607,6 +607,10 @@ TEST(ReadGstr2bTest, ReadsAsTheCheckedReadDoesWhateverTheBytes) {
   }
   texts.push_back(invoice("A", R"(,"txv\u0061l":5)"));  // an escape in a key it knows
   texts.push_back(invoice("A").substr(0, 60));          // ends inside a string
+  // Ends inside a UTF-8 sequence, whose leading byte announces bytes past the end.
+  for (const std::string_view lead : {"\xC3", "\xEC", "\xF0", "\xE2\x82", "\xF0\x9F\x98"}) {
+    texts.push_back(invoice("A").substr(0, 60) + std::string(lead));
+  }
   // Numbers: the plain ones the quick parse reads itself, those it leaves to the checked parse
   // (a three-digit exponent, more than 32 characters, too large for RapidJSON), and malformed
   // ones, in an amount, in a value passed over, and as the whole text.

@@ -1,7 +1,8 @@
 // The parse of a GSTR-2B download: RapidJSON's SAX reader, as the library ships it, drives
 // the walk (gstr2b_walk.h) over the text through its own string stream; the text is followed
-// by a NUL byte, where that stream ends (InputFile gives one; a text of the caller's is
-// copied). The stream's SSE2 paths are not used: they read past that NUL (see the CMakeLists).
+// by NUL bytes, where that stream ends (kTextPadding of them: InputFile gives them; a text of the
+// caller's is copied into a PaddedText). The stream's SSE2 paths are not used: they read past
+// the padding (see the CMakeLists).
 // Nearly every download is well-formed JSON in well-formed UTF-8, and the quick parse reads it
 // once: RapidJSON checks the JSON, the walk checks only the strings that are not ASCII. Anything
 // that does not go through that cleanly is read again with RapidJSON checking every string itself,
@@ -129,16 +130,16 @@ std::string_view head_key(Gstr2bHead head) {
 
 std::optional<Gstr2bStatement> read_gstr2b(std::string_view text, std::string_view file,
                                            Problems& problems) {
-  const std::string terminated(text);
-  return read_text(terminated, file, nullptr, problems);
+  const PaddedText padded(text);
+  return read_text(padded.text(), file, nullptr, problems);
 }
 
 namespace detail {
 
 std::optional<Gstr2bStatement> read_gstr2b_checked(std::string_view text, std::string_view file,
                                                    Problems& problems) {
-  const std::string terminated(text);
-  return read_text(terminated, file, nullptr, problems, Utf8Check::RapidJson);
+  const PaddedText padded(text);
+  return read_text(padded.text(), file, nullptr, problems, Utf8Check::RapidJson);
 }
 
 }  // namespace detail

@@ -173,8 +173,8 @@ using gstr2b_detail::Stream;
 using gstr2b_detail::TailPart;
 
 struct Gstr2bSplitRead::State {
-  std::string copy;       // of a text of the caller's, which is not known to be followed by a NUL
-  std::string_view text;  // followed by a NUL byte
+  PaddedText copy;        // of a text of the caller's, which is not known to be padded
+  std::string_view text;  // followed by kTextPadding NUL bytes
   std::string_view file;
   const InputFile* input = nullptr;
   std::size_t start = 0;  // of the body, after a byte-order mark
@@ -183,8 +183,8 @@ struct Gstr2bSplitRead::State {
   std::unique_ptr<std::atomic<int>[]> claims;  // one per tail part
   std::size_t parts = 1;                       // of the statement `read` gave
 
-  // Takes `whole` (followed by a NUL byte) and chooses the cuts: about `parts` equal parts,
-  // each beginning at a supplier found at or after its share of the text, after the one
+  // Takes `whole` (followed by kTextPadding NUL bytes) and chooses the cuts: about `parts` equal
+  // parts, each beginning at a supplier found at or after its share of the text, after the one
   // before; none for a text smaller than `smallest_split`.
   void cut(std::string_view whole, std::string_view name, std::size_t parts_wanted,
            std::size_t smallest_split) {
@@ -338,8 +338,8 @@ Gstr2bSplitRead::Gstr2bSplitRead(const InputFile& input, std::size_t parts,
 Gstr2bSplitRead::Gstr2bSplitRead(std::string_view text, std::string_view file, std::size_t parts,
                                  std::size_t smallest_split)
     : state_(std::make_unique<State>()) {
-  state_->copy.assign(text);
-  state_->cut(state_->copy, file, parts, smallest_split);
+  state_->copy = PaddedText(text);
+  state_->cut(state_->copy.text(), file, parts, smallest_split);
 }
 
 Gstr2bSplitRead::~Gstr2bSplitRead() = default;

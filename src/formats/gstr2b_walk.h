@@ -64,7 +64,8 @@ inline constexpr std::size_t kMaxNesting = 64;
 // into, and passes over every value it has no use for with a depth count alone.
 // The text is read through RapidJSON's own string stream, whose position (Tell) is that of the
 // whole text: for a part of it, the stream's `head_` is the start of the text and its `src_`
-// where the part begins. The text is followed by a NUL byte, where the stream ends.
+// where the part begins. The text is followed by kTextPadding NUL bytes; the stream ends at the
+// first.
 using Stream = rapidjson::StringStream;
 
 class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gstr2bHandler> {
@@ -344,7 +345,7 @@ enum class Utf8Check : std::uint8_t {
 };
 
 // A read of the whole of `text` (held by `input`, when given, whose pages it releases), as
-// read_gstr2b makes it. REQUIRES: a NUL byte follows the text.
+// read_gstr2b makes it. REQUIRES: kTextPadding NUL bytes follow the text.
 std::optional<Gstr2bStatement> read_text(std::string_view text, std::string_view file,
                                          const InputFile* input, Problems& problems,
                                          Utf8Check check = Utf8Check::Quick);
