@@ -1,12 +1,13 @@
 #include "formats/problems.h"
 
 #include <fmt/format.h>
-#include <fmt/ostream.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+
+#include "formats/print.h"
 
 namespace taxmirlon::formats {
 
@@ -27,10 +28,10 @@ void Problems::append(Problems other) {
 }
 
 void Problems::write(std::ostream& out) const {
-  for (const Problem& problem : kept_) fmt::print(out, "{}\n", to_string(problem));
+  for (const Problem& problem : kept_) print(out, "{}\n", to_string(problem));
   if (count_ > kept_.size()) {
-    fmt::print(out, "{}: {} more problems not shown ({} in all)\n", kept_.back().file,
-               count_ - kept_.size(), count_);
+    print(out, "{}: {} more problems not shown ({} in all)\n", kept_.back().file,
+          count_ - kept_.size(), count_);
   }
 }
 

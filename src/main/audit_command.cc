@@ -1,7 +1,8 @@
 #include "main/audit_command.h"
 
-#include <fmt/ostream.h>
+#include <fmt/format.h>
 
+#include "formats/print.h"
 #include "pos_invoicing_engine/money.h"
 
 namespace taxmirlon {
@@ -28,22 +29,23 @@ std::vector<LedgerAccount> demo_ledger_accounts() {
 
 void print_audit_report(std::ostream& out, const FinancialStatements& statements) {
   const auto& [tb, bs] = statements;
-  fmt::print(out,
-             " Trial Balance Status : {}\n"
-             " Total Debits         : INR {}\n"
-             " Total Credits        : INR {}\n"
-             " Balance Sheet Assets : INR {}\n"
-             " Balance Sheet Liab   : INR {}\n"
-             " Schedule-III Audit   : {}\n",
-             tb.is_balanced ? "PERFECTLY BALANCED ✅" : "OUT OF BALANCE ❌",
-             format_money(tb.total_debits), format_money(tb.total_credits),
-             format_money(bs.total_assets), format_money(bs.total_liabilities + bs.total_equity),
-             bs.is_schedule_iii_compliant ? "PASSED WITH ZERO DISCREPANCIES ✅" : "FAILED");
+  formats::print(out,
+                 " Trial Balance Status : {}\n"
+                 " Total Debits         : INR {}\n"
+                 " Total Credits        : INR {}\n"
+                 " Balance Sheet Assets : INR {}\n"
+                 " Balance Sheet Liab   : INR {}\n"
+                 " Schedule-III Audit   : {}\n",
+                 tb.is_balanced ? "PERFECTLY BALANCED ✅" : "OUT OF BALANCE ❌",
+                 format_money(tb.total_debits), format_money(tb.total_credits),
+                 format_money(bs.total_assets),
+                 format_money(bs.total_liabilities + bs.total_equity),
+                 bs.is_schedule_iii_compliant ? "PASSED WITH ZERO DISCREPANCIES ✅" : "FAILED");
 }
 
 void run_audit(Session& session) {
-  fmt::print(session.out,
-             "\n⚖️ Auditing Trial Balance & Compiling Schedule-III Balance Sheet...\n");
+  formats::print(session.out,
+                 "\n⚖️ Auditing Trial Balance & Compiling Schedule-III Balance Sheet...\n");
   const std::vector<LedgerAccount> accounts = audit_ledger_accounts();
   print_audit_report(session.out,
                      pos_invoicing_engine::books::audit_financial_statements(accounts));

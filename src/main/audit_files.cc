@@ -1,13 +1,13 @@
 #include "main/audit_files.h"
 
 #include <fmt/format.h>
-#include <fmt/ostream.h>
 
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include "formats/files.h"
+#include "formats/print.h"
 #include "formats/problems.h"
 #include "formats/tally_xml.h"
 #include "formats/trial_balance.h"
@@ -62,10 +62,11 @@ struct Audited {
 };
 
 void write_text(std::ostream& out, const Audited& a) {
-  fmt::print(out, "\n⚖️ Auditing Trial Balance & Compiling Schedule-III Balance Sheet...\n");
+  formats::print(out,
+                 "\n⚖️ Auditing Trial Balance & Compiling Schedule-III Balance Sheet...\n");
   print_audit_report(out, a.statements);
-  fmt::print(out, " Trial Balance File   : {} ({} account{})\n", a.command.trial_balance_file,
-             a.file.accounts.size(), a.file.accounts.size() == 1 ? "" : "s");
+  formats::print(out, " Trial Balance File   : {} ({} account{})\n", a.command.trial_balance_file,
+                 a.file.accounts.size(), a.file.accounts.size() == 1 ? "" : "s");
   std::string left_out;
   if (a.file.totals_rows != 0) {
     left_out =
@@ -75,39 +76,40 @@ void write_text(std::ostream& out, const Audited& a) {
     left_out += fmt::format("{}{} blank row{}", left_out.empty() ? "" : " and ", a.file.blank_rows,
                             a.file.blank_rows == 1 ? "" : "s");
   }
-  if (!left_out.empty()) fmt::print(out, "   {} left out\n", left_out);
+  if (!left_out.empty()) formats::print(out, "   {} left out\n", left_out);
   for (const books::HeadTotals& head : a.detail.heads) {
-    fmt::print(out, " {:<10}: {} account{} | Debits INR {} | Credits INR {} | Net INR {}\n",
-               books::account_kind_name(head.kind), head.account_count,
-               head.account_count == 1 ? "" : "s", format_money(head.debits),
-               format_money(head.credits), format_money(head.net));
+    formats::print(out, " {:<10}: {} account{} | Debits INR {} | Credits INR {} | Net INR {}\n",
+                   books::account_kind_name(head.kind), head.account_count,
+                   head.account_count == 1 ? "" : "s", format_money(head.debits),
+                   format_money(head.credits), format_money(head.net));
   }
   // Only where such a balance exists: an entry not yet put where it belongs.
   if (!a.file.to_clear.empty()) {
-    fmt::print(out,
-               " Accounts to clear    : {} account{} under Suspense A/c or Branch / Divisions\n",
-               a.file.to_clear.size(), a.file.to_clear.size() == 1 ? "" : "s");
+    formats::print(
+        out, " Accounts to clear    : {} account{} under Suspense A/c or Branch / Divisions\n",
+        a.file.to_clear.size(), a.file.to_clear.size() == 1 ? "" : "s");
     for (const formats::AccountToClear& entry : a.file.to_clear) {
       const auto& account = a.file.accounts[entry.position];
-      fmt::print(out, "   line {} | {} | {} | {} | Debit INR {} | Credit INR {}\n",
-                 a.file.lines[entry.position],
-                 Escaped{account.code.empty() ? std::string_view("-") : account.code},
-                 Escaped{account.name}, entry.group, format_money(account.debit),
-                 format_money(account.credit));
+      formats::print(out, "   line {} | {} | {} | {} | Debit INR {} | Credit INR {}\n",
+                     a.file.lines[entry.position],
+                     Escaped{account.code.empty() ? std::string_view("-") : account.code},
+                     Escaped{account.name}, entry.group, format_money(account.debit),
+                     format_money(account.credit));
     }
   }
   if (!a.detail.out_of_balance) return;
-  fmt::print(out, " Difference           : INR {} (debits less credits)\n",
-             format_money(a.detail.difference));
+  formats::print(out, " Difference           : INR {} (debits less credits)\n",
+                 format_money(a.detail.difference));
   if (!a.detail.heavier_side || !a.detail.difference_head) return;
-  fmt::print(out, " Check first          : the {} side of {}, largest first\n",
-             side_name(*a.detail.heavier_side),
-             books::account_kind_name(*a.detail.difference_head));
+  formats::print(out, " Check first          : the {} side of {}, largest first\n",
+                 side_name(*a.detail.heavier_side),
+                 books::account_kind_name(*a.detail.difference_head));
   for (const books::AccountToCheck& account : a.detail.accounts_to_check) {
-    fmt::print(out, "   line {} | {} | {} | Debit INR {} | Credit INR {}\n",
-               a.file.lines[account.position],
-               Escaped{account.code.empty() ? std::string_view("-") : account.code},
-               Escaped{account.name}, format_money(account.debit), format_money(account.credit));
+    formats::print(out, "   line {} | {} | {} | Debit INR {} | Credit INR {}\n",
+                   a.file.lines[account.position],
+                   Escaped{account.code.empty() ? std::string_view("-") : account.code},
+                   Escaped{account.name}, format_money(account.debit),
+                   format_money(account.credit));
   }
 }
 
@@ -313,7 +315,7 @@ int audit_file(Session& session, const Audit& command) {
   if (!destination) return 1;
   auto input = formats::InputFile::read(command.trial_balance_file, command.max_input_size);
   if (auto* reason = std::get_if<std::string>(&input)) {
-    fmt::print(session.err, "Error: {}: {}\n", command.trial_balance_file, *reason);
+    formats::print(session.err, "Error: {}: {}\n", command.trial_balance_file, *reason);
     return 1;
   }
   formats::Problems problems;

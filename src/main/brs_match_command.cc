@@ -1,7 +1,8 @@
 #include "main/brs_match_command.h"
 
-#include <fmt/ostream.h>
+#include <fmt/format.h>
 
+#include "formats/print.h"
 #include "pos_invoicing_engine/fatal.h"
 
 namespace taxmirlon {
@@ -34,28 +35,28 @@ BrsDataSet demo_brs_data() {
 
 void run_brs_match(Session& session) {
   const BrsDataSet data = brs_match_data();
-  fmt::print(session.out, "\n🏦 Running Automated Bank Reconciliation Statement (BRS)...\n");
+  formats::print(session.out, "\n🏦 Running Automated Bank Reconciliation Statement (BRS)...\n");
   const BrsResult result =
       session.context.reconcile_brs(data.cashbook_balance, data.bank_statement, data.cash_book);
-  fmt::print(session.out,
-             " Cashbook Balance       : INR {}\n"
-             " Bank Balance Reconciled: INR {}\n"
-             " Discrepancy Amount     : INR {}\n",
-             format_money(result.cashbook_balance), format_money(result.reconciled_balance),
-             format_money(result.discrepancy));
+  formats::print(session.out,
+                 " Cashbook Balance       : INR {}\n"
+                 " Bank Balance Reconciled: INR {}\n"
+                 " Discrepancy Amount     : INR {}\n",
+                 format_money(result.cashbook_balance), format_money(result.reconciled_balance),
+                 format_money(result.discrepancy));
 }
 
 void demo_brs_step(Session& session, const BrsDataSet& data) {
-  fmt::print(session.out,
-             "\n[4/5] Testing Automated Bank Statement Reconciliation (BRS Engine)...\n");
+  formats::print(session.out,
+                 "\n[4/5] Testing Automated Bank Statement Reconciliation (BRS Engine)...\n");
   const BrsResult result =
       session.context.reconcile_brs(data.cashbook_balance, data.bank_statement, data.cash_book);
   // The second figure is the reconciled balance, not the statement's closing balance.
-  fmt::print(session.out, " -> BRS Cashbook Bal: INR {} | Bank Bal: INR {}\n",
-             format_money(result.cashbook_balance), format_money(result.reconciled_balance));
+  formats::print(session.out, " -> BRS Cashbook Bal: INR {} | Bank Bal: INR {}\n",
+                 format_money(result.cashbook_balance), format_money(result.reconciled_balance));
   // Exact: the demonstration's books are built to reconcile to the paisa and beyond.
   pos_invoicing_engine::check_eq(result.discrepancy, 0.0);
-  fmt::print(session.out, " -> Automated BRS passed ✅\n");
+  formats::print(session.out, " -> Automated BRS passed ✅\n");
 }
 
 }  // namespace taxmirlon

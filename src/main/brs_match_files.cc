@@ -1,7 +1,6 @@
 #include "main/brs_match_files.h"
 
 #include <fmt/format.h>
-#include <fmt/ostream.h>
 #include <fmt/ranges.h>
 
 #include <string>
@@ -11,6 +10,7 @@
 
 #include "formats/bank_statement.h"
 #include "formats/files.h"
+#include "formats/print.h"
 #include "formats/problems.h"
 #include "formats/writers.h"
 #include "main/brs_match_command.h"
@@ -173,52 +173,52 @@ std::string_view side_name(pos_invoicing_engine::books::BrsSide side) {
 }
 
 void write_text(std::ostream& out, const Inputs& in, const BrsStatement& s) {
-  fmt::print(out, "\n🏦 Running Automated Bank Reconciliation Statement (BRS)...\n");
-  fmt::print(out,
-             " Cashbook Balance       : INR {}\n"
-             " Bank Balance Reconciled: INR {}\n"
-             " Discrepancy Amount     : INR {}\n",
-             format_money(s.cashbook_balance), format_money(s.reconciled_balance),
-             format_money(s.discrepancy));
-  fmt::print(out, " Bank Statement         : {} ({} layout, {})\n", in.command.statement_file,
-             formats::bank_layout_name(in.statement.layout),
-             plural(in.statement.lines.size(), "line", "lines"));
+  formats::print(out, "\n🏦 Running Automated Bank Reconciliation Statement (BRS)...\n");
+  formats::print(out,
+                 " Cashbook Balance       : INR {}\n"
+                 " Bank Balance Reconciled: INR {}\n"
+                 " Discrepancy Amount     : INR {}\n",
+                 format_money(s.cashbook_balance), format_money(s.reconciled_balance),
+                 format_money(s.discrepancy));
+  formats::print(out, " Bank Statement         : {} ({} layout, {})\n", in.command.statement_file,
+                 formats::bank_layout_name(in.statement.layout),
+                 plural(in.statement.lines.size(), "line", "lines"));
   if (in.statement.newest_first) {
-    fmt::print(out, "   listed newest first: read in date order\n");
+    formats::print(out, "   listed newest first: read in date order\n");
   }
   if (const auto note = left_out(in.statement.totals_rows, in.statement.blank_rows);
       !note.empty()) {
-    fmt::print(out, "   {}\n", note);
+    formats::print(out, "   {}\n", note);
   }
-  fmt::print(out, " Cash Book              : {} ({})\n", in.command.cash_book_file,
-             plural(in.book.entries.size(), "entry", "entries"));
+  formats::print(out, " Cash Book              : {} ({})\n", in.command.cash_book_file,
+                 plural(in.book.entries.size(), "entry", "entries"));
   if (const auto note = left_out(in.book.totals_rows, in.book.blank_rows); !note.empty()) {
-    fmt::print(out, "   {}\n", note);
+    formats::print(out, "   {}\n", note);
   }
-  fmt::print(out, " Bank Closing Balance   : INR {}\n", format_money(s.closing_balance));
+  formats::print(out, " Bank Closing Balance   : INR {}\n", format_money(s.closing_balance));
   for (const Section& section : sections_of(s)) {
-    fmt::print(out, " {}: {}, INR {}\n", section.title,
-               plural(section.section->items.size(), "item", "items"),
-               format_money(section.section->total));
+    formats::print(out, " {}: {}, INR {}\n", section.title,
+                   plural(section.section->items.size(), "item", "items"),
+                   format_money(section.section->total));
     for (const BrsItem& item : section.section->items) {
-      fmt::print(out, "   {} | {} | {} | {} | INR {}\n", Escaped{or_dash(item.date)},
-                 Escaped{or_dash(item.reference)}, Escaped{or_dash(item.voucher_number)},
-                 Escaped{or_dash(item.description)}, format_money(item.amount));
+      formats::print(out, "   {} | {} | {} | {} | INR {}\n", Escaped{or_dash(item.date)},
+                     Escaped{or_dash(item.reference)}, Escaped{or_dash(item.voucher_number)},
+                     Escaped{or_dash(item.description)}, format_money(item.amount));
     }
   }
   // Only where a reference with a channel's prefix fits more than one: the items stay in
   // the sections above, and this says why they were not paired.
   if (s.ambiguities.empty()) return;
-  fmt::print(out, " Left unpaired, the reference fits more than one: {}\n",
-             plural(s.ambiguities.size(), "reference", "references"));
+  formats::print(out, " Left unpaired, the reference fits more than one: {}\n",
+                 plural(s.ambiguities.size(), "reference", "references"));
   for (const BrsAmbiguity& ambiguity : s.ambiguities) {
     std::vector<std::string> entries;
     for (const std::size_t j : ambiguity.cash_book_positions) entries.push_back(entry_name(in, j));
     std::vector<std::string> lines;
     for (const std::size_t i : ambiguity.statement_positions) lines.push_back(line_name(in, i));
-    fmt::print(out, "   {} | {} | cash book {} | statement {}\n", Escaped{ambiguity.key},
-               side_name(ambiguity.side), Escaped{fmt::format("{}", fmt::join(entries, ", "))},
-               Escaped{fmt::format("{}", fmt::join(lines, ", "))});
+    formats::print(out, "   {} | {} | cash book {} | statement {}\n", Escaped{ambiguity.key},
+                   side_name(ambiguity.side), Escaped{fmt::format("{}", fmt::join(entries, ", "))},
+                   Escaped{fmt::format("{}", fmt::join(lines, ", "))});
   }
 }
 
@@ -362,11 +362,11 @@ int reconcile_brs_files(Session& session, const BrsMatch& command) {
   auto book_input = formats::InputFile::read(command.cash_book_file, command.max_input_size);
   bool unreadable = false;
   if (auto* reason = std::get_if<std::string>(&statement_input)) {
-    fmt::print(session.err, "Error: {}: {}\n", command.statement_file, *reason);
+    formats::print(session.err, "Error: {}: {}\n", command.statement_file, *reason);
     unreadable = true;
   }
   if (auto* reason = std::get_if<std::string>(&book_input)) {
-    fmt::print(session.err, "Error: {}: {}\n", command.cash_book_file, *reason);
+    formats::print(session.err, "Error: {}: {}\n", command.cash_book_file, *reason);
     unreadable = true;
   }
   if (unreadable) return 1;
@@ -386,14 +386,14 @@ int reconcile_brs_files(Session& session, const BrsMatch& command) {
   }
   const auto balance = command.cash_book_balance ? command.cash_book_balance : book.closing_balance;
   if (!balance) {
-    fmt::print(session.err,
-               "error: {} has no balance column: give the cash book's closing balance with "
-               "--cash-book-balance AMOUNT\n\nFor more information, try '--help'.\n",
-               command.cash_book_file);
+    formats::print(session.err,
+                   "error: {} has no balance column: give the cash book's closing balance with "
+                   "--cash-book-balance AMOUNT\n\nFor more information, try '--help'.\n",
+                   command.cash_book_file);
     return 2;
   }
   for (const std::string& warning : statement.warnings) {
-    fmt::print(session.err, "Warning: {}\n", warning);
+    formats::print(session.err, "Warning: {}\n", warning);
   }
   const BrsStatement result =
       session.context.reconcile_brs_itemised(*balance, statement.lines, book.entries);

@@ -1,7 +1,8 @@
 #include "main/demo.h"
 
-#include <fmt/ostream.h>
+#include <fmt/format.h>
 
+#include "formats/print.h"
 #include "main/audit_command.h"
 #include "main/brs_match_command.h"
 #include "main/itc_radar_command.h"
@@ -19,8 +20,8 @@ using pos_invoicing_engine::format_money;
 void demo_status_step(Session& session) {
   session.out << "\n[1/5] Testing Taxmirlon Status & Telemetry...\n";
   const StatusSnapshot snapshot = session.context.status();
-  fmt::print(session.out, " -> Taxpayer GSTIN: {} | Air-Gap Mode: {}\n", snapshot.taxpayer_gstin,
-             snapshot.air_gap_enforced);
+  formats::print(session.out, " -> Taxpayer GSTIN: {} | Air-Gap Mode: {}\n",
+                 snapshot.taxpayer_gstin, snapshot.air_gap_enforced);
   session.out << " -> Telemetry verified ✅\n";
 }
 
@@ -32,11 +33,12 @@ void demo_books_and_returns_step(
   check(bs.is_schedule_iii_compliant, "bs.is_schedule_iii_compliant");
   const pos_invoicing_engine::returns::Gstr1Return package =
       pos_invoicing_engine::returns::package_gstr1(session.context.taxpayer_gstin(), kDemoPeriod);
-  fmt::print(session.out, " -> Balance Sheet Balanced: Assets INR {} == Liab INR {}\n",
-             format_money(bs.total_assets), format_money(bs.total_liabilities + bs.total_equity));
+  formats::print(session.out, " -> Balance Sheet Balanced: Assets INR {} == Liab INR {}\n",
+                 format_money(bs.total_assets),
+                 format_money(bs.total_liabilities + bs.total_equity));
   // The digest is 64 one-octet characters, so the first 24 bytes are 24 characters.
-  fmt::print(session.out, " -> GSTR-1 Chained Merkle Hash: {}...\n",
-             std::string_view(package.chain_hash).substr(0, 24));
+  formats::print(session.out, " -> GSTR-1 Chained Merkle Hash: {}...\n",
+                 std::string_view(package.chain_hash).substr(0, 24));
   session.out << " -> Return packaging passed ✅\n";
 }
 

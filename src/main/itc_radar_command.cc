@@ -1,9 +1,10 @@
 #include "main/itc_radar_command.h"
 
-#include <fmt/ostream.h>
+#include <fmt/format.h>
 
 #include <string>
 
+#include "formats/print.h"
 #include "pos_invoicing_engine/fatal.h"
 
 namespace taxmirlon {
@@ -34,32 +35,32 @@ SupplierProfile demo_supplier_profile() {
 }
 
 void run_itc_radar(Session& session, std::string_view supplier_gstin) {
-  fmt::print(session.out, "\n🔍 Auditing Supplier GSTIN {} for Rule 37A Fraud & Compliance...\n",
-             supplier_gstin);
+  formats::print(session.out, "\n🔍 Auditing Supplier GSTIN {} for Rule 37A Fraud & Compliance...\n",
+                 supplier_gstin);
   const SupplierAuditResult result =
       session.context.audit_supplier_itc(itc_radar_profile(supplier_gstin));
   // The siren stands after every level, Safe included.
-  fmt::print(session.out,
-             " Fraud Risk Level        : {} 🚨\n"
-             " Risk Score (0-100)      : {:.1f}\n"
-             " Blocked ITC Mandate     : {}\n"
-             " Detected Anomalies      : {}\n",
-             result.risk_level, result.risk_score,
-             result.blocked_itc_recommendation ? "YES — IMMEDIATE REVERSAL MANDATED" : "NO",
-             result.anomalies.size());
+  formats::print(session.out,
+                 " Fraud Risk Level        : {} 🚨\n"
+                 " Risk Score (0-100)      : {:.1f}\n"
+                 " Blocked ITC Mandate     : {}\n"
+                 " Detected Anomalies      : {}\n",
+                 result.risk_level, result.risk_score,
+                 result.blocked_itc_recommendation ? "YES — IMMEDIATE REVERSAL MANDATED" : "NO",
+                 result.anomalies.size());
   for (const std::string& anomaly : result.anomalies) {
-    fmt::print(session.out, "   - {}\n", anomaly);
+    formats::print(session.out, "   - {}\n", anomaly);
   }
 }
 
 void demo_supplier_audit_step(Session& session, const SupplierProfile& profile) {
-  fmt::print(session.out,
-             "\n[3/5] Testing Rule 37A ITC Fraud & Canceled GSTIN Detection Radar...\n");
+  formats::print(session.out,
+                 "\n[3/5] Testing Rule 37A ITC Fraud & Canceled GSTIN Detection Radar...\n");
   const SupplierAuditResult audit = session.context.audit_supplier_itc(profile);
-  fmt::print(session.out, " -> Risk Level: {} | Blocked ITC: {}\n", audit.risk_level,
-             audit.blocked_itc_recommendation);
+  formats::print(session.out, " -> Risk Level: {} | Blocked ITC: {}\n", audit.risk_level,
+                 audit.blocked_itc_recommendation);
   pos_invoicing_engine::check(audit.blocked_itc_recommendation, "audit.blocked_itc_recommendation");
-  fmt::print(session.out, " -> ITC fraud detection passed ✅\n");
+  formats::print(session.out, " -> ITC fraud detection passed ✅\n");
 }
 
 }  // namespace taxmirlon

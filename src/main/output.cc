@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <fmt/ostream.h>
 #include <unistd.h>
 
 #include <array>
@@ -12,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "formats/print.h"
 #include "pos_invoicing_engine/fatal.h"
 
 namespace taxmirlon {
@@ -21,7 +21,7 @@ std::optional<ReportDestination> ReportDestination::open(Session& session,
   if (output.empty()) return ReportDestination(session.out, {}, std::nullopt);
   auto created = formats::OutputFile::create(output);
   if (auto* reason = std::get_if<std::string>(&created)) {
-    fmt::print(session.err, "Error: {}: {}\n", output, *reason);
+    formats::print(session.err, "Error: {}: {}\n", output, *reason);
     return std::nullopt;
   }
   return ReportDestination(session.out, output, std::move(std::get<formats::OutputFile>(created)));
@@ -32,7 +32,7 @@ std::ostream& ReportDestination::stream() { return file_ ? file_->stream() : *ou
 int ReportDestination::finish(Session& session) {
   if (!file_) return 0;
   if (auto reason = file_->commit()) {
-    fmt::print(session.err, "Error: {}: {}\n", path_, *reason);
+    formats::print(session.err, "Error: {}: {}\n", path_, *reason);
     return 1;
   }
   return 0;
@@ -52,7 +52,7 @@ int ReportDestination::finish_together(Session& session,
     }
   }
   if (auto failure = formats::commit_together(files)) {
-    fmt::print(session.err, "Error: {}: {}\n", *paths[failure->index], failure->reason);
+    formats::print(session.err, "Error: {}: {}\n", *paths[failure->index], failure->reason);
     return 1;
   }
   return 0;
@@ -96,8 +96,8 @@ int ReportDestination::write_workbook(Session& session,
     int error = 0;
     scratch = make_scratch_file(error);
     if (scratch < 0) {
-      fmt::print(session.err, "Error: {}: cannot make a scratch file for the workbook: {}\n", path_,
-                 std::strerror(error));
+      formats::print(session.err, "Error: {}: cannot make a scratch file for the workbook: {}\n",
+                     path_, std::strerror(error));
       return 1;
     }
     path = "/proc/self/fd/" + std::to_string(scratch);
@@ -113,7 +113,7 @@ int ReportDestination::write_workbook(Session& session,
   }
   if (scratch >= 0) ::close(scratch);
   if (failure) {
-    fmt::print(session.err, "Error: {}: {}\n", path_, *failure);
+    formats::print(session.err, "Error: {}: {}\n", path_, *failure);
     return 1;
   }
   return 0;

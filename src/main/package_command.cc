@@ -1,7 +1,6 @@
 #include "main/package_command.h"
 
 #include <fmt/format.h>
-#include <fmt/ostream.h>
 
 #include <algorithm>
 #include <optional>
@@ -12,6 +11,7 @@
 
 #include "formats/files.h"
 #include "formats/gstr1_json.h"
+#include "formats/print.h"
 #include "formats/purchase_register.h"
 #include "formats/sales_register.h"
 #include "formats/writers.h"
@@ -165,20 +165,20 @@ std::optional<std::string> read_eligible_itc(const OptionValues& values, Package
 // The built-in package: no entries, the sample payable.
 void run_builtin(Session& session, std::string_view period) {
   const std::string& gstin = session.context.taxpayer_gstin();
-  fmt::print(session.out, "\n📦 Packaging 1-Click Cryptographically Signed GST Returns for {}...\n",
-             period);
+  formats::print(session.out,
+                 "\n📦 Packaging 1-Click Cryptographically Signed GST Returns for {}...\n", period);
 
   const returns::Gstr1Return gstr1 = returns::package_gstr1(gstin, period);
-  fmt::print(session.out,
-             " GSTR-1 Period        : {}\n"
-             " GSTR-1 SHA-256 Hash  : {}\n",
-             gstr1.return_period, gstr1.chain_hash);
+  formats::print(session.out,
+                 " GSTR-1 Period        : {}\n"
+                 " GSTR-1 SHA-256 Hash  : {}\n",
+                 gstr1.return_period, gstr1.chain_hash);
 
   const returns::Gstr3bReturn gstr3b = returns::compute_gstr3b(gstin, period);
-  fmt::print(session.out,
-             " GSTR-3B Tax Payable  : INR {}\n"
-             " Ready for NIC/GSTN Direct File Upload ✅\n",
-             format_money(gstr3b.net_tax_payable));
+  formats::print(session.out,
+                 " GSTR-3B Tax Payable  : INR {}\n"
+                 " Ready for NIC/GSTN Direct File Upload ✅\n",
+                 format_money(gstr3b.net_tax_payable));
 }
 
 // "FILE:LINE: column 'HEADER': 'TEXT' WHAT" for what the returns engine found in the register.
@@ -225,53 +225,53 @@ struct HeadRow {
 
 void write_text(std::ostream& out, const Package& command, const returns::Gstr1Return& gstr1,
                 const returns::Gstr3bComputation& gstr3b, std::string_view itc_source) {
-  fmt::print(out, "\n📦 Packaging 1-Click Cryptographically Signed GST Returns for {}...\n",
-             gstr1.return_period);
-  fmt::print(out,
-             " GSTR-1 Period        : {}\n"
-             " GSTR-1 SHA-256 Hash  : {}\n"
-             " GSTR-3B Tax Payable  : INR {}\n"
-             " Ready for NIC/GSTN Direct File Upload ✅\n",
-             gstr1.return_period, gstr1.chain_hash,
-             format_money(gstr3b.tax_payment.total_cash_payable));
-  fmt::print(out,
-             "\n"
-             " Taxpayer GSTIN       : {}\n"
-             " GSTR-1 Documents     : {} (Total Value: INR {})\n",
-             gstr1.taxpayer_gstin, gstr1.entry_count, format_money(gstr1.total_value));
+  formats::print(out, "\n📦 Packaging 1-Click Cryptographically Signed GST Returns for {}...\n",
+                 gstr1.return_period);
+  formats::print(out,
+                 " GSTR-1 Period        : {}\n"
+                 " GSTR-1 SHA-256 Hash  : {}\n"
+                 " GSTR-3B Tax Payable  : INR {}\n"
+                 " Ready for NIC/GSTN Direct File Upload ✅\n",
+                 gstr1.return_period, gstr1.chain_hash,
+                 format_money(gstr3b.tax_payment.total_cash_payable));
+  formats::print(out,
+                 "\n"
+                 " Taxpayer GSTIN       : {}\n"
+                 " GSTR-1 Documents     : {} (Total Value: INR {})\n",
+                 gstr1.taxpayer_gstin, gstr1.entry_count, format_money(gstr1.total_value));
   if (!command.gstr1_file.empty())
-    fmt::print(out, " GSTR-1 File          : {}\n", command.gstr1_file);
+    formats::print(out, " GSTR-1 File          : {}\n", command.gstr1_file);
   const returns::OutwardSupplies& outward = gstr3b.outward;
-  fmt::print(out, "\n GSTR-3B 3.1(a) Outward taxable supplies : INR {}\n",
-             format_money(outward.taxable_value));
+  formats::print(out, "\n GSTR-3B 3.1(a) Outward taxable supplies : INR {}\n",
+                 format_money(outward.taxable_value));
   if (outward.zero_rated_value != 0.0) {
-    fmt::print(out, " GSTR-3B 3.1(b) Zero-rated supplies      : INR {}\n",
-               format_money(outward.zero_rated_value));
+    formats::print(out, " GSTR-3B 3.1(b) Zero-rated supplies      : INR {}\n",
+                   format_money(outward.zero_rated_value));
   }
   if (outward.nil_rated_exempt_value != 0.0) {
-    fmt::print(out, " GSTR-3B 3.1(c) Nil-rated and exempt     : INR {}\n",
-               format_money(outward.nil_rated_exempt_value));
+    formats::print(out, " GSTR-3B 3.1(c) Nil-rated and exempt     : INR {}\n",
+                   format_money(outward.nil_rated_exempt_value));
   }
   if (outward.non_gst_value != 0.0) {
-    fmt::print(out, " GSTR-3B 3.1(e) Non-GST supplies         : INR {}\n",
-               format_money(outward.non_gst_value));
+    formats::print(out, " GSTR-3B 3.1(e) Non-GST supplies         : INR {}\n",
+                   format_money(outward.non_gst_value));
   }
-  fmt::print(out, " GSTR-3B 4(A)(5) ITC                     : {}\n", itc_source);
+  formats::print(out, " GSTR-3B 4(A)(5) ITC                     : {}\n", itc_source);
   const returns::SetOff& s = gstr3b.tax_payment;
   const HeadRow rows[] = {{"IGST", s.igst}, {"CGST", s.cgst}, {"SGST", s.sgst}, {"Cess", s.cess}};
-  fmt::print(out, "\n {:<5} {:>14} {:>14} {:>14} {:>14} {:>14}\n", "Head", "Output tax",
-             "ITC available", "ITC used", "Cash payable", "ITC carried");
+  formats::print(out, "\n {:<5} {:>14} {:>14} {:>14} {:>14} {:>14}\n", "Head", "Output tax",
+                 "ITC available", "ITC used", "Cash payable", "ITC carried");
   for (const HeadRow& row : rows) {
-    fmt::print(out, " {:<5} {:>14} {:>14} {:>14} {:>14} {:>14}\n", row.name,
-               format_money(row.head.output_tax), format_money(row.head.credit_available),
-               format_money(row.head.credit_used), format_money(row.head.cash_payable),
-               format_money(row.head.credit_carried_forward));
+    formats::print(out, " {:<5} {:>14} {:>14} {:>14} {:>14} {:>14}\n", row.name,
+                   format_money(row.head.output_tax), format_money(row.head.credit_available),
+                   format_money(row.head.credit_used), format_money(row.head.cash_payable),
+                   format_money(row.head.credit_carried_forward));
   }
   const returns::SetOffTotals total = returns::set_off_totals(s);
-  fmt::print(out, " {:<5} {:>14} {:>14} {:>14} {:>14} {:>14}\n", "Total",
-             format_money(total.output_tax), format_money(total.credit_available),
-             format_money(total.credit_used), format_money(total.cash_payable),
-             format_money(total.credit_carried_forward));
+  formats::print(out, " {:<5} {:>14} {:>14} {:>14} {:>14} {:>14}\n", "Total",
+                 format_money(total.output_tax), format_money(total.credit_available),
+                 format_money(total.credit_used), format_money(total.cash_payable),
+                 format_money(total.credit_carried_forward));
 }
 
 void write_json(std::ostream& out, const Package& command, const returns::Gstr1Return& gstr1,
@@ -509,7 +509,7 @@ int run_from_files(Session& session, const Package& command) {
   const std::string& gstin = command.gstin;
   auto input = formats::InputFile::read(command.sales_file, command.max_input_size);
   if (auto* reason = std::get_if<std::string>(&input)) {
-    fmt::print(session.err, "Error: {}: {}\n", command.sales_file, *reason);
+    formats::print(session.err, "Error: {}: {}\n", command.sales_file, *reason);
     return 1;
   }
   formats::Problems problems;
@@ -536,10 +536,10 @@ int run_from_files(Session& session, const Package& command) {
   }
   problems.write(session.err);
   if (problems.empty() && dates.documents_before > 0) {
-    fmt::print(session.err,
-               "Warning: {}: {} {} dated before the return period {}, reported late in it\n",
-               command.sales_file, dates.documents_before,
-               dates.documents_before == 1 ? "document" : "documents", command.period);
+    formats::print(session.err,
+                   "Warning: {}: {} {} dated before the return period {}, reported late in it\n",
+                   command.sales_file, dates.documents_before,
+                   dates.documents_before == 1 ? "document" : "documents", command.period);
   }
 
   returns::TaxHeads itc;
@@ -555,13 +555,15 @@ int run_from_files(Session& session, const Package& command) {
     const std::string& statement = command.gstr2b_files.front();
     bool other_return = false;
     if (files->run.recipient_gstin != gstin) {
-      fmt::print(session.err, "Error: {}: the GSTR-2B is of the recipient {}, not of --gstin {}\n",
-                 statement, formats::escape_text(files->run.recipient_gstin), gstin);
+      formats::print(session.err,
+                     "Error: {}: the GSTR-2B is of the recipient {}, not of --gstin {}\n",
+                     statement, formats::escape_text(files->run.recipient_gstin), gstin);
       other_return = true;
     }
     if (files->run.period != command.period) {
-      fmt::print(session.err, "Error: {}: the GSTR-2B is of the period {}, not of --period {}\n",
-                 statement, formats::escape_text(files->run.period), command.period);
+      formats::print(session.err,
+                     "Error: {}: the GSTR-2B is of the period {}, not of --period {}\n", statement,
+                     formats::escape_text(files->run.period), command.period);
       other_return = true;
     }
     if (other_return) return 1;

@@ -1,7 +1,8 @@
 #include "main/reconcile_command.h"
 
-#include <fmt/ostream.h>
+#include <fmt/format.h>
 
+#include "formats/print.h"
 #include "formats/purchase_register.h"
 #include "main/options.h"
 #include "main/reconcile_files.h"
@@ -47,17 +48,17 @@ ReconcileDataSet demo_reconcile_data() {
 void print_reconciliation(std::ostream& out, const ReconciliationSummary& summary) {
   // The value mismatches are not counted on any line; their register tax is part of the
   // at-risk amount.
-  fmt::print(out,
-             " Total Records Audited  : {}\n"
-             " Exact Matched Count    : {} (Claimable ITC: INR {}) ✅\n"
-             " Missing in Purchase    : {} Entries ⚠️\n"
-             " Missing in GSTR-2B     : {} Entries (At-Risk ITC: INR {}) ❌\n",
-             summary.total_records, summary.exact_match_count, format_money(summary.claimable_itc),
-             summary.missing_in_purchase_books_count, summary.missing_in_gstr2b_count,
-             format_money(summary.at_risk_itc));
+  formats::print(out,
+                 " Total Records Audited  : {}\n"
+                 " Exact Matched Count    : {} (Claimable ITC: INR {}) ✅\n"
+                 " Missing in Purchase    : {} Entries ⚠️\n"
+                 " Missing in GSTR-2B     : {} Entries (At-Risk ITC: INR {}) ❌\n",
+                 summary.total_records, summary.exact_match_count,
+                 format_money(summary.claimable_itc), summary.missing_in_purchase_books_count,
+                 summary.missing_in_gstr2b_count, format_money(summary.at_risk_itc));
   for (const ReconciliationResult& result : summary.results) {
-    fmt::print(out, " -> Invoice: {} | Supplier: {} | Status: {}\n", result.invoice_number,
-               result.supplier_gstin, result.match_status);
+    formats::print(out, " -> Invoice: {} | Supplier: {} | Status: {}\n", result.invoice_number,
+                   result.supplier_gstin, result.match_status);
   }
 }
 
@@ -279,7 +280,8 @@ int run_reconcile(Session& session, const Reconcile& command) {
   if (!command.gstr2b_files.empty() || !command.register_file.empty()) {
     return reconcile_files(session, command);
   }
-  fmt::print(session.out, "\n⚡ Executing 1-Second GSTR-2B vs Purchase Book Reconciliation...\n");
+  formats::print(session.out,
+                 "\n⚡ Executing 1-Second GSTR-2B vs Purchase Book Reconciliation...\n");
   const ReconcileDataSet data = reconcile_data();
   const ReconciliationSummary summary =
       session.context.reconcile_2b(data.gstr2b, data.purchase_register);
@@ -288,16 +290,16 @@ int run_reconcile(Session& session, const Reconcile& command) {
 }
 
 void demo_reconcile_step(Session& session, const ReconcileDataSet& data) {
-  fmt::print(session.out,
-             "\n[2/5] Testing 1-Second GSTR-2B Auto-Reconciler against Purchase Register...\n");
+  formats::print(session.out,
+                 "\n[2/5] Testing 1-Second GSTR-2B Auto-Reconciler against Purchase Register...\n");
   const ReconciliationSummary summary =
       session.context.reconcile_2b(data.gstr2b, data.purchase_register);
-  fmt::print(session.out, " -> Reconciled: {} matched invoices | Claimable ITC: INR {}\n",
-             summary.exact_match_count, format_money(summary.claimable_itc));
+  formats::print(session.out, " -> Reconciled: {} matched invoices | Claimable ITC: INR {}\n",
+                 summary.exact_match_count, format_money(summary.claimable_itc));
   // The checks follow the result line, so a reviewer sees what the reconciler found.
   pos_invoicing_engine::check_index(summary.results.size(), 0);
   pos_invoicing_engine::check_eq(summary.results[0].match_status, MatchStatus{ExactMatch{}});
-  fmt::print(session.out, " -> 1-Second GSTR-2B reconciliation passed ✅\n");
+  formats::print(session.out, " -> 1-Second GSTR-2B reconciliation passed ✅\n");
 }
 
 }  // namespace taxmirlon

@@ -1,7 +1,6 @@
 #include "main/reconcile_files.h"
 
 #include <fmt/format.h>
-#include <fmt/ostream.h>
 
 #include <cstdint>
 #include <optional>
@@ -9,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "formats/print.h"
 #include "formats/purchase_month.h"
 #include "main/output.h"
 #include "main/reconcile_report.h"
@@ -32,14 +32,14 @@ std::optional<PurchaseFiles> read_purchase_files(Session& session,
       {gstr2b_files, register_file, mappings, std::string(sheet), max_input_size},
       {.financial_year_in_key = matching.full_rules});
   if (!month.unreadable.empty()) {
-    for (const auto& text : month.unreadable) fmt::print(session.err, "Error: {}\n", text);
+    for (const auto& text : month.unreadable) formats::print(session.err, "Error: {}\n", text);
     return std::nullopt;
   }
   if (!month.problems.empty()) {
     month.problems.write(session.err);
     return std::nullopt;
   }
-  for (const auto& warning : month.warnings) fmt::print(session.err, "Warning: {}\n", warning);
+  for (const auto& warning : month.warnings) formats::print(session.err, "Warning: {}\n", warning);
 
   PurchaseFiles files;
   ReconcileRun& run = files.run;

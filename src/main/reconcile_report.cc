@@ -1,7 +1,6 @@
 #include "main/reconcile_report.h"
 
 #include <fmt/format.h>
-#include <fmt/ostream.h>
 
 #include <algorithm>
 #include <array>
@@ -9,6 +8,7 @@
 #include <string_view>
 #include <thread>
 
+#include "formats/print.h"
 #include "formats/problems.h"
 #include "formats/writers.h"
 #include "main/reconcile_command.h"
@@ -89,17 +89,18 @@ ResultTexts texts_of(const ReconciliationSummary& summary, const ReconciledLists
 void write_supplier_text(std::ostream& out, const ReconciliationSummary& summary,
                          const ReconciledLists& lists, bool full_rules) {
   const auto suppliers = reconciler::summarise_by_supplier(summary, lists.gstr2b);
-  fmt::print(out, " Suppliers by At-Risk ITC: {}\n", suppliers.size());
+  formats::print(out, " Suppliers by At-Risk ITC: {}\n", suppliers.size());
   for (const reconciler::SupplierReconciliation& s : suppliers) {
-    fmt::print(out,
-               "   {}{}{} | At-Risk ITC: INR {} | Claimable ITC: INR {} | ITC Not Available: INR "
-               "{} | Matched: {} | Mismatched: {} | Missing in GSTR-2B: {} | Missing in "
-               "Purchase: {}",
-               Escaped{s.supplier_gstin}, s.supplier_name.empty() ? "" : " ",
-               Escaped{s.supplier_name}, format_money(s.at_risk_itc), format_money(s.claimable_itc),
-               format_money(s.itc_not_available), s.exact_match_count, s.value_mismatch_count,
-               s.missing_in_gstr2b_count, s.missing_in_purchase_books_count);
-    if (full_rules) fmt::print(out, " | Suggestions: {}", s.suggestion_count);
+    formats::print(
+        out,
+        "   {}{}{} | At-Risk ITC: INR {} | Claimable ITC: INR {} | ITC Not Available: INR "
+        "{} | Matched: {} | Mismatched: {} | Missing in GSTR-2B: {} | Missing in "
+        "Purchase: {}",
+        Escaped{s.supplier_gstin}, s.supplier_name.empty() ? "" : " ", Escaped{s.supplier_name},
+        format_money(s.at_risk_itc), format_money(s.claimable_itc),
+        format_money(s.itc_not_available), s.exact_match_count, s.value_mismatch_count,
+        s.missing_in_gstr2b_count, s.missing_in_purchase_books_count);
+    if (full_rules) formats::print(out, " | Suggestions: {}", s.suggestion_count);
     out << '\n';
   }
 }
@@ -114,10 +115,10 @@ void write_differences_text(std::ostream& out, const ReconciliationSummary& summ
       if ((result.differences & (1U << d)) != 0) ++counts[d];
     }
   }
-  fmt::print(out, " Differences            : {} Results\n", differing);
+  formats::print(out, " Differences            : {} Results\n", differing);
   for (std::size_t d = 0; d < counts.size(); ++d) {
-    fmt::print(out, "   {}: {}\n",
-               reconciler::difference_name(static_cast<reconciler::Difference>(d)), counts[d]);
+    formats::print(out, "   {}: {}\n",
+                   reconciler::difference_name(static_cast<reconciler::Difference>(d)), counts[d]);
   }
 }
 
@@ -176,55 +177,56 @@ std::string reason_of(const ReconciliationResult& result) {
 
 void write_reconcile_text(std::ostream& out, const ReconcileRun& run,
                           const ReconciliationSummary& summary, const ReconciledLists& lists) {
-  fmt::print(out, "\n⚡ Executing 1-Second GSTR-2B vs Purchase Book Reconciliation...\n");
-  fmt::print(out,
-             " Recipient GSTIN        : {}\n"
-             " Return Period          : {}\n",
-             Escaped{run.recipient_gstin}, Escaped{run.period});
-  fmt::print(out,
-             " Total Records Audited  : {}\n"
-             " Exact Matched Count    : {} (Claimable ITC: INR {}) ✅\n"
-             " Missing in Purchase    : {} Entries ⚠️\n"
-             " Missing in GSTR-2B     : {} Entries (At-Risk ITC: INR {}) ❌\n",
-             summary.total_records, summary.exact_match_count, format_money(summary.claimable_itc),
-             summary.missing_in_purchase_books_count, summary.missing_in_gstr2b_count,
-             format_money(summary.at_risk_itc));
-  fmt::print(out,
-             " Value Mismatches       : {} Entries (in the At-Risk ITC)\n"
-             " ITC Not Available      : {} Entries (INR {})\n"
-             " Matched Within Tol.    : {} Entries (tolerance INR {})\n"
-             " Matched Loosely        : {} Entries\n"
-             " Ambiguous Numbers      : {} Entries (left unmatched)\n"
-             " Rows Merged            : {} of {} register rows\n"
-             " Superseded Documents   : {} (replaced by amendments)\n"
-             " ISD Documents          : {} (tax INR {}, not matched)\n"
-             " Import Documents       : {} (tax INR {}, not matched)\n",
-             summary.value_mismatch_count, summary.itc_not_available_count,
-             format_money(summary.itc_not_available), summary.within_tolerance_count,
-             format_money(run.matching.tolerance), summary.loose_match_count,
-             summary.ambiguous_count, run.merged_rows, run.register_rows, summary.superseded_count,
-             summary.isd_count, format_money(summary.isd_tax), summary.import_count,
-             format_money(summary.import_tax));
+  formats::print(out, "\n⚡ Executing 1-Second GSTR-2B vs Purchase Book Reconciliation...\n");
+  formats::print(out,
+                 " Recipient GSTIN        : {}\n"
+                 " Return Period          : {}\n",
+                 Escaped{run.recipient_gstin}, Escaped{run.period});
+  formats::print(out,
+                 " Total Records Audited  : {}\n"
+                 " Exact Matched Count    : {} (Claimable ITC: INR {}) ✅\n"
+                 " Missing in Purchase    : {} Entries ⚠️\n"
+                 " Missing in GSTR-2B     : {} Entries (At-Risk ITC: INR {}) ❌\n",
+                 summary.total_records, summary.exact_match_count,
+                 format_money(summary.claimable_itc), summary.missing_in_purchase_books_count,
+                 summary.missing_in_gstr2b_count, format_money(summary.at_risk_itc));
+  formats::print(out,
+                 " Value Mismatches       : {} Entries (in the At-Risk ITC)\n"
+                 " ITC Not Available      : {} Entries (INR {})\n"
+                 " Matched Within Tol.    : {} Entries (tolerance INR {})\n"
+                 " Matched Loosely        : {} Entries\n"
+                 " Ambiguous Numbers      : {} Entries (left unmatched)\n"
+                 " Rows Merged            : {} of {} register rows\n"
+                 " Superseded Documents   : {} (replaced by amendments)\n"
+                 " ISD Documents          : {} (tax INR {}, not matched)\n"
+                 " Import Documents       : {} (tax INR {}, not matched)\n",
+                 summary.value_mismatch_count, summary.itc_not_available_count,
+                 format_money(summary.itc_not_available), summary.within_tolerance_count,
+                 format_money(run.matching.tolerance), summary.loose_match_count,
+                 summary.ambiguous_count, run.merged_rows, run.register_rows,
+                 summary.superseded_count, summary.isd_count, format_money(summary.isd_tax),
+                 summary.import_count, format_money(summary.import_tax));
   if (run.availed_itc) {
-    fmt::print(out, " ITC Not Availed        : {} Entries (INR {}, not availed in the books)\n",
-               summary.itc_not_availed_count, format_money(summary.itc_not_availed));
+    formats::print(out, " ITC Not Availed        : {} Entries (INR {}, not availed in the books)\n",
+                   summary.itc_not_availed_count, format_money(summary.itc_not_availed));
   }
   const bool full_rules = run.matching.full_rules;
   write_supplier_text(out, summary, lists, full_rules);
   for (std::size_t i = 0; i < summary.results.size(); ++i) {
     const ReconciliationResult& result = summary.results[i];
-    fmt::print(out, " -> Invoice: {} | Supplier: {} | Status: {}", Escaped{result.invoice_number},
-               Escaped{result.supplier_gstin}, result.match_status);
+    formats::print(out, " -> Invoice: {} | Supplier: {} | Status: {}",
+                   Escaped{result.invoice_number}, Escaped{result.supplier_gstin},
+                   result.match_status);
     if (result.document_type != reconciler::DocumentType::Invoice) {
-      fmt::print(out, " | Type: {}", reconciler::document_type_name(result.document_type));
+      formats::print(out, " | Type: {}", reconciler::document_type_name(result.document_type));
     }
     if (!result.gstr2b_invoice_number.empty()) {
-      fmt::print(out, " | GSTR-2B: {}", Escaped{result.gstr2b_invoice_number});
+      formats::print(out, " | GSTR-2B: {}", Escaped{result.gstr2b_invoice_number});
     }
     const std::string reason = reason_of(result);
-    if (!reason.empty()) fmt::print(out, " | {}", reason);
+    if (!reason.empty()) formats::print(out, " | {}", reason);
     if (!result.suggested_match.empty()) {
-      fmt::print(out, " | suggested: {}", Escaped{result.suggested_match});
+      formats::print(out, " | suggested: {}", Escaped{result.suggested_match});
     }
     out << '\n';
   }

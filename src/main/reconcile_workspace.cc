@@ -1,7 +1,6 @@
 #include "main/reconcile_workspace.h"
 
 #include <fmt/format.h>
-#include <fmt/ostream.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +16,7 @@
 #include "formats/files.h"
 #include "formats/gstr2b_json.h"
 #include "formats/ims_actions_json.h"
+#include "formats/print.h"
 #include "formats/problems.h"
 #include "formats/purchase_register.h"
 #include "formats/writers.h"
@@ -117,7 +117,7 @@ std::optional<WorkspaceInputs> read_inputs(Session& session, const Reconcile& co
     }
   }
   if (!unreadable.empty()) {
-    for (const auto& text : unreadable) fmt::print(session.err, "Error: {}\n", text);
+    for (const auto& text : unreadable) formats::print(session.err, "Error: {}\n", text);
     return std::nullopt;
   }
   if (!problems.empty()) {
@@ -126,7 +126,7 @@ std::optional<WorkspaceInputs> read_inputs(Session& session, const Reconcile& co
   }
   for (const auto& statement : inputs.statements) {
     for (const auto& warning : statement.warnings) {
-      fmt::print(session.err, "Warning: {}\n", warning);
+      formats::print(session.err, "Warning: {}\n", warning);
     }
   }
   if (inputs.register_file) {
@@ -140,12 +140,12 @@ std::optional<WorkspaceInputs> read_inputs(Session& session, const Reconcile& co
 bool settle_taxpayer(Session& session, const Reconcile& command, workspace::Store& store,
                      const WorkspaceInputs& inputs, std::string& gstin) {
   if (auto error = store.taxpayer(gstin)) {
-    fmt::print(session.err, "Error: {}\n", *error);
+    formats::print(session.err, "Error: {}\n", *error);
     return false;
   }
   if (!gstin.empty() && !command.gstin.empty() && gstin_key(gstin) != gstin_key(command.gstin)) {
-    fmt::print(session.err, "Error: workspace {} is for GSTIN {}, not --gstin {}\n",
-               command.workspace, gstin, command.gstin);
+    formats::print(session.err, "Error: workspace {} is for GSTIN {}, not --gstin {}\n",
+                   command.workspace, gstin, command.gstin);
     return false;
   }
   const bool recorded = !gstin.empty();
@@ -154,16 +154,16 @@ bool settle_taxpayer(Session& session, const Reconcile& command, workspace::Stor
   bool refused = false;
   for (const auto& statement : inputs.statements) {
     if (gstin_key(statement.gstin) != gstin_key(gstin)) {
-      fmt::print(session.err,
-                 "Error: {}: the statement is for GSTIN {}, but workspace {} is for {}\n",
-                 statement.file, statement.gstin, command.workspace, gstin);
+      formats::print(session.err,
+                     "Error: {}: the statement is for GSTIN {}, but workspace {} is for {}\n",
+                     statement.file, statement.gstin, command.workspace, gstin);
       refused = true;
     }
   }
   if (refused) return false;
   if (!recorded && !gstin.empty() && inputs.statements.empty()) {
     if (auto error = store.set_taxpayer(gstin)) {
-      fmt::print(session.err, "Error: {}\n", *error);
+      formats::print(session.err, "Error: {}\n", *error);
       return false;
     }
   }
@@ -173,14 +173,14 @@ bool settle_taxpayer(Session& session, const Reconcile& command, workspace::Stor
 void say_import(Session& session, const Reconcile& command, std::string_view what,
                 const workspace::ImportOutcome& outcome, std::string_view things) {
   if (outcome.already_held) {
-    fmt::print(session.err, "Workspace {}: {} is held already: nothing changed\n",
-               command.workspace, what);
+    formats::print(session.err, "Workspace {}: {} is held already: nothing changed\n",
+                   command.workspace, what);
   } else if (outcome.replaced > 0) {
-    fmt::print(session.err, "Workspace {}: {} imported, {} {} in place of {}\n", command.workspace,
-               what, outcome.added, things, outcome.replaced);
+    formats::print(session.err, "Workspace {}: {} imported, {} {} in place of {}\n",
+                   command.workspace, what, outcome.added, things, outcome.replaced);
   } else {
-    fmt::print(session.err, "Workspace {}: {} imported, {} {}\n", command.workspace, what,
-               outcome.added, things);
+    formats::print(session.err, "Workspace {}: {} imported, {} {}\n", command.workspace, what,
+                   outcome.added, things);
   }
 }
 
@@ -212,7 +212,7 @@ bool import_inputs(Session& session, const Reconcile& command, workspace::Store&
     }
     workspace::ImportOutcome outcome;
     if (auto error = store.import_statement(gstin, period, records, documents, outcome)) {
-      fmt::print(session.err, "Error: {}\n", *error);
+      formats::print(session.err, "Error: {}\n", *error);
       return false;
     }
     say_import(session, command, fmt::format("GSTR-2B {} ({})", period, names), outcome,
@@ -222,7 +222,7 @@ bool import_inputs(Session& session, const Reconcile& command, workspace::Store&
     workspace::ImportOutcome outcome;
     if (auto error =
             store.import_register(*inputs.register_file, inputs.bookings->entries, outcome)) {
-      fmt::print(session.err, "Error: {}\n", *error);
+      formats::print(session.err, "Error: {}\n", *error);
       return false;
     }
     say_import(session, command, fmt::format("register {}", inputs.register_file->path), outcome,
@@ -414,36 +414,36 @@ void write_text(std::ostream& out, const ReportHeading& heading, const PeriodVie
   auto itc = [&](Place place) {
     return format_money(view.itc[static_cast<std::size_t>(place)].value());
   };
-  fmt::print(out, "Workspace {} | GSTIN {} | Period {} | As of {}\n", heading.workspace,
-             heading.gstin, period, heading.as_of);
-  fmt::print(out, " Statements held        : {} ({} to {})\n", heading.periods->size(),
-             heading.periods->front(), heading.periods->back());
-  fmt::print(out, " Register entries held  : {}\n", heading.entries);
-  fmt::print(out, " Matched in {}      : {} (Claimable ITC: INR {})\n", period,
-             count(Place::MatchedHere), format_money(view.claimable.value()));
-  fmt::print(out, " Matched earlier        : {} (ITC claimed before: INR {})\n",
-             count(Place::MatchedEarlier), itc(Place::MatchedEarlier));
-  fmt::print(out, " Booked in another month: {}\n", view.booked_elsewhere);
-  fmt::print(out, " Pending                : {} (ITC: INR {})\n", count(Place::Pending),
-             itc(Place::Pending));
-  fmt::print(out, " Lapsed under 16(4)     : {} (ITC: INR {})\n", count(Place::Lapsed),
-             itc(Place::Lapsed));
-  fmt::print(out, " Missing in Purchase    : {} Entries\n", count(Place::MissingInBooks));
+  formats::print(out, "Workspace {} | GSTIN {} | Period {} | As of {}\n", heading.workspace,
+                 heading.gstin, period, heading.as_of);
+  formats::print(out, " Statements held        : {} ({} to {})\n", heading.periods->size(),
+                 heading.periods->front(), heading.periods->back());
+  formats::print(out, " Register entries held  : {}\n", heading.entries);
+  formats::print(out, " Matched in {}      : {} (Claimable ITC: INR {})\n", period,
+                 count(Place::MatchedHere), format_money(view.claimable.value()));
+  formats::print(out, " Matched earlier        : {} (ITC claimed before: INR {})\n",
+                 count(Place::MatchedEarlier), itc(Place::MatchedEarlier));
+  formats::print(out, " Booked in another month: {}\n", view.booked_elsewhere);
+  formats::print(out, " Pending                : {} (ITC: INR {})\n", count(Place::Pending),
+                 itc(Place::Pending));
+  formats::print(out, " Lapsed under 16(4)     : {} (ITC: INR {})\n", count(Place::Lapsed),
+                 itc(Place::Lapsed));
+  formats::print(out, " Missing in Purchase    : {} Entries\n", count(Place::MissingInBooks));
 
-  fmt::print(out, "\nMatched in {}:\n", period);
+  formats::print(out, "\nMatched in {}:\n", period);
   for (const auto& placed : view.results) {
     if (placed.place != Place::MatchedHere) continue;
-    fmt::print(out, " -> Invoice: {} | Supplier: {} | Status: {} | Booked: {} | ITC: INR {}{}\n",
-               placed.result->invoice_number, placed.result->supplier_gstin,
-               placed.result->match_status, booked_in(placed), format_money(placed.itc),
-               decision_text(placed));
+    formats::print(
+        out, " -> Invoice: {} | Supplier: {} | Status: {} | Booked: {} | ITC: INR {}{}\n",
+        placed.result->invoice_number, placed.result->supplier_gstin, placed.result->match_status,
+        booked_in(placed), format_money(placed.itc), decision_text(placed));
   }
-  fmt::print(out, "\nReported in {}, booked in another month:\n", period);
+  formats::print(out, "\nReported in {}, booked in another month:\n", period);
   for (const auto& placed : view.results) {
     if (placed.place != Place::MatchedHere || placed.entry->booking_period == period) continue;
-    fmt::print(out, " -> Invoice: {} | Supplier: {} | Booked: {} | Reported: {}\n",
-               placed.result->invoice_number, placed.result->supplier_gstin, booked_in(placed),
-               placed.document->return_period);
+    formats::print(out, " -> Invoice: {} | Supplier: {} | Booked: {} | Reported: {}\n",
+                   placed.result->invoice_number, placed.result->supplier_gstin, booked_in(placed),
+                   placed.document->return_period);
   }
   // Largest ITC first; days left until the last date, or for a lapsed entry the days since.
   auto print_waiting = [&](Place place, std::string_view days_label, int sign) {
@@ -454,31 +454,32 @@ void write_text(std::ostream& out, const ReportHeading& heading, const PeriodVie
     std::stable_sort(list.begin(), list.end(),
                      [](const PlacedResult* a, const PlacedResult* b) { return a->itc > b->itc; });
     for (const PlacedResult* placed : list) {
-      fmt::print(out,
-                 " -> Invoice: {} | Supplier: {} | Booked: {} | ITC: INR {} | Last date: {} | "
-                 "{}: {}{}\n",
-                 placed->result->invoice_number, placed->result->supplier_gstin, booked_in(*placed),
-                 format_money(placed->itc), placed->last_date.value_or("unknown"), days_label,
-                 placed->days_left ? fmt::format("{}", sign * *placed->days_left) : "unknown",
-                 decision_text(*placed));
+      formats::print(out,
+                     " -> Invoice: {} | Supplier: {} | Booked: {} | ITC: INR {} | Last date: {} | "
+                     "{}: {}{}\n",
+                     placed->result->invoice_number, placed->result->supplier_gstin,
+                     booked_in(*placed), format_money(placed->itc),
+                     placed->last_date.value_or("unknown"), days_label,
+                     placed->days_left ? fmt::format("{}", sign * *placed->days_left) : "unknown",
+                     decision_text(*placed));
     }
   };
-  fmt::print(out, "\nPending, in no statement yet (largest ITC first):\n");
+  formats::print(out, "\nPending, in no statement yet (largest ITC first):\n");
   print_waiting(Place::Pending, "Days left", 1);
-  fmt::print(out, "\nLapsed, past the section 16(4) last date:\n");
+  formats::print(out, "\nLapsed, past the section 16(4) last date:\n");
   print_waiting(Place::Lapsed, "Days past", -1);
-  fmt::print(out, "\nReported in {}, missing in the books:\n", period);
+  formats::print(out, "\nReported in {}, missing in the books:\n", period);
   for (const auto& placed : view.results) {
     if (placed.place != Place::MissingInBooks) continue;
-    fmt::print(out, " -> Invoice: {} | Supplier: {} | Tax: INR {}\n", placed.result->invoice_number,
-               placed.result->supplier_gstin,
-               format_money(placed.result->gstr2b_tax.value_or(0.0)));
+    formats::print(out, " -> Invoice: {} | Supplier: {} | Tax: INR {}\n",
+                   placed.result->invoice_number, placed.result->supplier_gstin,
+                   format_money(placed.result->gstr2b_tax.value_or(0.0)));
   }
-  fmt::print(out, "\nSuppliers (largest pending and lapsed ITC first):\n");
+  formats::print(out, "\nSuppliers (largest pending and lapsed ITC first):\n");
   for (const auto& line : view.suppliers) {
-    fmt::print(out, " -> Supplier: {} | Claimable: INR {} | Pending: INR {} | Lapsed: INR {}\n",
-               line.gstin, format_money(line.claimable.value()), format_money(line.pending.value()),
-               format_money(line.lapsed.value()));
+    formats::print(out, " -> Supplier: {} | Claimable: INR {} | Pending: INR {} | Lapsed: INR {}\n",
+                   line.gstin, format_money(line.claimable.value()),
+                   format_money(line.pending.value()), format_money(line.lapsed.value()));
   }
 }
 
@@ -708,12 +709,12 @@ void report_orphans(Session& session, const Reconcile& command,
   }
   for (const auto& decision : decisions) {
     if (held.count(key_of(decision)) > 0) continue;
-    fmt::print(session.err,
-               "Warning: workspace {}: the decision '{}' on {} '{}' of supplier '{}' is "
-               "orphaned: the workspace holds that document no more\n",
-               command.workspace, decision.action,
-               reconciler::document_type_name(decision.document_type), decision.number_key,
-               decision.supplier_key);
+    formats::print(session.err,
+                   "Warning: workspace {}: the decision '{}' on {} '{}' of supplier '{}' is "
+                   "orphaned: the workspace holds that document no more\n",
+                   command.workspace, decision.action,
+                   reconciler::document_type_name(decision.document_type), decision.number_key,
+                   decision.supplier_key);
   }
 }
 
@@ -796,13 +797,13 @@ bool write_ims_actions(Session& session, const Reconcile& command, workspace::St
                        const std::vector<formats::ImsRecord>& records) {
   auto created = formats::OutputFile::create(command.ims_actions_file);
   if (auto* reason = std::get_if<std::string>(&created)) {
-    fmt::print(session.err, "Error: {}: {}\n", command.ims_actions_file, *reason);
+    formats::print(session.err, "Error: {}: {}\n", command.ims_actions_file, *reason);
     return false;
   }
   auto& file = std::get<formats::OutputFile>(created);
   formats::write_ims_save_request(file.stream(), gstin, records);
   if (auto reason = file.commit()) {
-    fmt::print(session.err, "Error: {}: {}\n", command.ims_actions_file, *reason);
+    formats::print(session.err, "Error: {}: {}\n", command.ims_actions_file, *reason);
     return false;
   }
   std::vector<workspace::ImsActionWritten> written;
@@ -811,11 +812,11 @@ bool write_ims_actions(Session& session, const Reconcile& command, workspace::St
         {record.supplier_gstin, record.number, std::string(1, record.action), record.prev_status});
   }
   if (auto error = store.record_ims_actions(period, utc_now(), command.ims_actions_file, written)) {
-    fmt::print(session.err, "Error: {}\n", *error);
+    formats::print(session.err, "Error: {}\n", *error);
     return false;
   }
-  fmt::print(session.err, "Workspace {}: {} IMS actions for {} written to {}\n", command.workspace,
-             records.size(), period, command.ims_actions_file);
+  formats::print(session.err, "Workspace {}: {} IMS actions for {} written to {}\n",
+                 command.workspace, records.size(), period, command.ims_actions_file);
   return true;
 }
 
@@ -826,7 +827,7 @@ int reconcile_workspace(Session& session, const Reconcile& command) {
   if (!inputs) return 1;
   auto opened = workspace::open_workspace(command.workspace);
   if (auto* error = std::get_if<std::string>(&opened)) {
-    fmt::print(session.err, "Error: {}\n", *error);
+    formats::print(session.err, "Error: {}\n", *error);
     return 1;
   }
   workspace::Store& store = *std::get<std::unique_ptr<workspace::Store>>(opened);
@@ -839,27 +840,27 @@ int reconcile_workspace(Session& session, const Reconcile& command) {
   std::vector<workspace::HeldEntry> entries;
   for (auto error : {store.periods(periods), store.documents(documents), store.entries(entries)}) {
     if (error) {
-      fmt::print(session.err, "Error: {}\n", *error);
+      formats::print(session.err, "Error: {}\n", *error);
       return 1;
     }
   }
   if (periods.empty()) {
-    fmt::print(session.err,
-               "Error: workspace {} holds no GSTR-2B statement yet: give one with --gstr2b\n",
-               command.workspace);
+    formats::print(session.err,
+                   "Error: workspace {} holds no GSTR-2B statement yet: give one with --gstr2b\n",
+                   command.workspace);
     return 1;
   }
   const std::string period = command.period.empty() ? periods.back() : command.period;
   if (std::find(periods.begin(), periods.end(), period) == periods.end()) {
-    fmt::print(session.err, "Error: workspace {} holds no GSTR-2B statement for {}\n",
-               command.workspace, period);
+    formats::print(session.err, "Error: workspace {} holds no GSTR-2B statement for {}\n",
+                   command.workspace, period);
     return 1;
   }
 
   const std::string as_of = command.as_of.empty() ? utc_today() : command.as_of;
   std::vector<workspace::Decision> decisions;
   if (auto error = store.decisions(decisions)) {
-    fmt::print(session.err, "Error: {}\n", *error);
+    formats::print(session.err, "Error: {}\n", *error);
     return 1;
   }
   std::vector<reconciler::Gstr2bEntry> lines;
@@ -873,13 +874,13 @@ int reconcile_workspace(Session& session, const Reconcile& command) {
       return 1;
     }
     if (auto error = store.record_decisions(taken)) {
-      fmt::print(session.err, "Error: {}\n", *error);
+      formats::print(session.err, "Error: {}\n", *error);
       return 1;
     }
-    fmt::print(session.err, "Workspace {}: {} decisions recorded from {}\n", command.workspace,
-               taken.size(), command.actions_file);
+    formats::print(session.err, "Workspace {}: {} decisions recorded from {}\n", command.workspace,
+                   taken.size(), command.actions_file);
     if (auto error = store.decisions(decisions)) {
-      fmt::print(session.err, "Error: {}\n", *error);
+      formats::print(session.err, "Error: {}\n", *error);
       return 1;
     }
     summary = reconcile_held(session, command, documents, entries, decisions, lines, bookings);
@@ -903,7 +904,7 @@ int reconcile_workspace(Session& session, const Reconcile& command) {
     kept.push_back(std::move(result));
   }
   if (auto error = store.keep_results(utc_now(), kept)) {
-    fmt::print(session.err, "Error: {}\n", *error);
+    formats::print(session.err, "Error: {}\n", *error);
     return 1;
   }
 
@@ -942,7 +943,7 @@ std::optional<pos_invoicing_engine::TaxHeads> workspace_claimable_itc(
     const MatchingOptions& matching) {
   auto opened = workspace::open_workspace(dir);
   if (auto* error = std::get_if<std::string>(&opened)) {
-    fmt::print(session.err, "Error: {}\n", *error);
+    formats::print(session.err, "Error: {}\n", *error);
     return std::nullopt;
   }
   workspace::Store& store = *std::get<std::unique_ptr<workspace::Store>>(opened);
@@ -953,12 +954,13 @@ std::optional<pos_invoicing_engine::TaxHeads> workspace_claimable_itc(
   for (auto error : {store.periods(periods), store.documents(documents), store.entries(entries),
                      store.decisions(decisions)}) {
     if (error) {
-      fmt::print(session.err, "Error: {}\n", *error);
+      formats::print(session.err, "Error: {}\n", *error);
       return std::nullopt;
     }
   }
   if (std::find(periods.begin(), periods.end(), period) == periods.end()) {
-    fmt::print(session.err, "Error: workspace {} holds no GSTR-2B statement for {}\n", dir, period);
+    formats::print(session.err, "Error: workspace {} holds no GSTR-2B statement for {}\n", dir,
+                   period);
     return std::nullopt;
   }
   Reconcile command;

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <fmt/ostream.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "formats/files.h"
+#include "formats/print.h"
 #include "formats/workbook_writer.h"
 #include "formats/writers.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/key_normalization.h"
@@ -131,20 +131,22 @@ std::optional<SupplierFolder> SupplierFolder::open(Session& session, const std::
   struct stat there {};
   if (::lstat(path.c_str(), &there) == 0) {
     if (!replace) {
-      fmt::print(session.err, "Error: {}: is there already (give --replace to replace it)\n", dir);
+      formats::print(session.err, "Error: {}: is there already (give --replace to replace it)\n",
+                     dir);
       return std::nullopt;
     }
     if (!S_ISDIR(there.st_mode)) {
-      fmt::print(session.err, "Error: {}: not a folder (--replace replaces only a folder)\n", dir);
+      formats::print(session.err, "Error: {}: not a folder (--replace replaces only a folder)\n",
+                     dir);
       return std::nullopt;
     }
   } else if (errno != ENOENT) {
-    fmt::print(session.err, "Error: {}: {}\n", dir, error_text(errno));
+    formats::print(session.err, "Error: {}: {}\n", dir, error_text(errno));
     return std::nullopt;
   }
   std::string temporary = make_folder_beside(path, parent, "tmp");
   if (temporary.empty()) {
-    fmt::print(session.err, "Error: {}: {}\n", dir, error_text(errno));
+    formats::print(session.err, "Error: {}: {}\n", dir, error_text(errno));
     return std::nullopt;
   }
   // mkdtemp makes the folder private; give it the mode a new folder would get.
@@ -190,7 +192,7 @@ int SupplierFolder::write(Session& session, const ReconcileRun& run,
         path, {"Supplier follow-up: " + supplier.supplier_gstin, run.recipient_gstin, run.period});
     write_supplier_workbook(workbook, run, summary, lists, supplier, results);
     if (auto failure = workbook.close()) {
-      fmt::print(session.err, "Error: {}: {}\n", (fs::path(dir_) / file).string(), *failure);
+      formats::print(session.err, "Error: {}: {}\n", (fs::path(dir_) / file).string(), *failure);
       return 1;
     }
     IndexRow row{file, &supplier, results.size(), 0};
@@ -200,8 +202,8 @@ int SupplierFolder::write(Session& session, const ReconcileRun& run,
   }
   const std::string index_path = (fs::path(temporary_) / "index.csv").string();
   if (const int error = write_index(index_path, index); error != 0) {
-    fmt::print(session.err, "Error: {}: {}\n", (fs::path(dir_) / "index.csv").string(),
-               error_text(error));
+    formats::print(session.err, "Error: {}: {}\n", (fs::path(dir_) / "index.csv").string(),
+                   error_text(error));
     return 1;
   }
   return 0;
@@ -210,7 +212,7 @@ int SupplierFolder::write(Session& session, const ReconcileRun& run,
 int SupplierFolder::commit(Session& session) {
   const auto [path, parent] = split_dir(dir_);
   const auto fail = [&](int error) {
-    fmt::print(session.err, "Error: {}: {}\n", dir_, error_text(error));
+    formats::print(session.err, "Error: {}: {}\n", dir_, error_text(error));
     return 1;
   };
   if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {

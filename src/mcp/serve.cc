@@ -1,12 +1,13 @@
 #include "mcp/serve.h"
 
-#include <fmt/ostream.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "formats/print.h"
 #include "mcp/framer.h"
 #include "mcp/root.h"
 #include "mcp/server.h"
@@ -16,12 +17,12 @@ namespace taxmirlon::mcp {
 int serve(Session& session, const std::string& root_folder, int input_fd) {
   auto opened = Root::open(root_folder);
   if (auto* reason = std::get_if<std::string>(&opened)) {
-    fmt::print(session.err, "Error: {}: {}\n", root_folder, *reason);
+    formats::print(session.err, "Error: {}: {}\n", root_folder, *reason);
     return 1;
   }
   Root root = std::get<Root>(std::move(opened));
   if (::chdir(root.path().c_str()) != 0) {
-    fmt::print(session.err, "Error: {}: {}\n", root_folder, std::strerror(errno));
+    formats::print(session.err, "Error: {}: {}\n", root_folder, std::strerror(errno));
     return 1;
   }
   Server server(session.context, root);
@@ -34,7 +35,8 @@ int serve(Session& session, const std::string& root_folder, int input_fd) {
     if (auto reply = server.handle(line)) answer(*reply);
   };
   auto on_too_long = [&] {
-    fmt::print(session.err, "mcp: a message longer than {} bytes was refused\n", kMaxMessageSize);
+    formats::print(session.err, "mcp: a message longer than {} bytes was refused\n",
+                   kMaxMessageSize);
     session.err.flush();
     answer(Server::too_long_answer());
   };
@@ -43,7 +45,7 @@ int serve(Session& session, const std::string& root_folder, int input_fd) {
     const ssize_t got = ::read(input_fd, buffer.data(), buffer.size());
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      fmt::print(session.err, "Error: standard input: {}\n", std::strerror(errno));
+      formats::print(session.err, "Error: standard input: {}\n", std::strerror(errno));
       return 1;
     }
     if (got == 0) break;
@@ -51,8 +53,8 @@ int serve(Session& session, const std::string& root_folder, int input_fd) {
                 on_too_long);
   }
   if (framer.in_message()) {
-    fmt::print(session.err,
-               "mcp: standard input ended inside a message, which is left unanswered\n");
+    formats::print(session.err,
+                   "mcp: standard input ended inside a message, which is left unanswered\n");
   }
   return 0;
 }
