@@ -80,6 +80,8 @@ bool Gstr2bHandler::start_object() {
     case Field::PlaceOfSupply:
     case Field::ReverseCharge:
     case Field::InvoiceValue:
+    case Field::SupplierFilingDate:
+    case Field::SupplierFilingPeriod:
     case Field::Unknown:
       if (top.role == Role::Summary && field_section_ != kPassedOverSection) {
         push_summary(false, field_section_, step);
@@ -141,6 +143,8 @@ bool Gstr2bHandler::start_array() {
     case Field::PlaceOfSupply:
     case Field::ReverseCharge:
     case Field::InvoiceValue:
+    case Field::SupplierFilingDate:
+    case Field::SupplierFilingPeriod:
     case Field::Unknown:
       if (top.role == Role::Summary && field_section_ != kPassedOverSection) {
         push_summary(true, kNoSection, step);
@@ -307,6 +311,12 @@ bool Gstr2bHandler::string(std::string_view value) {
         entry().invoice_value = *amount;
       }
       return true;
+    case Field::SupplierFilingDate:
+      if (const auto date = parse_date(value)) supplier_.filed_on = to_iso(*date);
+      return true;
+    case Field::SupplierFilingPeriod:
+      if (pos_invoicing_engine::returns::is_return_period(value)) supplier_.filed_period = value;
+      return true;
     case Field::Data:
     case Field::Documents:
     case Field::Summary:
@@ -399,6 +409,8 @@ void Gstr2bHandler::start_supplier(const Step& step, std::uint8_t section) {
   supplier_.first_entry = out_.entries.size();
   supplier_.gstin.clear();
   supplier_.name.clear();
+  supplier_.filed_on.clear();
+  supplier_.filed_period.clear();
   push(Role::Supplier, false, section, step);
 }
 
@@ -505,6 +517,8 @@ void Gstr2bHandler::end_supplier(const Frame& frame) {
   for (std::size_t i = supplier_.first_entry; i < out_.entries.size(); ++i) {
     out_.entries[i].supplier_gstin = supplier_.gstin;
     out_.entries[i].supplier_name = supplier_.name;
+    out_.entries[i].supplier_filed_on = supplier_.filed_on;
+    out_.entries[i].supplier_filed_period = supplier_.filed_period;
   }
   // A block of the tail part ends with a supplier, when it is nearly full.
   if (tail_ != nullptr && out_.entries.size() >= kTailBlock - kTailBlock / 8) {
@@ -670,6 +684,8 @@ std::string_view Gstr2bHandler::expected_type(Field field) {
     case Field::PlaceOfSupply:
     case Field::ReverseCharge:
     case Field::InvoiceValue:
+    case Field::SupplierFilingDate:
+    case Field::SupplierFilingPeriod:
     case Field::Unknown:
       break;
   }

@@ -149,6 +149,8 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
     std::size_t first_entry = 0;
     std::string gstin;
     std::string name;
+    std::string filed_on;      // ISO; empty when not given
+    std::string filed_period;  // MMYYYY; empty when not given
   };
   struct PendingDocument {
     std::size_t entry = 0;

@@ -93,6 +93,11 @@ struct Gstr2bEntry {
   // The invoice value the supplier reported (val): the taxable value and the tax, and
   // whatever else the invoice charges; nullopt when not given.
   std::optional<Money> invoice_value{};
+  // When the supplier filed the return that reported the document (supfildt), ISO, and the
+  // supplier's period of that return (supprd), MMYYYY; empty when the statement does not say.
+  // Carried for the supplier audit, never compared.
+  std::string supplier_filed_on{};
+  std::string supplier_filed_period{};
 
   friend bool operator==(const Gstr2bEntry&, const Gstr2bEntry&) = default;
 };
