@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "formats/purchase_register.h"
+#include "pos_invoicing_engine/returns/itc_time_limit.h"
 
 namespace taxmirlon::formats {
 namespace {
@@ -125,8 +126,17 @@ TEST(ReadGstr2bTest, KeepsWhenAndForWhichPeriodTheSupplierFiled) {
   for (std::size_t i = 0; i < std::size(expected); ++i) {
     const Gstr2bEntry& e = r.statement->entries[i];
     EXPECT_EQ(e.invoice_number, expected[i].number);
-    EXPECT_EQ(e.supplier_filed_on, expected[i].on) << e.invoice_number;
-    EXPECT_EQ(e.supplier_filed_period, expected[i].period) << e.invoice_number;
+    EXPECT_EQ(e.supplier_filed_day == 0
+                  ? std::string()
+                  : pos_invoicing_engine::returns::iso_date_of_day(e.supplier_filed_day),
+              expected[i].on)
+        << e.invoice_number;
+    EXPECT_EQ(e.supplier_filed_period == 0
+                  ? std::string()
+                  : pos_invoicing_engine::returns::period_of_ordinal(e.supplier_filed_period)
+                        .value_or("?"),
+              expected[i].period)
+        << e.invoice_number;
   }
 }
 

@@ -19,6 +19,7 @@
 #include "formats/values.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/huge_pages.h"
 #include "pos_invoicing_engine/money.h"
+#include "pos_invoicing_engine/returns/itc_time_limit.h"
 #include "pos_invoicing_engine/returns/return_period.h"
 
 namespace taxmirlon::formats::gstr2b_detail {
@@ -312,10 +313,15 @@ bool Gstr2bHandler::string(std::string_view value) {
       }
       return true;
     case Field::SupplierFilingDate:
-      if (const auto date = parse_date(value)) supplier_.filed_on = to_iso(*date);
+      if (const auto date = parse_date(value)) {
+        const auto day = pos_invoicing_engine::returns::day_number(to_iso(*date));
+        supplier_.filed_day = day ? static_cast<std::int32_t>(*day) : 0;
+      }
       return true;
     case Field::SupplierFilingPeriod:
-      if (pos_invoicing_engine::returns::is_return_period(value)) supplier_.filed_period = value;
+      if (const auto ordinal = pos_invoicing_engine::returns::period_ordinal(value)) {
+        supplier_.filed_period = static_cast<std::int32_t>(*ordinal);
+      }
       return true;
     case Field::Data:
     case Field::Documents:
@@ -409,8 +415,8 @@ void Gstr2bHandler::start_supplier(const Step& step, std::uint8_t section) {
   supplier_.first_entry = out_.entries.size();
   supplier_.gstin.clear();
   supplier_.name.clear();
-  supplier_.filed_on.clear();
-  supplier_.filed_period.clear();
+  supplier_.filed_day = 0;
+  supplier_.filed_period = 0;
   push(Role::Supplier, false, section, step);
 }
 
@@ -517,7 +523,7 @@ void Gstr2bHandler::end_supplier(const Frame& frame) {
   for (std::size_t i = supplier_.first_entry; i < out_.entries.size(); ++i) {
     out_.entries[i].supplier_gstin = supplier_.gstin;
     out_.entries[i].supplier_name = supplier_.name;
-    out_.entries[i].supplier_filed_on = supplier_.filed_on;
+    out_.entries[i].supplier_filed_day = supplier_.filed_day;
     out_.entries[i].supplier_filed_period = supplier_.filed_period;
   }
   // A block of the tail part ends with a supplier, when it is nearly full.

@@ -149,8 +149,8 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
     std::size_t first_entry = 0;
     std::string gstin;
     std::string name;
-    std::string filed_on;      // ISO; empty when not given
-    std::string filed_period;  // MMYYYY; empty when not given
+    std::int32_t filed_day = 0;     // as Gstr2bEntry::supplier_filed_day
+    std::int32_t filed_period = 0;  // as Gstr2bEntry::supplier_filed_period
   };
   struct PendingDocument {
     std::size_t entry = 0;

@@ -178,6 +178,33 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
+// A supplier's filing day and period as the layout keeps them (ISO, MMYYYY), made once for a
+// run of documents of one supplier; each text stays put until the next of its kind differs,
+// so that it can be bound without a copy.
+class FilingTexts {
+ public:
+  const std::string& day(std::int32_t day) {
+    if (day != day_) {
+      day_ = day;
+      day_text_ = pos_invoicing_engine::returns::iso_date_of_day(day);
+    }
+    return day_text_;
+  }
+  const std::string& period(std::int32_t ordinal) {
+    if (ordinal != period_) {
+      period_ = ordinal;
+      period_text_ = pos_invoicing_engine::returns::period_of_ordinal(ordinal).value_or("");
+    }
+    return period_text_;
+  }
+
+ private:
+  std::int32_t day_ = 0;
+  std::int32_t period_ = 0;
+  std::string day_text_;
+  std::string period_text_;
+};
+
 class SqliteStore final : public Store {
  public:
   SqliteStore(std::string dir, int lock_fd, sqlite3* db)
@@ -288,6 +315,7 @@ class SqliteStore final : public Store {
       // The documents of several files of one return follow each other in file order; they
       // are all of the first file's record, which names the return.
       std::int64_t position = 0;
+      FilingTexts filed;
       for (const reconciler::Gstr2bEntry& document : documents) {
         insert.bind_int(1, file_ids.front())
             .bind_static(2, period)
@@ -308,15 +336,15 @@ class SqliteStore final : public Store {
             .bind_int(17, document.itc_available ? 1 : 0)
             .bind_static(18, document.itc_available ? "Y" : "N");
         // What the statement does not say stays NULL.
-        if (document.supplier_filed_on.empty()) {
+        if (document.supplier_filed_day == 0) {
           insert.bind_null(19);
         } else {
-          insert.bind_static(19, document.supplier_filed_on);
+          insert.bind_static(19, filed.day(document.supplier_filed_day));
         }
-        if (document.supplier_filed_period.empty()) {
+        if (document.supplier_filed_period == 0) {
           insert.bind_null(20);
         } else {
-          insert.bind_static(20, document.supplier_filed_period);
+          insert.bind_static(20, filed.period(document.supplier_filed_period));
         }
         if (insert.step() != SQLITE_DONE) return failure();
         insert.rewind();

@@ -17,6 +17,8 @@
 #include <variant>
 #include <vector>
 
+#include "pos_invoicing_engine/returns/itc_time_limit.h"
+
 namespace taxmirlon::workspace {
 namespace {
 
@@ -204,8 +206,14 @@ TEST(Store, KeepsWhatTheStatementsSayOfTheSuppliersFiling) {
   auto filed = [](std::string number, std::string gstin, std::string on, std::string period) {
     reconciler::Gstr2bEntry entry = document(std::move(number));
     entry.supplier_gstin = std::move(gstin);
-    entry.supplier_filed_on = std::move(on);
-    entry.supplier_filed_period = std::move(period);
+    if (!on.empty()) {
+      entry.supplier_filed_day =
+          static_cast<std::int32_t>(*pos_invoicing_engine::returns::day_number(on));
+    }
+    if (!period.empty()) {
+      entry.supplier_filed_period =
+          static_cast<std::int32_t>(*pos_invoicing_engine::returns::period_ordinal(period));
+    }
     return entry;
   };
   // Two documents of one filing make one record; a supplier who says nothing, one without.
