@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "main/itc_radar_command.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/key_normalization.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/supplier_audit.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/supplier_facts.h"
@@ -105,21 +106,6 @@ std::string consistency_text(const reconciler::SupplierFacts& facts) {
   return fmt::format("{:.2f} (GSTR-1 by the 11th of the next month in {} of {} periods: {})",
                      facts.profile.filing_consistency_score, on_time, facts.periods_counted.size(),
                      periods);
-}
-
-void print_verdict(Session& session, const reconciler::SupplierAuditResult& result) {
-  // The lines of the built-in audit, siren and all.
-  fmt::print(session.out,
-             " Fraud Risk Level        : {} 🚨\n"
-             " Risk Score (0-100)      : {:.1f}\n"
-             " Blocked ITC Mandate     : {}\n"
-             " Detected Anomalies      : {}\n",
-             result.risk_level, result.risk_score,
-             result.blocked_itc_recommendation ? "YES — IMMEDIATE REVERSAL MANDATED" : "NO",
-             result.anomalies.size());
-  for (const std::string& anomaly : result.anomalies) {
-    fmt::print(session.out, "   - {}\n", anomaly);
-  }
 }
 
 void print_rule_37a(Session& session, const std::vector<Rule37aLine>& lines) {
@@ -236,9 +222,9 @@ int run_itc_radar_workspace(Session& session, const ItcRadar& command) {
     }
     // The report names the supplier as the command line does.
     facts.profile.supplier_gstin = command.supplier_gstin;
-    fmt::print(session.out, "\n🔍 Auditing Supplier GSTIN {} for Rule 37A Fraud & Compliance...\n",
-               command.supplier_gstin);
-    print_verdict(session, session.context.audit_supplier_itc(facts.profile));
+    // The lines of the built-in audit first, heading and siren and all.
+    print_supplier_audit(session.out, command.supplier_gstin,
+                         session.context.audit_supplier_itc(facts.profile));
     fmt::print(session.out, "\nWhere the figures come from ({}):\n", held);
     fmt::print(session.out, " Registration            : {}\n", registration_text(facts));
     fmt::print(session.out, " Months not filed        : {}\n", months_text(facts));
