@@ -497,7 +497,7 @@ class SqliteStore final : public Store {
       reconciler::SupplierFiling filing;
       filing.supplier_gstin = query.text(0);
       filing.return_period = query.text(1);
-      filing.from_gstr2a = query.text(3) == "gstr2a";
+      filing.from_gstr2a = query.text(3) == "gstr2a";  // the kind a GSTR-2A import records
       filing.gstr1_filed_on = query.text(4);
       filing.gstr1_period = query.text(5);
       filing.seen_on = query.text(6);
