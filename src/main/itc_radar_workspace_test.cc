@@ -7,6 +7,7 @@
 #include "main/itc_radar_workspace.h"
 
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -104,6 +105,33 @@ TEST(ItcRadarWorkspace, PackageShowsTheReversalsOfItsReturn) {
                              "--sales", sales, "--workspace", "ws"});
   EXPECT_EQ(run.exit_status, 0) << run.standard_error;
   EXPECT_EQ(run.standard_output, Year::expected("package_oct.txt"));
+}
+
+TEST(ItcRadarWorkspace, PackageWritesTheReversalsInItsJson) {
+  const Year year;
+  const std::string sales = (fs::path(KT_TESTDATA) / "returns" / "b2b.csv").string();
+  const ProgramRun run = year.run({"package", "--period", "102026", "--gstin", "07AAAAA0000A1Z4",
+                                   "--sales", sales, "--workspace", "ws", "--format", "json"});
+  ASSERT_EQ(run.exit_status, 0) << run.standard_error;
+  rapidjson::Document json;
+  json.Parse(run.standard_output.c_str());
+  ASSERT_FALSE(json.HasParseError()) << run.standard_output;
+  const auto& reversals = json["gstr3b"]["rule_37a_reversals"];
+  ASSERT_TRUE(reversals.IsArray());
+  ASSERT_EQ(reversals.Size(), 7U);
+  const auto& first = reversals[0];
+  EXPECT_STREQ(first["supplier_gstin"].GetString(), "27BBBBB1111B1Z2");
+  EXPECT_STREQ(first["invoice_number"].GetString(), "B-101");
+  EXPECT_STREQ(first["invoice_date"].GetString(), "2026-01-12");
+  EXPECT_EQ(first["itc"].GetDouble(), 1800.0);
+  EXPECT_STREQ(first["gstr3b_by"].GetString(), "2026-09-30");
+  EXPECT_STREQ(first["gstr3b"].GetString(), "not known");
+  EXPECT_STREQ(first["reverse_by"].GetString(), "2026-11-30");
+  // A return from files, without a workspace, has no such key.
+  const ProgramRun files = year.run({"package", "--period", "102026", "--gstin", "07AAAAA0000A1Z4",
+                                     "--sales", sales, "--format", "json"});
+  ASSERT_EQ(files.exit_status, 0) << files.standard_error;
+  EXPECT_EQ(files.standard_output.find("rule_37a"), std::string::npos);
 }
 
 TEST(ItcRadarWorkspace, Refusals) {
