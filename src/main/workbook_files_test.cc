@@ -166,6 +166,28 @@ TEST(WorkbookFiles, EachBadWorkbookIsAProblemWithItsPlace) {
   }
 }
 
+// A problem of a table as a whole is reported against its header, which in a sheet is named
+// by the sheet and its row, as a row's problems are.
+TEST(WorkbookFiles, ProblemsAtTheHeaderNameItsSheet) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string expected;  // standard error
+  };
+  const Case cases[] = {
+      {{"audit", "--trial-balance", "tb_no_heads.xlsx"},
+       "tb_no_heads.xlsx: Books row 2: no column for kind or group: each account needs its head "
+       "(name it with --map FIELD=COLUMN)\n"},
+      {{"brs-match", "--statement", "statement_empty.xlsx", "--cash-book", "cash_book.xlsx"},
+       "statement_empty.xlsx: Books row 2: no statement lines under the header\n"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = run_on_workbooks(c.arguments);
+    EXPECT_EQ(run.exit_status, 1) << c.arguments[2];
+    EXPECT_EQ(run.standard_output, "") << c.arguments[2];
+    EXPECT_EQ(run.standard_error, c.expected) << c.arguments[2];
+  }
+}
+
 // Without --sheet every sheet is looked at in turn; when none has the header, the first
 // one's problems are shown.
 TEST(WorkbookFiles, NoSheetWithTheHeader) {

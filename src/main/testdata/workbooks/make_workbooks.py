@@ -203,6 +203,17 @@ def main():
     with open(f"{out}/bad.xls", "wb") as f:
         f.write(b"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + b"\x00" * 504)
 
+    # Tables that are wrong as a whole, each against its header: a trial balance without a
+    # column for the accounts' heads, a statement with no lines under its header.
+    for name, header in [("tb_no_heads.xlsx", ["name", "debit", "credit"]),
+                         ("statement_empty.xlsx", ["date", "description", "withdrawal",
+                                                   "deposit", "balance"])]:
+        book = openpyxl.Workbook()
+        book.active.title = "Books"
+        book.active.append(["Tervalund Kalmorith Enterprise Ltd"])
+        book.active.append(header)
+        book.save(f"{out}/{name}")
+
 
 if __name__ == "__main__":
     main()
