@@ -166,6 +166,109 @@ TEST(WorkbookFiles, EachBadWorkbookIsAProblemWithItsPlace) {
   }
 }
 
+// The portal's Excel download of a month's GSTR-2B gives the reconciliation its JSON
+// download gives, byte for byte, whatever the report: the current layout with the dates as
+// the portal's text and a totals row, and the older one with its Rate(%) column, real dates,
+// an invoice of two rates on two rows, an amendment, a credit note and an ISD credit.
+TEST(WorkbookFiles, PortalDownloadReconcilesAsItsJson) {
+  const std::vector<std::vector<std::string>> reports = {
+      {},
+      {"--tolerance", "1", "--match-numbers", "loose"},
+      {"--format", "json", "--match-rules", "full"},
+      {"--format", "csv"},
+  };
+  for (const auto& options : reports) {
+    std::vector<std::string> from_json = {"reconcile",    "--gstr2b",   "month_a.json", "--gstr2b",
+                                          "month_b.json", "--register", "register.csv"};
+    std::vector<std::string> from_workbook = {"reconcile",
+                                              "--gstr2b",
+                                              "gstr2b_a.xlsx",
+                                              "--gstr2b",
+                                              "gstr2b_b.xlsx",
+                                              "--register",
+                                              reconcile_data("register.csv")};
+    from_json.insert(from_json.end(), options.begin(), options.end());
+    from_workbook.insert(from_workbook.end(), options.begin(), options.end());
+    const ProgramRun json = testing::run_in_directory((kData / "reconcile").string(), from_json);
+    const ProgramRun workbook = run_on_workbooks(from_workbook);
+    ASSERT_EQ(json.exit_status, 0) << json.standard_error;
+    EXPECT_EQ(workbook.exit_status, 0) << workbook.standard_error;
+    EXPECT_EQ(workbook.standard_output, json.standard_output) << from_workbook.back();
+    // The JSON's own summary disagrees with its documents, which the reader says; the
+    // workbook's summary sheets are read for the recipient and period alone.
+    EXPECT_EQ(json.standard_error,
+              "Warning: month_a.json: the file's summary (itcsumm) gives b2b igst 18000.00 but its "
+              "documents add up to 27000.00 (all 2 files: 30180.00)\n");
+    EXPECT_EQ(workbook.standard_error, "") << from_workbook.back();
+  }
+}
+
+// A sheet of the user's own beside the download's is read as nothing, and said so.
+TEST(WorkbookFiles, PortalDownloadWithASheetOfItsOwn) {
+  const ProgramRun json = testing::run_in_directory(
+      (kData / "reconcile").string(),
+      {"reconcile", "--gstr2b", "month_b.json", "--register", "register.csv"});
+  const ProgramRun workbook = run_on_workbooks(
+      {"reconcile", "--gstr2b", "gstr2b_extra.xlsx", "--register", reconcile_data("register.csv")});
+  EXPECT_EQ(workbook.exit_status, 0);
+  EXPECT_EQ(workbook.standard_output, json.standard_output);
+  EXPECT_EQ(workbook.standard_error,
+            "Warning: gstr2b_extra.xlsx: sheet 'My notes' is not a sheet of the GSTR-2B "
+            "download; its rows were not read\n");
+}
+
+// Every bad cell of a download is a problem naming its sheet and cell, and so is a workbook
+// that is no download at all.
+TEST(WorkbookFiles, EachBadCellOfAPortalDownloadIsAProblemWithItsPlace) {
+  struct Case {
+    std::string file;
+    std::string expected;  // standard error
+  };
+  const Case cases[] = {
+      {"gstr2b_bad.xlsx",
+       "gstr2b_bad.xlsx: ITC Available!B1: GSTIN '07AAAAA0000A1Z6' differs from '07AAAAA0000A1Z5' "
+       "at Read me!B3\n"
+       "gstr2b_bad.xlsx: ITC Available!B2: 'Diwali' is not a tax period: MMYYYY, or a month's "
+       "name with a \"Financial Year\" such as 2026-27 on the sheet\n"
+       // One bad cell a row.
+       "gstr2b_bad.xlsx: B2B!A7: column 'GSTIN of supplier': '123000' is a number in the "
+       "workbook, which keeps no leading zeros and rounds long numbers (1.23E+05): it must be "
+       "stored as text\n"
+       "gstr2b_bad.xlsx: B2B!C8: column 'Invoice number': '739' is a number in the workbook, "
+       "which keeps no leading zeros and rounds long numbers (1.23E+05): it must be stored as "
+       "text\n"
+       "gstr2b_bad.xlsx: B2B!E9: column 'Invoice Date': '31-02-2026' is not a date\n"
+       "gstr2b_bad.xlsx: B2B!I10: column 'Taxable Value (₹)': '12,x' is not an amount\n"
+       "gstr2b_bad.xlsx: B2B!G11: column 'Place of supply': 'Atlantis' is not a place of supply "
+       "(a state's code or name)\n"
+       "gstr2b_bad.xlsx: B2B!H12: column 'Supply Attract Reverse Charge': 'Maybe' is not Yes or "
+       "No\n"
+       "gstr2b_bad.xlsx: B2B!P13: column 'ITC Availability': 'Perhaps' is not an ITC "
+       "availability (Yes or No)\n"
+       "gstr2b_bad.xlsx: B2B!C14: column 'Invoice number': '' is blank\n"
+       "gstr2b_bad.xlsx: B2B!F16: column 'Invoice Value(₹)': '1200' differs from '1180' on row "
+       "15, a row of the same document\n"
+       "gstr2b_bad.xlsx: B2B-CDNR!D7: column 'Note type': 'Refund' is not a note type (Credit "
+       "Note or Debit Note)\n"
+       "gstr2b_bad.xlsx: ISD!B7: column 'ISD Document type': 'ISD Transfer' is not an ISD "
+       "document type (ISD Invoice or ISD Credit Note)\n"
+       "gstr2b_bad.xlsx: IMPG: no header of the section in its first 30 rows: two rows, the "
+       "lower under the upper, that name 'Bill of entry number', 'Bill of entry date', "
+       "'Taxable Value'\n"},
+      {"register.xlsx",
+       "register.xlsx: not a GSTR-2B download: none of its sheets is one of B2B, B2BA, "
+       "B2B-CDNR, B2B-CDNRA, ECO, ECOA, ISD, ISDA, IMPG, IMPGSEZ, 'Read me', 'ITC Available', "
+       "'ITC not available', 'ITC Reversal', 'ITC Rejected'\n"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = run_on_workbooks(
+        {"reconcile", "--gstr2b", c.file, "--register", reconcile_data("register.csv")});
+    EXPECT_EQ(run.exit_status, 1) << c.file;
+    EXPECT_EQ(run.standard_output, "") << c.file;
+    EXPECT_EQ(run.standard_error, c.expected) << c.file;
+  }
+}
+
 // A problem of a table as a whole is reported against its header, which in a sheet is named
 // by the sheet and its row, as a row's problems are.
 TEST(WorkbookFiles, ProblemsAtTheHeaderNameItsSheet) {
