@@ -169,37 +169,53 @@ TEST(WorkbookFiles, EachBadWorkbookIsAProblemWithItsPlace) {
 // The portal's Excel download of a month's GSTR-2B gives the reconciliation its JSON
 // download gives, byte for byte, whatever the report: the current layout with the dates as
 // the portal's text and a totals row, and the older one with its Rate(%) column, real dates,
-// an invoice of two rates on two rows, an amendment, a credit note and an ISD credit.
+// an invoice of two rates on two rows, an amendment, a credit note and an ISD credit; a
+// January (its year from the financial year 2026-27) with a debit note, an ISD credit note, a
+// bill of entry and a place of supply named with '&'.
 TEST(WorkbookFiles, PortalDownloadReconcilesAsItsJson) {
+  struct Month {
+    std::vector<std::string> json;      // under testdata/reconcile
+    std::vector<std::string> workbook;  // the workbooks made of them
+    std::string register_file;
+    std::string json_warnings;  // what the JSON's own summary makes the reader say
+  };
+  const Month months[] = {
+      {{"month_a.json", "month_b.json"},
+       {"gstr2b_a.xlsx", "gstr2b_b.xlsx"},
+       "register.csv",
+       // The workbook's summary sheets are read for the recipient and period alone.
+       "Warning: month_a.json: the file's summary (itcsumm) gives b2b igst 18000.00 but its "
+       "documents add up to 27000.00 (all 2 files: 30180.00)\n"},
+      {{"january.json"}, {"gstr2b_january.xlsx"}, "january_register.csv", ""},
+  };
   const std::vector<std::vector<std::string>> reports = {
       {},
       {"--tolerance", "1", "--match-numbers", "loose"},
       {"--format", "json", "--match-rules", "full"},
       {"--format", "csv"},
   };
-  for (const auto& options : reports) {
-    std::vector<std::string> from_json = {"reconcile",    "--gstr2b",   "month_a.json", "--gstr2b",
-                                          "month_b.json", "--register", "register.csv"};
-    std::vector<std::string> from_workbook = {"reconcile",
-                                              "--gstr2b",
-                                              "gstr2b_a.xlsx",
-                                              "--gstr2b",
-                                              "gstr2b_b.xlsx",
-                                              "--register",
-                                              reconcile_data("register.csv")};
-    from_json.insert(from_json.end(), options.begin(), options.end());
-    from_workbook.insert(from_workbook.end(), options.begin(), options.end());
-    const ProgramRun json = testing::run_in_directory((kData / "reconcile").string(), from_json);
-    const ProgramRun workbook = run_on_workbooks(from_workbook);
-    ASSERT_EQ(json.exit_status, 0) << json.standard_error;
-    EXPECT_EQ(workbook.exit_status, 0) << workbook.standard_error;
-    EXPECT_EQ(workbook.standard_output, json.standard_output) << from_workbook.back();
-    // The JSON's own summary disagrees with its documents, which the reader says; the
-    // workbook's summary sheets are read for the recipient and period alone.
-    EXPECT_EQ(json.standard_error,
-              "Warning: month_a.json: the file's summary (itcsumm) gives b2b igst 18000.00 but its "
-              "documents add up to 27000.00 (all 2 files: 30180.00)\n");
-    EXPECT_EQ(workbook.standard_error, "") << from_workbook.back();
+  for (const Month& month : months) {
+    for (const auto& options : reports) {
+      std::vector<std::string> from_json = {"reconcile"};
+      std::vector<std::string> from_workbook = {"reconcile"};
+      for (const auto& file : month.json) from_json.insert(from_json.end(), {"--gstr2b", file});
+      for (const auto& file : month.workbook) {
+        from_workbook.insert(from_workbook.end(), {"--gstr2b", file});
+      }
+      from_json.insert(from_json.end(), {"--register", month.register_file});
+      from_workbook.insert(from_workbook.end(),
+                           {"--register", reconcile_data(month.register_file)});
+      from_json.insert(from_json.end(), options.begin(), options.end());
+      from_workbook.insert(from_workbook.end(), options.begin(), options.end());
+      const ProgramRun json = testing::run_in_directory((kData / "reconcile").string(), from_json);
+      const ProgramRun workbook = run_on_workbooks(from_workbook);
+      const std::string context = month.json.front() + " " + from_workbook.back();
+      ASSERT_EQ(json.exit_status, 0) << json.standard_error;
+      EXPECT_EQ(workbook.exit_status, 0) << workbook.standard_error;
+      EXPECT_EQ(workbook.standard_output, json.standard_output) << context;
+      EXPECT_EQ(json.standard_error, month.json_warnings) << context;
+      EXPECT_EQ(workbook.standard_error, "") << context;
+    }
   }
 }
 

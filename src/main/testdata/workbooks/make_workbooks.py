@@ -152,7 +152,8 @@ def bad_cells_sheet():
 
 # -- the portal's GSTR-2B download as a workbook -------------------------------------------
 
-STATES = {"07": "Delhi", "27": "Maharashtra", "29": "Karnataka"}
+STATES = {"07": "Delhi", "26": "Dadra & Nagar Haveli and Daman & Diu", "27": "Maharashtra",
+          "29": "Karnataka"}
 TAX = ("Tax Amount", ["Integrated Tax(₹)", "Central Tax(₹)", "State/UT Tax(₹)", "Cess(₹)"])
 FILED = ["GSTR-1/IFF/GSTR-5 Period", "GSTR-1/IFF/GSTR-5 Filing Date", "ITC Availability",
          "Reason", "Applicable % of Tax Rate", "Source", "IRN", "IRN Date"]
@@ -173,6 +174,10 @@ SECTIONS = {
     "cdnr": ("B2B-CDNR", "Debit/Credit notes (Original)",
              ["GSTIN of supplier", "Trade/Legal name", NOTE, "Place of supply",
               "Supply Attract Reverse Charge", "Rate(%)", "Taxable Value (₹)", TAX] + FILED),
+    "impg": ("IMPG", "Import of goods from overseas on bill of entry",
+             ["Icegate Reference Date", ("Bill of Entry Details", ["Port Code", "Number", "Date"]),
+              "Taxable Value (₹)", ("Amount of tax (₹)", ["Integrated Tax(₹)", "Cess(₹)"]),
+              "Amended (Yes)"]),
     "isd": ("ISD", "ISD Credits",
             ["Eligibility of ITC", "ISD Document type", "GSTIN of ISD", "Trade/Legal name",
              ("ISD Document details", ["Document number", "Document date"]),
@@ -191,7 +196,7 @@ def portal_rows(section, supplier, document, dates):
 
     yes_no = {"Y": "Yes", "N": "No"}
     pos = document.get("pos")
-    common = {"GSTIN of supplier": supplier["ctin"], "GSTIN of ISD": supplier["ctin"],
+    common = {"GSTIN of supplier": supplier.get("ctin"), "GSTIN of ISD": supplier.get("ctin"),
               "Trade/Legal name": supplier.get("trdnm"),
               "Place of supply": f"{pos}-{STATES[pos]}" if pos and dates else STATES.get(pos),
               "Supply Attract Reverse Charge": yes_no[document.get("rev", "N")],
@@ -206,6 +211,10 @@ def portal_rows(section, supplier, document, dates):
                                              "ISDC": "ISD Credit Note"}[document["doctyp"]],
                        "Document number": document["docnum"],
                        "Document date": date_of(document["docdt"])})
+    elif section == "impg":
+        common.update({"Icegate Reference Date": document["refdt"],
+                       "Port Code": document["portcode"], "Number": document["boenum"],
+                       "Date": date_of(document["boedt"]), "Amended (Yes)": "No"})
     elif section == "cdnr":
         common.update({"Note number": document["ntnum"],
                        "Note type": {"C": "Credit Note", "D": "Debit Note"}[document["typ"]],
@@ -263,7 +272,10 @@ def portal_workbook(json_path, out, older=False, totals=False, extra=False):
     readme.title = "Read me"
     readme.append(["Goods and Services Tax - GSTR 2B"])
     readme.append([])
-    for label, value in [("Financial Year", "2026-27"), ("Tax Period", "October"),
+    month, year = int(data["rtnprd"][:2]), int(data["rtnprd"][2:])
+    first = year if month >= 4 else year - 1
+    for label, value in [("Financial Year", f"{first}-{(first + 1) % 100:02}"),
+                         ("Tax Period", datetime.date(year, month, 1).strftime("%B")),
                          ("GSTIN", data["gstin"]), ("Legal Name", "TERVALUND KALMORITH"),
                          ("Date of generation", "14-11-2026")]:
         readme.append([label, value])
@@ -284,7 +296,7 @@ def portal_workbook(json_path, out, older=False, totals=False, extra=False):
             if (r1, c1) != (r2, c2):
                 ws.merge_cells(start_row=r1, start_column=c1, end_row=r2, end_column=c2)
         sums = {}
-        for supplier in suppliers:
+        for supplier in suppliers if key != "impg" else [{SECTION_LIST[key]: suppliers}]:
             for document in supplier[SECTION_LIST[key]]:
                 for row in portal_rows(key, supplier, document, older):
                     ws.append([row.get(k) for k in keys])
@@ -362,7 +374,7 @@ def bad_portal_workbook(out):
     book.save(out)
 
 
-SECTION_LIST = {"b2b": "inv", "b2ba": "inv", "cdnr": "nt", "isd": "doclist"}
+SECTION_LIST = {"b2b": "inv", "b2ba": "inv", "cdnr": "nt", "isd": "doclist", "impg": "boe"}
 
 def main():
     data, out = sys.argv[1], sys.argv[2]
@@ -433,6 +445,7 @@ def main():
     portal_workbook(f"{data}/reconcile/month_a.json", f"{out}/gstr2b_a.xlsx", totals=True)
     portal_workbook(f"{data}/reconcile/month_b.json", f"{out}/gstr2b_b.xlsx", older=True)
     portal_workbook(f"{data}/reconcile/month_b.json", f"{out}/gstr2b_extra.xlsx", extra=True)
+    portal_workbook(f"{data}/reconcile/january.json", f"{out}/gstr2b_january.xlsx")
     bad_portal_workbook(f"{out}/gstr2b_bad.xlsx")
 
 
