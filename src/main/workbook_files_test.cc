@@ -3,6 +3,7 @@
 // fixtures) give the reports of the CSV files byte for byte; each kind of bad workbook gives
 // its exact problem.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -217,6 +218,26 @@ TEST(WorkbookFiles, PortalDownloadReconcilesAsItsJson) {
       EXPECT_EQ(workbook.standard_error, "") << context;
     }
   }
+}
+
+// A workspace imports the workbook as the statement its JSON is.
+TEST(WorkbookFiles, PortalDownloadInAWorkspace) {
+  const fs::path root = fs::temp_directory_path() / ("kt-portal-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root);
+  const auto import = [&](const std::string& name, const std::string& download) {
+    return testing::run_program({"reconcile", "--workspace", (root / name).string(), "--gstr2b",
+                                 download, "--register", reconcile_data("january_register.csv")});
+  };
+  const std::string json = reconcile_data("january.json");
+  const std::string workbook = (kWorkbooks / "gstr2b_january.xlsx").string();
+  const ProgramRun from_json = import("json", json);
+  const ProgramRun from_workbook = import("workbook", workbook);
+  fs::remove_all(root);
+  ASSERT_EQ(from_json.exit_status, 0) << from_json.standard_error;
+  EXPECT_EQ(from_workbook.exit_status, 0) << from_workbook.standard_error;
+  EXPECT_EQ(replaced(replaced(from_workbook.standard_output, workbook, json), "/workbook", "/json"),
+            from_json.standard_output);
 }
 
 // A sheet of the user's own beside the download's is read as nothing, and said so.
