@@ -201,15 +201,26 @@ struct Located {
   std::vector<std::pair<std::size_t, std::size_t>> repeated;
 };
 
+// Per field, the keys of its names, made once: a hostile header has thousands of columns.
+const std::array<std::vector<std::string>, kFieldCount>& field_keys() {
+  static const std::array<std::vector<std::string>, kFieldCount> keys = [] {
+    std::array<std::vector<std::string>, kFieldCount> made;
+    for (std::size_t f = 0; f < kFieldCount; ++f) {
+      for (const std::string_view name : fields()[f].names) made[f].push_back(name_key(name));
+    }
+    return made;
+  }();
+  return keys;
+}
+
 Located locate(const std::vector<HeaderColumn>& columns) {
   Located located;
   for (std::size_t f = 0; f < kFieldCount; ++f) {
     const PortalField& field = fields()[f];
+    const std::vector<std::string>& keys = field_keys()[f];
     for (std::size_t c = 0; c < columns.size(); ++c) {
       if (columns[c].key.empty() || columns[c].original != field.original) continue;
-      const bool named =
-          std::any_of(field.names.begin(), field.names.end(),
-                      [&](std::string_view n) { return name_key(n) == columns[c].key; });
+      const bool named = std::find(keys.begin(), keys.end(), columns[c].key) != keys.end();
       if (!named) continue;
       if (!located.column_of[f]) {
         located.column_of[f] = c;
