@@ -254,14 +254,33 @@ TEST(WorkbookFiles, PortalDownloadWithASheetOfItsOwn) {
             "download; its rows were not read\n");
 }
 
-// Every bad cell of a download is a problem naming its sheet and cell, and so is a workbook
-// that is no download at all.
+// An amendment's sheet without the numbers amended keeps its documents as amending nothing,
+// and says so.
+TEST(WorkbookFiles, PortalAmendmentsWithoutTheirOriginals) {
+  const ProgramRun run = run_on_workbooks({"reconcile", "--gstr2b", "gstr2b_no_originals.xlsx",
+                                           "--register", reconcile_data("register.csv")});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.standard_error,
+            "Warning: gstr2b_no_originals.xlsx: B2BA row 5: no column 'Invoice number' under "
+            "\"Original Details\"; its documents are kept as documents that amend nothing\n");
+}
+
+// Every bad cell of a download is a problem naming its sheet and cell; so are a header that
+// names a column twice, a download whose summary sheets are missing, and a workbook that is
+// no download at all.
 TEST(WorkbookFiles, EachBadCellOfAPortalDownloadIsAProblemWithItsPlace) {
   struct Case {
     std::string file;
     std::string expected;  // standard error
   };
   const Case cases[] = {
+      {"gstr2b_sections_alone.xlsx",
+       "gstr2b_sections_alone.xlsx: B2B-CDNR row 5: columns C and W have the same name 'Note "
+       "number'\n"
+       "gstr2b_sections_alone.xlsx: no sheet names the recipient's GSTIN (a cell \"GSTIN\" with "
+       "the GSTIN right of it, in 'Read me' or another summary sheet)\n"
+       "gstr2b_sections_alone.xlsx: no sheet names the return period (a cell \"Tax Period\" "
+       "with the period right of it, in 'Read me' or another summary sheet)\n"},
       {"gstr2b_bad.xlsx",
        "gstr2b_bad.xlsx: ITC Available!B1: GSTIN '07AAAAA0000A1Z6' differs from '07AAAAA0000A1Z5' "
        "at Read me!B3\n"

@@ -260,11 +260,12 @@ def header_cells(header, older):
     return upper, lower, keys, merges
 
 
-def portal_workbook(json_path, out, older=False, totals=False, extra=False):
+def portal_workbook(json_path, out, older=False, totals=False, extra=False, originals=True):
     """The portal's Excel download of the GSTR-2B JSON `json_path`: the same documents, one
     row per rate. With `older`, the older layout with its Rate(%) column, dates as real dates
     rather than the portal's text and places of supply as "27-Maharashtra"; with `totals`, a
-    totals row under B2B; with `extra`, a sheet of the user's own after the download's."""
+    totals row under B2B; with `extra`, a sheet of the user's own after the download's;
+    without `originals`, no columns of the numbers amended."""
     with open(json_path, encoding="utf-8") as f:
         data = json.load(f)["data"]
     book = openpyxl.Workbook()
@@ -289,6 +290,8 @@ def portal_workbook(json_path, out, older=False, totals=False, extra=False):
         ws.append([title])
         ws.append([])
         ws.append([])
+        if not originals:
+            header = [c for c in header if not (isinstance(c, tuple) and c[0] == "Original Details")]
         upper, lower, keys, merges = header_cells(header, older)
         ws.append(upper)
         ws.append(lower)
@@ -446,7 +449,16 @@ def main():
     portal_workbook(f"{data}/reconcile/month_b.json", f"{out}/gstr2b_b.xlsx", older=True)
     portal_workbook(f"{data}/reconcile/month_b.json", f"{out}/gstr2b_extra.xlsx", extra=True)
     portal_workbook(f"{data}/reconcile/january.json", f"{out}/gstr2b_january.xlsx")
+    portal_workbook(f"{data}/reconcile/month_b.json", f"{out}/gstr2b_no_originals.xlsx",
+                    originals=False)
     bad_portal_workbook(f"{out}/gstr2b_bad.xlsx")
+    # Sections alone, without the summary sheets, one of them naming a column twice.
+    book = openpyxl.Workbook()
+    book.remove(book.active)
+    section_sheet(book, "b2b", [])
+    ws = section_sheet(book, "cdnr", [])
+    ws.cell(row=6, column=23, value="Note number")
+    book.save(f"{out}/gstr2b_sections_alone.xlsx")
 
 
 if __name__ == "__main__":
