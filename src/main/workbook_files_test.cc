@@ -325,8 +325,9 @@ TEST(WorkbookFiles, EachBadCellOfAPortalDownloadIsAProblemWithItsPlace) {
 }
 
 // A problem of a table as a whole is reported against its header, which in a sheet is named
-// by the sheet and its row, as a row's problems are.
-TEST(WorkbookFiles, ProblemsAtTheHeaderNameItsSheet) {
+// by the sheet and its row, as a row's problems are; what the returns engine finds in a row
+// of a sales register names the row's cell.
+TEST(WorkbookFiles, ProblemsAtALineNameItsSheet) {
   struct Case {
     std::vector<std::string> arguments;
     std::string expected;  // standard error
@@ -337,6 +338,20 @@ TEST(WorkbookFiles, ProblemsAtTheHeaderNameItsSheet) {
        "(name it with --map FIELD=COLUMN)\n"},
       {{"brs-match", "--statement", "statement_empty.xlsx", "--cash-book", "cash_book.xlsx"},
        "statement_empty.xlsx: Books row 2: no statement lines under the header\n"},
+      {{"package", "--sales", "sales_bad.xlsx", "--period", "102026", "--gstin", "07AAAAA0000A1Z4"},
+       "sales_bad.xlsx: Sales!A2: column 'customer_gstin': '29AAGCB1286Q1Z9' is not a GSTIN: "
+       "its check character does not match\n"
+       "sales_bad.xlsx: Sales!B3: column 'place_of_supply': '99' is not a state code (01 to 38, "
+       "96 or 97)\n"
+       "sales_bad.xlsx: Sales!D3: column 'invoice_date': '31/09/2026' is not a date\n"
+       "sales_bad.xlsx: Sales!E3: column 'document_type': 'refund' is not a document type "
+       "(invoice, credit_note, debit_note)\n"
+       "sales_bad.xlsx: Sales!J3: column 'taxable_value': '1x' is not an amount\n"
+       "sales_bad.xlsx: Sales!K4: column 'igst': '18.00' is tax of the wrong head for this "
+       "supply (IGST between states and on zero-rated supplies, CGST and SGST within the "
+       "state)\n"
+       "sales_bad.xlsx: Sales!D5: column 'invoice_date': '2026-10-06' differs from '2026-10-05' "
+       "on line 4, where the document begins\n"},
   };
   for (const Case& c : cases) {
     const ProgramRun run = run_on_workbooks(c.arguments);

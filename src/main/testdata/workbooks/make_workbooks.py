@@ -32,8 +32,11 @@ def cell_value(text, column_kind):
         return text if text != "" else None
     if column_kind == "date":
         m = DATE.match(text.strip())
-        if m:
-            return datetime.datetime(int(m.group(3)), int(m.group(2)), int(m.group(1)))
+        try:
+            if m:
+                return datetime.datetime(int(m.group(3)), int(m.group(2)), int(m.group(1)))
+        except ValueError:  # a day that never was stays text, as a spreadsheet keeps it
+            pass
         return text
     if AMOUNT.match(text):
         cleaned = re.sub(r"[₹,\s]|Rs\.?|INR", "", text)
@@ -393,6 +396,7 @@ def main():
     csv_to_workbook(f"{data}/reconcile/register.csv", f"{out}/register_1904.xlsx", 0, kinds,
                     sheet="Register", before="Notes", epoch=CALENDAR_MAC_1904)
     csv_to_workbook(f"{data}/returns/b2b.csv", f"{out}/b2b.xlsx", 0, kinds, sheet="Sales")
+    csv_to_workbook(f"{data}/returns/bad.csv", f"{out}/sales_bad.xlsx", 0, kinds, sheet="Sales")
     rows = read_csv(f"{data}/books/icici.csv")
     icici_header = next(i for i, row in enumerate(rows) if "Transaction Date" in row)
     csv_to_workbook(f"{data}/books/icici.csv", f"{out}/icici.xlsx", icici_header, kinds)
