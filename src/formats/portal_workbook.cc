@@ -546,36 +546,44 @@ struct Given {
   std::string cell;  // "Read me!B4"
 };
 
-// The title block's labels of a summary sheet.
-struct TitleBlock {
-  std::optional<Given> gstin, financial_year, tax_period;
-};
+enum class Label : std::uint8_t { Gstin, FinancialYear, TaxPeriod };
 
-TitleBlock read_title_block(const Sheet& sheet, std::string_view file, Problems& problems) {
-  TitleBlock block;
+// The labels of a summary sheet's title block, each with the value right of it (a number as
+// its shortest decimal), in the order of the sheet.
+std::vector<std::pair<Label, Given>> title_labels(const Sheet& sheet) {
+  std::vector<std::pair<Label, Given>> labels;
   for (const SheetRow& row : sheet.rows) {
     if (row.number > kTitleRows) break;
     for (std::size_t i = 0; i + 1 < row.cells.size(); ++i) {
       const Cell& label = row.cells[i];
       if (label.kind != CellKind::Text) continue;
       const std::string key = name_key(label.text);
-      std::optional<Given>* into = key == "gstin"           ? &block.gstin
-                                   : key == "financialyear" ? &block.financial_year
-                                   : key == "taxperiod" || key == "returnperiod" ? &block.tax_period
-                                                                                 : nullptr;
-      if (into == nullptr || into->has_value()) continue;
-      const Cell& value = row.cells[i + 1];
-      const std::string cell = cell_reference(sheet.name, value.column, row.number);
-      if (value.kind != CellKind::Text) {
-        problems.add(file, 0,
-                     fmt::format("{}: the value of {} must be text, as the portal writes it", cell,
-                                 quote_text(trim(label.text))));
+      Label kind = Label::Gstin;
+      if (key == "gstin") {
+        kind = Label::Gstin;
+      } else if (key == "financialyear") {
+        kind = Label::FinancialYear;
+      } else if (key == "taxperiod" || key == "returnperiod") {
+        kind = Label::TaxPeriod;
+      } else {
         continue;
       }
-      *into = Given{std::string(trim(value.text)), cell};
+      const Cell& value = row.cells[i + 1];
+      std::string text = value.kind == CellKind::Number ? fmt::format("{}", value.number)
+                                                        : std::string(trim(value.text));
+      labels.emplace_back(
+          kind, Given{std::move(text), cell_reference(sheet.name, value.column, row.number)});
     }
   }
-  return block;
+  return labels;
+}
+
+// Whether `text` can be a GSTIN: fifteen ASCII letters and digits. A sheet's other texts
+// beside a label "GSTIN" (a glossary's explanation) are passed over.
+bool looks_like_gstin(std::string_view text) {
+  return text.size() == 15 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+         });
 }
 
 // The return period MMYYYY a summary sheet's tax period gives: MMYYYY itself, or a month's
@@ -667,23 +675,37 @@ std::optional<Gstr2bStatement> read_portal_workbook(std::string_view text, std::
     return std::nullopt;
   }
 
-  std::optional<Given> gstin;
-  std::optional<Given> period;
+  // The recipient and period: the first value of each that is one, and the first passed
+  // over, for the message when none is.
+  std::optional<Given> gstin, period, other_gstin, other_period;
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (!roles[i].summary) continue;
     const Sheet* sheet = workbook->sheet(i, problems);
     if (sheet == nullptr) continue;
-    TitleBlock block = read_title_block(*sheet, file, problems);
-    if (block.gstin) take_given(gstin, std::move(*block.gstin), "GSTIN", file, problems);
-    if (!block.tax_period) continue;
-    if (auto mmyyyy = return_period(block.tax_period->value, block.financial_year)) {
-      take_given(period, Given{std::move(*mmyyyy), block.tax_period->cell}, "return period", file,
-                 problems);
-    } else {
-      problems.add(file, 0,
-                   fmt::format("{}: {} is not a tax period: MMYYYY, or a month's name with a "
-                               "\"Financial Year\" such as 2026-27 on the sheet",
-                               block.tax_period->cell, quote_text(block.tax_period->value)));
+    const auto labels = title_labels(*sheet);
+    std::optional<Given> financial_year;
+    for (const auto& [label, given] : labels) {
+      if (label == Label::FinancialYear && !financial_year) financial_year = given;
+    }
+    bool took_gstin = false;
+    bool took_period = false;
+    for (const auto& [label, given] : labels) {
+      if (label == Label::Gstin && !took_gstin) {
+        if (looks_like_gstin(given.value)) {
+          take_given(gstin, given, "GSTIN", file, problems);
+          took_gstin = true;
+        } else if (!other_gstin) {
+          other_gstin = given;
+        }
+      } else if (label == Label::TaxPeriod && !took_period) {
+        if (auto mmyyyy = return_period(given.value, financial_year)) {
+          take_given(period, Given{std::move(*mmyyyy), given.cell}, "return period", file,
+                     problems);
+          took_period = true;
+        } else if (!other_period) {
+          other_period = given;
+        }
+      }
     }
   }
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -700,19 +722,23 @@ std::optional<Gstr2bStatement> read_portal_workbook(std::string_view text, std::
         .read();
   }
   const std::string_view summaries = download.summaries.empty() ? "" : download.summaries[0];
+  const auto passed_over = [](const std::optional<Given>& other, std::string_view what) {
+    return other ? fmt::format("; {} holds {}, which is no {}", other->cell,
+                               quote_text(other->value), what)
+                 : std::string();
+  };
   if (!gstin) {
     problems.add(file, 0,
                  fmt::format("no sheet names the recipient's GSTIN (a cell \"GSTIN\" with the "
-                             "GSTIN right of it, in {} or another summary sheet)",
-                             quote_text(summaries)));
-  } else if (gstin->value.empty()) {
-    problems.add(file, 0, fmt::format("{}: the recipient's GSTIN is blank", gstin->cell));
+                             "GSTIN right of it, in {} or another summary sheet){}",
+                             quote_text(summaries), passed_over(other_gstin, "GSTIN")));
   }
   if (!period) {
     problems.add(file, 0,
-                 fmt::format("no sheet names the return period (a cell \"Tax Period\" with the "
-                             "period right of it, in {} or another summary sheet)",
-                             quote_text(summaries)));
+                 fmt::format("no sheet names the return period (a cell \"Tax Period\" with "
+                             "MMYYYY, or a month's name and a \"Financial Year\" such as "
+                             "2026-27, right of it, in {} or another summary sheet){}",
+                             quote_text(summaries), passed_over(other_period, "tax period")));
   }
   if (problems.count() != before) return std::nullopt;
   statement.gstin = gstin->value;

@@ -24,8 +24,10 @@
 // charge, ITC availability) must then agree among them. Rows that hold nothing, and totals
 // rows (a label such as "Total" and no document number), are left out. The summary sheets
 // are read only for the recipient's GSTIN and the return period: a cell "GSTIN", "Financial
-// Year" or "Tax Period" with its value to the right of it; a tax period that is a month's
-// name takes its year from the financial year. A sheet that is neither a section nor a
+// Year" or "Tax Period" with its value to the right of it, within a sheet's first rows; a tax
+// period that is a month's name takes its year from the financial year. A value that is none
+// (a glossary's explanation beside the label) is passed over, and named when no sheet gives
+// one that is. A sheet that is neither a section nor a
 // summary is a warning, since its rows are not read.
 //
 // Cells are read as the table layer reads them (table.h): amounts as numbers or as text,

@@ -279,12 +279,12 @@ TEST(WorkbookFiles, EachBadCellOfAPortalDownloadIsAProblemWithItsPlace) {
        "gstr2b_sections_alone.xlsx: no sheet names the recipient's GSTIN (a cell \"GSTIN\" with "
        "the GSTIN right of it, in 'Read me' or another summary sheet)\n"
        "gstr2b_sections_alone.xlsx: no sheet names the return period (a cell \"Tax Period\" "
-       "with the period right of it, in 'Read me' or another summary sheet)\n"},
+       "with MMYYYY, or a month's name and a \"Financial Year\" such as 2026-27, right of it, "
+       "in 'Read me' or another summary sheet)\n"},
       {"gstr2b_bad.xlsx",
        "gstr2b_bad.xlsx: ITC Available!B1: GSTIN '07AAAAA0000A1Z6' differs from '07AAAAA0000A1Z5' "
-       "at Read me!B3\n"
-       "gstr2b_bad.xlsx: ITC Available!B2: 'Diwali' is not a tax period: MMYYYY, or a month's "
-       "name with a \"Financial Year\" such as 2026-27 on the sheet\n"
+       "at Read me!B4\n"
+
        // One bad cell a row.
        "gstr2b_bad.xlsx: B2B!A7: column 'GSTIN of supplier': '123000' is a number in the "
        "workbook, which keeps no leading zeros and rounds long numbers (1.23E+05): it must be "
@@ -309,7 +309,10 @@ TEST(WorkbookFiles, EachBadCellOfAPortalDownloadIsAProblemWithItsPlace) {
        "document type (ISD Invoice or ISD Credit Note)\n"
        "gstr2b_bad.xlsx: IMPG: no header of the section in its first 30 rows: two rows, the "
        "lower under the upper, that name 'Bill of entry number', 'Bill of entry date', "
-       "'Taxable Value'\n"},
+       "'Taxable Value'\n"
+       "gstr2b_bad.xlsx: no sheet names the return period (a cell \"Tax Period\" with MMYYYY, "
+       "or a month's name and a \"Financial Year\" such as 2026-27, right of it, in 'Read me' "
+       "or another summary sheet); Read me!B2 holds 'Diwali', which is no tax period\n"},
       {"register.xlsx",
        "register.xlsx: not a GSTR-2B download: none of its sheets is one of B2B, B2BA, "
        "B2B-CDNR, B2B-CDNRA, ECO, ECOA, ISD, ISDA, IMPG, IMPGSEZ, 'Read me', 'ITC Available', "

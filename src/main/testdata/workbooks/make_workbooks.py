@@ -341,11 +341,11 @@ def bad_portal_workbook(out):
     readme = book.active
     readme.title = "Read me"
     readme.append(["Financial Year", "2026-27"])
-    readme.append(["Tax Period", "October"])
+    readme.append(["Tax Period", "Diwali"])
+    readme.append(["GSTIN", "the recipient's GSTIN"])  # a glossary's line, passed over
     readme.append(["GSTIN", "07AAAAA0000A1Z5"])
     summary = book.create_sheet("ITC Available")
     summary.append(["GSTIN", "07AAAAA0000A1Z6"])
-    summary.append(["Tax Period", "Diwali"])
 
     def invoice(**cells):
         """A good row of B2B (A to P), with `cells` by column letter put in."""
