@@ -29,6 +29,7 @@
 #include "formats/totals_label.h"
 #include "formats/values.h"
 #include "pos_invoicing_engine/money.h"
+#include "pos_invoicing_engine/returns/itc_time_limit.h"
 #include "pos_invoicing_engine/returns/return_period.h"
 
 namespace taxmirlon::formats {
@@ -95,6 +96,8 @@ enum Field : std::size_t {
   kCess,
   kAvailability,
   kOriginalNumber,
+  kFiledPeriod,
+  kFilingDate,
   kFieldCount,
 };
 
@@ -123,6 +126,8 @@ const std::array<PortalField, kFieldCount>& fields() {
       {{"Cess"}},
       {{"ITC Availability", "Eligibility of ITC", "ITC Eligibility"}},
       {{"Invoice number", "Note number", "Document number"}, true, true},
+      {{"GSTR-1/IFF/GSTR-5 Period", "ISD GSTR-6 Period"}},
+      {{"GSTR-1/IFF/GSTR-5 Filing Date", "ISD GSTR-6 Filing Date"}},
   }};
   return table;
 }
@@ -312,6 +317,41 @@ std::optional<bool> yes_or_no(std::string_view text) {
   return std::nullopt;
 }
 
+// The month's number of a month's name, in full or its first three letters; 0 for none.
+int month_of_name(std::string_view name) {
+  static constexpr std::string_view kMonths[] = {"january",   "february", "march",    "april",
+                                                 "may",       "june",     "july",     "august",
+                                                 "september", "october",  "november", "december"};
+  const std::string key = header_key(name);
+  for (int m = 0; m < 12; ++m) {
+    if (key == kMonths[m] || (key.size() == 3 && kMonths[m].starts_with(key))) return m + 1;
+  }
+  return 0;
+}
+
+// A supplier's return period as MMYYYY: MMYYYY itself, or a month's name and its year of two
+// or four digits ("Oct'26", "Oct-2026", "October 2026").
+std::optional<std::string> filing_period(std::string_view text) {
+  if (pos_invoicing_engine::returns::is_return_period(text)) return std::string(text);
+  std::size_t letters = 0;
+  while (letters < text.size() && ((text[letters] >= 'a' && text[letters] <= 'z') ||
+                                   (text[letters] >= 'A' && text[letters] <= 'Z'))) {
+    ++letters;
+  }
+  const int month = month_of_name(text.substr(0, letters));
+  std::size_t digits = letters;
+  while (digits < text.size() && (text[digits] == '\'' || text[digits] == '-' ||
+                                  text[digits] == ' ' || text[digits] == '/')) {
+    ++digits;
+  }
+  const std::string_view year = text.substr(digits);
+  if (month == 0 || digits == letters || (year.size() != 2 && year.size() != 4) ||
+      !std::all_of(year.begin(), year.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  return fmt::format("{:02}{}{}", month, year.size() == 2 ? "20" : "", year);
+}
+
 // A document being put together from its rows.
 struct Pending {
   Gstr2bEntry entry;
@@ -438,6 +478,7 @@ class SectionReader {
       if (!entry.reverse_charge) row.bad_value(kReverseCharge, "is not Yes or No");
     }
     entry.itc_available = availability(row);
+    supplier_filing(row, entry);
     if (is_amendment(section_)) {
       entry.original_number = std::string(row.text(kOriginalNumber));
       if (row.has(kOriginalNumber) && entry.original_number.empty() && row.ok()) {
@@ -474,6 +515,26 @@ class SectionReader {
     into.cgst += amounts[2];
     into.sgst += amounts[3];
     into.cess += amounts[4];
+  }
+
+  // When the supplier filed the return that reported the document, and for which period: read
+  // leniently, as the JSON reader reads them, since only the supplier audit uses them. The
+  // period is MMYYYY or a month's name and its year ("Oct'26", "October 2026").
+  void supplier_filing(const Row& row, Gstr2bEntry& entry) const {
+    namespace returns = pos_invoicing_engine::returns;
+    std::optional<Date> date = parse_date(row.text(kFilingDate));
+    if (double serial = 0.0; !date && parse_plain_decimal(row.text(kFilingDate), serial)) {
+      date = date_of_serial(serial, date1904_);  // a real date: its serial day
+    }
+    if (date) {
+      const auto day = returns::day_number(to_iso(*date));
+      entry.supplier_filed_day = day ? static_cast<std::int32_t>(*day) : 0;
+    }
+    if (const auto period = filing_period(row.text(kFiledPeriod))) {
+      if (const auto ordinal = returns::period_ordinal(*period)) {
+        entry.supplier_filed_period = static_cast<std::int32_t>(*ordinal);
+      }
+    }
   }
 
   static bool same_document(const Gstr2bEntry& a, const Gstr2bEntry& b) {
@@ -592,14 +653,7 @@ bool looks_like_gstin(std::string_view text) {
 std::optional<std::string> return_period(std::string_view period,
                                          const std::optional<Given>& financial_year) {
   if (pos_invoicing_engine::returns::is_return_period(period)) return std::string(period);
-  static constexpr std::string_view kMonths[] = {"january",   "february", "march",    "april",
-                                                 "may",       "june",     "july",     "august",
-                                                 "september", "october",  "november", "december"};
-  const std::string key = header_key(period);
-  int month = 0;
-  for (int m = 0; m < 12; ++m) {
-    if (key == kMonths[m] || (key.size() == 3 && kMonths[m].starts_with(key))) month = m + 1;
-  }
+  const int month = month_of_name(period);
   if (month == 0 || !financial_year) return std::nullopt;
   const std::string_view year = trim(financial_year->value);
   int first = 0;

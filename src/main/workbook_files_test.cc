@@ -239,6 +239,42 @@ TEST(WorkbookFiles, PortalDownloadInAWorkspace) {
             from_json.standard_output);
 }
 
+// The supplier audit of a year imported from the portal's workbooks reads the suppliers'
+// filing dates and periods from their columns ("Oct'26", a date as text or as a real date),
+// and audits as it does from the year's JSON downloads.
+TEST(WorkbookFiles, PortalDownloadsGiveTheSupplierAuditItsFilings) {
+  const fs::path root = fs::temp_directory_path() / ("kt-radar-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root);
+  const fs::path radar = kData / "radar";
+  std::vector<std::string> import = {"reconcile", "--workspace", "ws"};
+  for (const std::string month : {"jan", "feb", "mar", "oct"}) {
+    import.insert(import.end(), {"--gstr2b", (kWorkbooks / ("radar_" + month + ".xlsx")).string()});
+  }
+  import.insert(import.end(), {"--register", (radar / "register.csv").string()});
+  const ProgramRun imported = testing::run_in_directory(root.string(), import);
+  ASSERT_EQ(imported.exit_status, 0) << imported.standard_error;
+  struct Case {
+    std::vector<std::string> more;
+    std::string expected;  // under testdata/radar, as the JSON downloads give it
+  };
+  const Case cases[] = {
+      {{}, "suppliers.txt"},
+      {{"--supplier-gstin", "07CCCCC2222C1Z4"}, "months_not_filed.txt"},
+      {{"--supplier-gstin", "29DDDDD3333D1Z6"}, "late_gstr1.txt"},
+      {{"--supplier-gstin", "27bbbbb1111b1z2"}, "clean.txt"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {"itc-radar", "--workspace", "ws", "--as-of",
+                                          "2026-10-15"};
+    arguments.insert(arguments.end(), c.more.begin(), c.more.end());
+    const ProgramRun run = testing::run_in_directory(root.string(), arguments);
+    EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+    EXPECT_EQ(run.standard_output, testing::read_file((radar / c.expected).string())) << c.expected;
+  }
+  fs::remove_all(root);
+}
+
 // A sheet of the user's own beside the download's is read as nothing, and said so.
 TEST(WorkbookFiles, PortalDownloadWithASheetOfItsOwn) {
   const ProgramRun json = testing::run_in_directory(

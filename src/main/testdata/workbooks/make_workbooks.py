@@ -189,6 +189,15 @@ SECTIONS = {
 }
 
 
+def filed_period(mmyyyy, dates):
+    """A supplier's period as the download writes it: "Oct'26" (or MMYYYY with `dates`)."""
+    if not mmyyyy:
+        return None
+    if dates:
+        return mmyyyy
+    return datetime.date(int(mmyyyy[2:]), int(mmyyyy[:2]), 1).strftime("%b'%y")
+
+
 def portal_rows(section, supplier, document, dates):
     """The rows of one document, each as {column: value}: one per item (per rate), or one for
     a document without items. The numbers amended are under "Original Invoice number" and
@@ -203,8 +212,9 @@ def portal_rows(section, supplier, document, dates):
               "Trade/Legal name": supplier.get("trdnm"),
               "Place of supply": f"{pos}-{STATES[pos]}" if pos and dates else STATES.get(pos),
               "Supply Attract Reverse Charge": yes_no[document.get("rev", "N")],
-              "GSTR-1/IFF/GSTR-5 Period": "Oct'26",
-              "GSTR-1/IFF/GSTR-5 Filing Date": "11-11-2026",
+              "GSTR-1/IFF/GSTR-5 Period": filed_period(supplier.get("supprd"), dates),
+              "GSTR-1/IFF/GSTR-5 Filing Date": (date_of(supplier["supfildt"])
+                                                if supplier.get("supfildt") else None),
               "ITC Availability": yes_no[document.get("itcavl", "Y")],
               "Reason": document.get("rsn") or None, "Source": "GSTR-1",
               "ISD GSTR-6 Period": "102026", "ISD GSTR-6 Filing Date": "11-11-2026"}
@@ -453,6 +463,10 @@ def main():
     portal_workbook(f"{data}/reconcile/month_b.json", f"{out}/gstr2b_b.xlsx", older=True)
     portal_workbook(f"{data}/reconcile/month_b.json", f"{out}/gstr2b_extra.xlsx", extra=True)
     portal_workbook(f"{data}/reconcile/january.json", f"{out}/gstr2b_january.xlsx")
+    # The supplier audit's year, whose suppliers' filing dates and periods the audit reads.
+    for month in ["jan", "feb", "mar", "oct"]:
+        portal_workbook(f"{data}/radar/{month}.json", f"{out}/radar_{month}.xlsx",
+                        older=month == "feb")
     portal_workbook(f"{data}/reconcile/month_b.json", f"{out}/gstr2b_no_originals.xlsx",
                     originals=False)
     bad_portal_workbook(f"{out}/gstr2b_bad.xlsx")
