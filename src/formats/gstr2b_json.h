@@ -35,7 +35,8 @@
 //
 //   gstr2b.json:3: column 17: not valid JSON: Missing a comma or '}' after an object member.
 //
-// The reader owns nothing of the text it is given: the statement holds copies.
+// The reader owns nothing of the text it is given: the statement holds copies. The portal's
+// Excel download gives the same statement through portal_workbook.h.
 #ifndef TAXMIRLON_FORMATS_GSTR2B_JSON_H_
 #define TAXMIRLON_FORMATS_GSTR2B_JSON_H_
 

@@ -25,6 +25,7 @@
 #include <variant>
 
 #include "formats/files.h"
+#include "formats/portal_workbook.h"
 #include "formats/purchase_register.h"
 
 namespace taxmirlon::formats {
@@ -106,6 +107,8 @@ PurchaseMonth load_purchase_month(const PurchaseMonthFiles& files,
   std::vector<DownloadSlot> downloads(files.gstr2b.size());
   RegisterSlot books;
   std::vector<std::function<void()>> jobs;
+  WorkbookLimits limits;
+  if (files.max_input_size) limits.max_uncompressed = *files.max_input_size;
 
   // Indexes the one statement on the thread that read it, beside the register's merge.
   const auto index_single = [&](DownloadSlot& slot) {
@@ -116,6 +119,7 @@ PurchaseMonth load_purchase_month(const PurchaseMonthFiles& files,
   std::optional<Gstr2bSplitRead> split;
   if (downloads.size() == 1 && workers > 1 &&
       open(files.gstr2b.front(), files.max_input_size, downloads.front()) &&
+      workbook_kind(downloads.front().input->text()) == WorkbookKind::None &&
       downloads.front().input->text().size() >= options.smallest_split) {
     const std::size_t size = downloads.front().input->text().size();
     const std::size_t parts =
@@ -144,9 +148,14 @@ PurchaseMonth load_purchase_month(const PurchaseMonthFiles& files,
         DownloadSlot& slot = downloads[i];
         if (!slot.input && !slot.unreadable.empty()) return;
         if (!slot.input && !open(files.gstr2b[i], files.max_input_size, slot)) return;
-        // The reader gives back the pages it has read, so a large download never sits whole
-        // in memory beside the entries made of it.
-        slot.statement = read_gstr2b(*slot.input, slot.problems);
+        if (workbook_kind(slot.input->text()) != WorkbookKind::None) {
+          slot.statement = read_portal_workbook(slot.input->text(), files.gstr2b[i],
+                                                kGstr2bDownload, limits, slot.problems);
+        } else {
+          // The reader gives back the pages it has read, so a large download never sits whole
+          // in memory beside the entries made of it.
+          slot.statement = read_gstr2b(*slot.input, slot.problems);
+        }
         slot.input.reset();  // the statement owns its texts
         index_single(slot);
       });

@@ -3,11 +3,13 @@
 // downloads' documents put together and indexed for the reconciler. One call reads them all
 // and owns every thread it uses; when it returns, none is left.
 //
-// Several downloads are read in parallel, one per worker, beside the register; one large
-// download is cut at fixed places into parts that the workers read at once (Gstr2bSplitRead,
-// which falls back to a read of the whole wherever a cut cannot be proved right). Whatever
-// the threads do, the result is what one thread reading the files one after another gives:
-// the same statements, and the same problems and warnings in the same order.
+// A download is the portal's JSON or its Excel workbook, told by the file's first bytes
+// (portal_workbook.h); either gives the same statement. Several downloads are read in parallel, one
+// per worker, beside the register; one large download is cut at fixed places into parts that the
+// workers read at once (Gstr2bSplitRead, which falls back to a read of the whole wherever a cut
+// cannot be proved right). Whatever the threads do, the result is what one thread reading the files
+// one after another gives: the same statements, and the same problems and warnings in the same
+// order.
 //
 // Other statements of the month (a GSTR-2A, a register from a workbook) join as further
 // members of `PurchaseMonthFiles` and `PurchaseMonth`.
@@ -29,7 +31,7 @@
 namespace taxmirlon::formats {
 
 struct PurchaseMonthFiles {
-  std::vector<std::string> gstr2b;  // the GSTR-2B downloads, in the order given
+  std::vector<std::string> gstr2b;  // the GSTR-2B downloads (JSON or workbook), in order
   std::string purchase_register;
   ColumnMapping register_mapping;  // the register's `--map`
   std::string register_sheet;      // its `--sheet`, for a workbook; empty: the first that fits

@@ -17,6 +17,7 @@
 #include "formats/files.h"
 #include "formats/gstr2b_json.h"
 #include "formats/ims_actions_json.h"
+#include "formats/portal_workbook.h"
 #include "formats/problems.h"
 #include "formats/purchase_register.h"
 #include "formats/writers.h"
@@ -89,7 +90,9 @@ std::optional<WorkspaceInputs> read_inputs(Session& session, const Reconcile& co
       continue;
     }
     const auto& file = std::get<formats::InputFile>(input);
-    auto statement = formats::read_gstr2b(file.text(), path, problems);
+    formats::WorkbookLimits limits;
+    if (command.max_input_size) limits.max_uncompressed = *command.max_input_size;
+    auto statement = formats::read_gstr2b_download(file.text(), path, limits, problems);
     if (!statement) continue;
     inputs.statement_files.push_back(record_of(file, workspace::kGstr2bKind, statement->period));
     inputs.statements.push_back(std::move(*statement));
