@@ -25,6 +25,7 @@
 #include <variant>
 
 #include "formats/files.h"
+#include "formats/gstr2a_json.h"
 #include "formats/purchase_register.h"
 
 namespace taxmirlon::formats {
@@ -103,7 +104,11 @@ std::size_t available_cores() {
 PurchaseMonth load_purchase_month(const PurchaseMonthFiles& files,
                                   const PurchaseMonthOptions& options) {
   const std::size_t workers = options.workers != 0 ? options.workers : available_cores();
-  std::vector<DownloadSlot> downloads(files.gstr2b.size());
+  const std::size_t gstr2b_count = files.gstr2b.size();
+  std::vector<DownloadSlot> downloads(gstr2b_count + files.gstr2a.size());
+  const auto path_of = [&](std::size_t i) -> const std::string& {
+    return i < gstr2b_count ? files.gstr2b[i] : files.gstr2a[i - gstr2b_count];
+  };
   RegisterSlot books;
   std::vector<std::function<void()>> jobs;
 
@@ -114,7 +119,7 @@ PurchaseMonth load_purchase_month(const PurchaseMonthFiles& files,
     }
   };
   std::optional<Gstr2bSplitRead> split;
-  if (downloads.size() == 1 && workers > 1 &&
+  if (downloads.size() == 1 && gstr2b_count == 1 && workers > 1 &&
       open(files.gstr2b.front(), files.max_input_size, downloads.front()) &&
       downloads.front().input->text().size() >= options.smallest_split) {
     const std::size_t size = downloads.front().input->text().size();
@@ -143,10 +148,11 @@ PurchaseMonth load_purchase_month(const PurchaseMonthFiles& files,
       jobs.emplace_back([&, i] {
         DownloadSlot& slot = downloads[i];
         if (!slot.input && !slot.unreadable.empty()) return;
-        if (!slot.input && !open(files.gstr2b[i], files.max_input_size, slot)) return;
+        if (!slot.input && !open(path_of(i), files.max_input_size, slot)) return;
         // The reader gives back the pages it has read, so a large download never sits whole
         // in memory beside the entries made of it.
-        slot.statement = read_gstr2b(*slot.input, slot.problems);
+        slot.statement = i < gstr2b_count ? read_gstr2b(*slot.input, slot.problems)
+                                          : read_gstr2a(*slot.input, slot.problems);
         slot.input.reset();  // the statement owns its texts
         index_single(slot);
       });

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "formats/gstr2b_json.h"
 #include "formats/workbook_writer.h"
 #include "main/cli.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/reconciler.h"
@@ -24,9 +25,12 @@
 namespace taxmirlon {
 
 struct ReconcileRun {
-  std::string recipient_gstin;  // as the GSTR-2B file names it; empty for the built-in data
-  std::string period;           // MMYYYY, likewise
-  std::uint64_t gstr2b_files = 0;
+  std::string recipient_gstin;     // as the GSTR-2B file names it; empty for the built-in data
+  std::string period;              // MMYYYY, likewise
+  std::uint64_t gstr2b_files = 0;  // the statement's files, of either kind
+  // Which return the statement comes from. The reports name it only for a GSTR-2A, and then
+  // show each supplier's filing status, so that every other report keeps its form.
+  formats::StatementKind statement = formats::StatementKind::Gstr2b;
   std::uint64_t register_rows = 0;  // data rows of the register
   std::uint64_t merged_rows = 0;    // rows summed into the booking they belong to
   MatchingOptions matching;

@@ -65,6 +65,31 @@ enum class Gstr2bSection : std::uint8_t {
   Impgsez = 9,
 };
 
+// Whether a supplier has filed a return for the period, as a GSTR-2A says (cfs, cfs3b).
+enum class FilingStatus : std::uint8_t {
+  Unknown = 0,  // the statement does not say (a GSTR-2B never does)
+  Filed = 1,
+  NotFiled = 2,
+};
+
+// What the statement says of the supplier's returns and registration. A GSTR-2B says none of
+// it; a GSTR-2A says it for each supplier, and each of the supplier's documents carries it.
+// Dates are numbers YYYYMMDD (20261031), 0 when the statement names none: every line of a
+// large month carries them, which a text would make several times larger.
+struct SupplierFiling {
+  FilingStatus gstr1 = FilingStatus::Unknown;   // the supplier's GSTR-1 for the period (cfs)
+  FilingStatus gstr3b = FilingStatus::Unknown;  // its GSTR-3B for the period (cfs3b)
+  std::uint32_t gstr1_filed_on = 0;             // when it filed that GSTR-1 (fldtr1)
+  std::uint32_t cancelled_on = 0;               // when its registration was cancelled (dtcancel)
+
+  friend bool operator==(const SupplierFiling&, const SupplierFiling&) = default;
+};
+
+// "Y" for Filed, "N" for NotFiled, "" for Unknown: as the statement writes it.
+std::string_view filing_flag(FilingStatus status);
+// A date of SupplierFiling as ISO text ("2026-10-31"); "" for 0.
+std::string filing_date_text(std::uint32_t date);
+
 // One invoice line of the GSTR-2B statement, as the supplier reported it.
 struct Gstr2bEntry {
   std::string supplier_gstin;  // GSTIN of the supplier who reported the invoice
@@ -93,6 +118,8 @@ struct Gstr2bEntry {
   // The invoice value the supplier reported (val): the taxable value and the tax, and
   // whatever else the invoice charges; nullopt when not given.
   std::optional<Money> invoice_value{};
+  // The supplier's returns and registration, as the statement says them (a GSTR-2A).
+  SupplierFiling supplier_filing{};
 
   friend bool operator==(const Gstr2bEntry&, const Gstr2bEntry&) = default;
 };
