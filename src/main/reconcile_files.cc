@@ -101,7 +101,8 @@ int reconcile_files(Session& session, const Reconcile& command) {
                                      command.sheet, command.gstr2a_files);
     if (!files) return 1;
     ReconcileCsvReport report(out, ReconciledLists{files->lines, files->bookings},
-                              files->run.availed_itc, command.matching.full_rules);
+                              files->run.availed_itc, command.matching.full_rules,
+                              files->run.statement == formats::StatementKind::Gstr2a);
     reconciler::ReconcileOptions options = engine_reconcile_options(command.matching);
     options.batch_size = 8192;
     options.result_sink = [&report](reconciler::ResultBatch& batch) { report.add(batch); };
@@ -140,7 +141,8 @@ int reconcile_files(Session& session, const Reconcile& command) {
       break;
     case ReportFormat::Csv: {
       // With the folder, whose workbooks need every result at once: the rows of the summary.
-      ReconcileCsvReport report(out, lists, run.availed_itc, command.matching.full_rules);
+      ReconcileCsvReport report(out, lists, run.availed_itc, command.matching.full_rules,
+                                run.statement == formats::StatementKind::Gstr2a);
       reconciler::ResultBatch batch{0, summary.results, summary.sources};
       report.add(batch);
       report.finish();
