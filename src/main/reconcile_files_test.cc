@@ -128,7 +128,8 @@ TEST(ReconcileFiles, ReadsTheCurrentSchemaOfTheDownload) {
 }
 
 // A GSTR-2A reconciles as a GSTR-2B of the same documents does: the reports name the
-// statement and show each supplier's filing status, and say nothing else new.
+// statement and show each supplier's filing status, and under the full rules a document
+// missing from it says whether its supplier has filed GSTR-1.
 TEST(ReconcileFiles, Gstr2aReconcilesAsAGstr2bOfTheSameDocuments) {
   const std::vector<std::string> month = {"reconcile", "--gstr2a", "gstr2a.json", "--register",
                                           "gstr2a_register.csv"};
@@ -140,6 +141,8 @@ TEST(ReconcileFiles, Gstr2aReconcilesAsAGstr2bOfTheSameDocuments) {
       {{}, "gstr2a.txt"},
       {{"--format", "csv"}, "gstr2a.csv"},
       {{"--format", "json"}, "gstr2a_report.json"},
+      {{"--match-rules", "full"}, "gstr2a_full.txt"},
+      {{"--match-rules", "full", "--format", "csv"}, "gstr2a_full.csv"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> arguments = month;
@@ -167,7 +170,7 @@ TEST(ReconcileFiles, Gstr2aReconcilesAsAGstr2bOfTheSameDocuments) {
     ++rows;
   }
   EXPECT_FALSE(std::getline(gstr2b, b)) << b;
-  EXPECT_EQ(rows, 7U);
+  EXPECT_EQ(rows, 8U);
 }
 
 // The API's answers come one section to a file, without the recipient or the period.
@@ -192,7 +195,9 @@ TEST(ReconcileFiles, Gstr2aAsTheApiAnswersItSectionBySection) {
             "MissingInGstr2b,Invoice,\"29CCCCC2222C1Z3\",\"\",\"C-7\",\"\",2026-10-10,,\"V-4\",,"
             "2000.00,,360.00,,,true,,,,,\r\n"
             "MissingInGstr2b,Invoice,\"29CCCCC2222C1Z3\",\"\",\"C-8\",\"\",2026-10-11,,\"V-5\",,"
-            "1000.00,,180.00,,,true,,,,,\r\n");
+            "1000.00,,180.00,,,true,,,,,\r\n"
+            "MissingInGstr2b,Invoice,\"27BBBBB1111B1Z2\",\"\",\"INV-9\",\"\",2026-10-15,,\"V-6\",,"
+            "400.00,,72.00,,,true,,Y,Y,2026-11-11,\r\n");
 }
 
 TEST(ReconcileFiles, Gstr2OfflineLayoutWithExactNumbers) {

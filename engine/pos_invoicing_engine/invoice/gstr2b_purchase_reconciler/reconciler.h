@@ -236,7 +236,9 @@ struct MatchRules {
   //    the key);
   //  - "supplier has 4 documents in the statement, none with a number near this one" (or
   //    "..., 2 with a number near this one": unmatched documents of the supplier whose
-  //    loose numbers agree with this one);
+  //    loose numbers agree with this one), followed, where the statement says (a GSTR-2A:
+  //    Gstr2bEntry::supplier_filing), by "; GSTR-1 not filed" or "; GSTR-1 filed on
+  //    2026-11-11";
   //  - "supplier not in the statement".
   //  (A document the recipient rejected in the Invoice Management System will be said
   //  first, once the statement's rejected documents are read.)
