@@ -1,21 +1,26 @@
 // The GSTR-2A reader: RapidJSON parses the whole text into a document (its iterative parser,
-// so that nesting costs heap rather than stack, and with the UTF-8 of every string checked),
-// then one walk over the document's known parts makes the entries. The walk knows the shape
-// from the tables below, one row per section and one key table per kind of document; it keeps
-// the place it stands at as a chain of steps on its own stack, made into a path only when a
-// problem is reported. Each object's members are looked at once, in the file's order, so a
-// key given twice is found where it is met the second time.
+// so that nesting costs heap rather than stack, with the UTF-8 of every string checked, and
+// numbers read here from their text), then one walk over the document's known parts makes the
+// entries. The walk knows the shape from the tables below, one row per section and one key table
+// per kind of document; it keeps the place it stands at as a chain of steps on its own stack, made
+// into a path only when a problem is reported. Each object's members are looked at once, in the
+// file's order, so a key given twice is found where it is met the second time.
 #include "formats/gstr2a_json.h"
 
 #include <fmt/format.h>
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "formats/gstr2b_schema.h"
@@ -386,6 +391,8 @@ class Walk {
           }
           break;
         case Field::Original:
+          // Only an amendment amends: elsewhere the key is one the reader has no use for.
+          if (!shape.amendment) break;
           if (const auto text = string_value(v, at)) {
             entry.original_number.assign(*text);
             if (is_blank(*text)) problem(here, fmt::format("'{}' is blank", key));
@@ -401,7 +408,7 @@ class Walk {
           }
           break;
         case Field::OriginalDate:
-          optional_date(v, at);
+          if (shape.amendment) optional_date(v, at);
           break;
         case Field::InvoiceValue:
           if (const auto amount = amount_value(v, at)) entry.invoice_value = *amount;
@@ -563,6 +570,10 @@ class Walk {
     if (value.IsNull()) return std::nullopt;
     if (value.IsNumber()) {
       const double amount = value.GetDouble();
+      if (!std::isfinite(amount)) {
+        problem(at, fmt::format("the number {}", kAmountTooLarge));
+        return std::nullopt;
+      }
       if (!is_readable_amount(amount)) {
         value_problem(at, fmt::format("{}", amount), kAmountTooLarge);
         return std::nullopt;
@@ -670,6 +681,77 @@ class Walk {
   Problems& problems_;
 };
 
+// Builds a document of the text RapidJSON's reader parses, its SAX events handed on to the
+// document as they come (GenericDocument::Populate), but for numbers: the reader gives their
+// text (kParseNumbersAsStringsFlag), read here as every amount of a file is read (from_chars,
+// to the nearest double), so that the file's amounts are those a GSTR-2B of the same figures
+// gives; RapidJSON's own conversion is left alone.
+template <typename Document>
+class NumberReadingHandler {
+ public:
+  explicit NumberReadingHandler(Document& document) : document_(document) {}
+
+  bool Null() { return document_.Null(); }
+  bool Bool(bool b) { return document_.Bool(b); }
+  bool Int(int i) { return document_.Int(i); }
+  bool Uint(unsigned i) { return document_.Uint(i); }
+  bool Int64(std::int64_t i) { return document_.Int64(i); }
+  bool Uint64(std::uint64_t i) { return document_.Uint64(i); }
+  bool Double(double d) { return document_.Double(d); }
+  bool String(const char* text, rapidjson::SizeType length, bool copy) {
+    return document_.String(text, length, copy);
+  }
+  bool StartObject() { return document_.StartObject(); }
+  bool Key(const char* text, rapidjson::SizeType length, bool copy) {
+    return document_.Key(text, length, copy);
+  }
+  bool EndObject(rapidjson::SizeType members) { return document_.EndObject(members); }
+  bool StartArray() { return document_.StartArray(); }
+  bool EndArray(rapidjson::SizeType elements) { return document_.EndArray(elements); }
+
+  // The text is a JSON number, as the reader checked it.
+  bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+    const char* end = text + length;
+    const bool whole =
+        std::find_if(text, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; }) == end;
+    if (whole && *text != '-') {
+      std::uint64_t value = 0;
+      if (std::from_chars(text, end, value).ec == std::errc{}) return document_.Uint64(value);
+    } else if (whole) {
+      std::int64_t value = 0;
+      if (std::from_chars(text, end, value).ec == std::errc{}) return document_.Int64(value);
+    }
+    double value = 0.0;
+    if (std::from_chars(text, end, value).ec == std::errc::result_out_of_range) {
+      // Beyond a double: infinite when the exponent makes it large, else as good as zero.
+      const char* e = std::find_if(text, end, [](char c) { return c == 'e' || c == 'E'; });
+      const bool tiny = e != end && e + 1 != end && e[1] == '-';
+      value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+      if (*text == '-') value = -value;
+    }
+    return document_.Double(value);
+  }
+
+ private:
+  Document& document_;
+};
+
+// The generator GenericDocument::Populate takes: the reader over `stream`, and its result.
+struct DocumentReader {
+  rapidjson::StringStream& stream;
+  rapidjson::ParseResult result{};
+
+  template <typename Document>
+  bool operator()(Document& document) {
+    NumberReadingHandler<Document> handler(document);
+    rapidjson::Reader reader;
+    result =
+        reader.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag |
+                     rapidjson::kParseIterativeFlag>(stream, handler);
+    return !result.IsError();
+  }
+};
+
 void report_syntax_error(std::string_view text, std::size_t offset, std::string_view message,
                          std::string_view file, Problems& problems) {
   offset = std::min(offset, text.size());
@@ -695,21 +777,22 @@ std::optional<Gstr2bStatement> read_padded(std::string_view text, std::string_vi
   // The stream ends at the first NUL byte, where the padding begins or, in a file that holds
   // one, earlier: where it ended then tells the two apart.
   rapidjson::StringStream stream(body.data());
-  document.ParseStream<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag |
-                       rapidjson::kParseIterativeFlag>(stream);
-  if (document.HasParseError()) {
-    const std::size_t offset = start + document.GetErrorOffset();
-    if (document.GetParseError() == rapidjson::kParseErrorStringInvalidEncoding) {
+  DocumentReader reader{stream};
+  document.Populate(reader);
+  const rapidjson::ParseResult& result = reader.result;
+  if (result.IsError()) {
+    const std::size_t offset = start + result.Offset();
+    if (result.Code() == rapidjson::kParseErrorStringInvalidEncoding) {
       // Every ill-formed sequence of the file, not just the first.
       if (check_utf8(text, file, problems)) {
-        report_syntax_error(text, offset, rapidjson::GetParseError_En(document.GetParseError()),
-                            file, problems);
+        report_syntax_error(text, offset, rapidjson::GetParseError_En(result.Code()), file,
+                            problems);
       }
     } else {
       // RapidJSON calls a file cut short "Invalid value." or worse; say what happened.
-      const std::string_view message = document.GetErrorOffset() >= body.size()
+      const std::string_view message = result.Offset() >= body.size()
                                            ? "the file ends before the JSON does (cut short?)"
-                                           : rapidjson::GetParseError_En(document.GetParseError());
+                                           : rapidjson::GetParseError_En(result.Code());
       report_syntax_error(text, offset, message, file, problems);
       check_utf8(text, file, problems);
     }

@@ -226,6 +226,13 @@ TEST(ReadGstr2aTest, ReportsEveryBadValueWithItsPath) {
         "2a.json: 'b2b' appears twice", "2a.json: cdn[0]: 'ctin' appears twice",
         "2a.json: cdn[0].nt[0]: 'nt_num' appears twice",
         "2a.json: cdn[0].nt[0].itms[0].itm_det: 'iamt' appears twice"}},
+      {"numbers beyond a double",
+       b2b_invoice(R"("inum":"S","idt":"01-10-2026","val":9999e306,"itms":[{"itm_det":{)"
+                   R"("txval":-9999E+306,"iamt":0e70,"camt":1e-400}}])"),
+       {"2a.json: b2b[0].inv[0].val: the number is too large an amount (paise are exact below "
+        "17592186044416)",
+        "2a.json: b2b[0].inv[0].itms[0].itm_det.txval: the number is too large an amount (paise "
+        "are exact below 17592186044416)"}},
       {"amounts too large and keys that need quoting",
        download(R"("b2b":[{"ctin":"27BBBBB1111B1Z2","inv":[{"inum":"S","idt":"01-10-2026",)"
                 R"("val":1e20,"itms":[{"itm_det":{"txval":"99999999999999999"}}]}]}],"a b":[])"),
@@ -277,6 +284,28 @@ TEST(ReadGstr2aTest, ReportsWhatIsWrongWithTheFileAsAWhole) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(read(c.text).problems, c.problems);
   }
+}
+
+// Only an amendment amends: the keys of the amended document elsewhere are of no use.
+TEST(ReadGstr2aTest, PassesOverTheAmendedNumberOutsideAmendments) {
+  const Read r = read(
+      b2b_invoice(R"("inum":"S","idt":"01-10-2026","oinum":"R","oidt":1,)" + std::string(kItems)));
+  ASSERT_TRUE(r.problems.empty()) << r.problems.front();
+  EXPECT_EQ(r.statement->entries.front().original_number, "");
+}
+
+// Numbers are read from their text to the nearest double, as the amounts of every file are.
+TEST(ReadGstr2aTest, ReadsNumbersToTheNearestDouble) {
+  const Read r = read(b2b_invoice(
+      R"("inum":"S","idt":"01-10-2026","val":0.1e1,"itms":[{"itm_det":{"txval":1180.10,)"
+      R"("iamt":0e70,"camt":2.675,"samt":1e-400,"csamt":-0}}])"));
+  ASSERT_TRUE(r.problems.empty()) << r.problems.front();
+  const Gstr2bEntry& e = r.statement->entries.front();
+  EXPECT_EQ(e.invoice_value, 1.0);
+  EXPECT_EQ(e.taxable_value, 1180.10);
+  EXPECT_EQ(e.igst, 0.0);
+  EXPECT_EQ(e.cgst, 2.675);
+  EXPECT_EQ(e.sgst, 0.0);
 }
 
 TEST(ReadGstr2aTest, TakesDeepNestingInKeysItHasNoUseForAndAByteOrderMark) {
