@@ -49,10 +49,12 @@
 // or with a line and byte column for text that is not JSON or not UTF-8. The file has no
 // summary of its own: `has_summary` is false, and check_declared_totals finds nothing.
 //
-// The reader builds a RapidJSON document of the whole file, then walks it: a GSTR-2A holds a
-// month's documents from the suppliers' returns, without the GSTR-2B's split read, and the
-// document costs a few times the file's size while it is read. It owns nothing of the text it
-// is given.
+// The reader builds a RapidJSON document of the whole file, then walks it, on one thread: the
+// document costs about three times the file's size while it is read (a GSTR-2A of a million
+// invoices, 336 MB, takes the whole reconciliation to 1.8 GB where the GSTR-2B of the same
+// documents, read as it is read, takes 0.8 GB), which the GSTR-2A sizes met in practice afford.
+// Numbers are read from their text as every amount of a file is (to the nearest double), not
+// by RapidJSON's own conversion. The reader owns nothing of the text it is given.
 #ifndef TAXMIRLON_FORMATS_GSTR2A_JSON_H_
 #define TAXMIRLON_FORMATS_GSTR2A_JSON_H_
 
