@@ -131,11 +131,14 @@ int reconcile_files(Session& session, const Reconcile& command) {
       write_reconcile_json(out, run, summary, lists);
       break;
     case ReportFormat::Xlsx:
-      if (destination->write_workbook(session,
-                                      {"GSTR-2B reconciliation", run.recipient_gstin, run.period},
-                                      [&](formats::WorkbookWriter& workbook) {
-                                        write_reconcile_workbook(workbook, run, summary, lists);
-                                      }) != 0) {
+      if (destination->write_workbook(
+              session,
+              {run.statement == formats::StatementKind::Gstr2a ? "GSTR-2A reconciliation"
+                                                               : "GSTR-2B reconciliation",
+               run.recipient_gstin, run.period},
+              [&](formats::WorkbookWriter& workbook) {
+                write_reconcile_workbook(workbook, run, summary, lists);
+              }) != 0) {
         return 1;
       }
       break;

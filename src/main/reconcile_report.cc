@@ -661,6 +661,8 @@ void write_reconcile_workbook(formats::WorkbookWriter& workbook, const Reconcile
   };
   figure("Recipient GSTIN", SheetCell::of_text(run.recipient_gstin));
   figure("Return Period", SheetCell::of_text(run.period));
+  const bool gstr2a = run.statement == formats::StatementKind::Gstr2a;
+  if (gstr2a) figure("Statement", SheetCell::of_text(formats::statement_name(run.statement)));
   figure("Total Records Audited", SheetCell::of_count(summary.total_records));
   figure("Exact Matched Count", SheetCell::of_count(summary.exact_match_count));
   figure("Claimable ITC", SheetCell::of_money(summary.claimable_itc));
@@ -675,7 +677,7 @@ void write_reconcile_workbook(formats::WorkbookWriter& workbook, const Reconcile
   figure("Match Numbers", SheetCell::of_text(run.matching.loose_numbers ? "loose" : "exact"));
   figure("Matched Loosely", SheetCell::of_count(summary.loose_match_count));
   figure("Ambiguous Numbers", SheetCell::of_count(summary.ambiguous_count));
-  figure("GSTR-2B Files", SheetCell::of_count(run.gstr2b_files));
+  figure(gstr2a ? "GSTR-2A Files" : "GSTR-2B Files", SheetCell::of_count(run.gstr2b_files));
   figure("Register Rows", SheetCell::of_count(run.register_rows));
   figure("Rows Merged", SheetCell::of_count(run.merged_rows));
   figure("Superseded Documents", SheetCell::of_count(summary.superseded_count));
