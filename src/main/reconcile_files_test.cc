@@ -200,6 +200,17 @@ TEST(ReconcileFiles, Gstr2aAsTheApiAnswersItSectionBySection) {
             "400.00,,72.00,,,true,,Y,Y,2026-11-11,\r\n");
 }
 
+// GSTR-3B's ITC follows the GSTR-2B: `package` has no --gstr2a.
+TEST(ReconcileFiles, PackageTakesNoGstr2a) {
+  const ProgramRun run = run_in_data({"package", "--period", "102026", "--gstr2a", "gstr2a.json",
+                                      "--register", "gstr2a_register.csv"});
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_EQ(run.standard_output, "");
+  EXPECT_EQ(run.standard_error,
+            "error: unexpected argument '--gstr2a'\n\nUsage: kalmorith-taxmirlon package "
+            "[OPTIONS]\n\nFor more information, try '--help'.\n");
+}
+
 TEST(ReconcileFiles, Gstr2OfflineLayoutWithExactNumbers) {
   const ProgramRun run =
       run_in_data({"reconcile", "--gstr2b", "month_b.json", "--register", "register_gstr2.csv"});
