@@ -26,6 +26,7 @@
 #include "fuzz/fuzz_input.h"
 #include "fuzz/invariant.h"
 #include "pos_invoicing_engine/money.h"
+#include "pos_invoicing_engine/returns/itc_time_limit.h"
 
 namespace {
 
@@ -116,8 +117,8 @@ void check_entry(const Gstr2bEntry& e) {
     KT_INVARIANT(e.itc_available);
   }
   if (is_bill(e.section)) KT_INVARIANT(e.cgst == 0.0 && e.sgst == 0.0);
-  check_date(e.supplier_filing.gstr1_filed_on);
-  check_date(e.supplier_filing.cancelled_on);
+  check_date(e.supplier_status.gstr1_filed_on);
+  check_date(e.supplier_status.cancelled_on);
 }
 
 void check_sums(const Gstr2bStatement& statement) {
@@ -188,10 +189,15 @@ std::string download_of(const Gstr2bStatement& statement) {
       out += sez ? "{\"sgstin\":" : "{\"ctin\":";
       append_string(out, e.supplier_gstin);
       append_member(out, sez ? "tdname" : "trdnm", e.supplier_name);
-      append_flag(out, "cfs", e.supplier_filing.gstr1);
-      append_flag(out, "cfs3b", e.supplier_filing.gstr3b);
-      append_member(out, "fldtr1", rec::filing_date_text(e.supplier_filing.gstr1_filed_on));
-      append_member(out, "dtcancel", rec::filing_date_text(e.supplier_filing.cancelled_on));
+      append_flag(out, "cfs", e.supplier_status.gstr1);
+      append_flag(out, "cfs3b", e.supplier_status.gstr3b);
+      append_member(out, "fldtr1", rec::filing_date_text(e.supplier_status.gstr1_filed_on));
+      if (e.supplier_filed_period != 0) {
+        append_member(
+            out, "flprdr1",
+            pos_invoicing_engine::returns::period_of_ordinal(e.supplier_filed_period).value_or(""));
+      }
+      append_member(out, "dtcancel", rec::filing_date_text(e.supplier_status.cancelled_on));
       out += note ? ",\"nt\":[" : isd ? ",\"doclist\":[" : bill ? ",\"boe\":[" : ",\"inv\":[";
     }
     out += note ? "{\"nt_num\":" : isd ? "{\"docnum\":" : bill ? "{\"benum\":" : "{\"inum\":";

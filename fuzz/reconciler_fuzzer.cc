@@ -589,7 +589,7 @@ rec::ReconciliationSummary reconcile_by_rule(const std::vector<rec::Gstr2bEntry>
             near == 0 ? std::string("none") : fmt::format("{}", near));
         // What the first of the supplier's documents that says it says of its GSTR-1.
         for (std::size_t l = 0; l < n; ++l) {
-          const rec::SupplierFiling& filing = gstr2b[l].supplier_filing;
+          const rec::SupplierReturnStatus& filing = gstr2b[l].supplier_status;
           if (!held[l] || rec::normalize_key_part(gstr2b[l].supplier_gstin) != gstin ||
               filing.gstr1 == rec::FilingStatus::Unknown) {
             continue;
@@ -1045,8 +1045,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (options.rules.explain_missing) {
     for (rec::Gstr2bEntry& g : gstr2b) {
       const unsigned drawn = input.byte();
-      g.supplier_filing.gstr1 = static_cast<rec::FilingStatus>(drawn % 3);
-      g.supplier_filing.gstr1_filed_on = drawn / 3 % 2 == 0 ? 0 : 20261111;
+      g.supplier_status.gstr1 = static_cast<rec::FilingStatus>(drawn % 3);
+      g.supplier_status.gstr1_filed_on = drawn / 3 % 2 == 0 ? 0 : 20261111;
     }
   }
 

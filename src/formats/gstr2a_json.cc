@@ -26,6 +26,7 @@
 #include "formats/gstr2b_schema.h"
 #include "formats/values.h"
 #include "pos_invoicing_engine/money.h"
+#include "pos_invoicing_engine/returns/itc_time_limit.h"
 #include "pos_invoicing_engine/returns/return_period.h"
 
 namespace taxmirlon::formats {
@@ -39,7 +40,7 @@ using gstr2b_detail::is_well_formed;
 using gstr2b_detail::Step;
 using reconciler::DocumentType;
 using reconciler::FilingStatus;
-using reconciler::SupplierFiling;
+using reconciler::SupplierReturnStatus;
 using Value = rapidjson::Value;
 
 // A place in the file: a step below the place of its parent (null at the top).
@@ -289,7 +290,9 @@ class Walk {
   struct Supplier {
     std::string gstin;
     std::string name;
-    SupplierFiling filing;
+    SupplierReturnStatus filing;
+    std::int32_t filed_day = 0;     // as Gstr2bEntry::supplier_filed_day (fldtr1)
+    std::int32_t filed_period = 0;  // as Gstr2bEntry::supplier_filed_period (flprdr1, MMYYYY)
   };
 
   void section(const SectionShape& shape, const Value& value, const Place& here) {
@@ -343,9 +346,20 @@ class Walk {
       } else if (key == "cfs3b") {
         supplier.filing.gstr3b = filing_status(v, at);
       } else if (key == "flprdr1") {
-        string_value(v, at);
+        // A period in any other form than MMYYYY is kept by no one, as a GSTR-2B's supprd.
+        if (const auto text = string_value(v, at)) {
+          if (const auto ordinal = pos_invoicing_engine::returns::period_ordinal(*text)) {
+            supplier.filed_period = static_cast<std::int32_t>(*ordinal);
+          }
+        }
       } else if (key == "fldtr1") {
         supplier.filing.gstr1_filed_on = optional_date(v, at);
+        if (supplier.filing.gstr1_filed_on != 0) {
+          const std::uint32_t d = supplier.filing.gstr1_filed_on;
+          const auto day = pos_invoicing_engine::returns::day_number(
+              fmt::format("{:04}-{:02}-{:02}", d / 10000, d / 100 % 100, d % 100));
+          supplier.filed_day = day ? static_cast<std::int32_t>(*day) : 0;
+        }
       } else {
         supplier.filing.cancelled_on = optional_date(v, at);
       }
@@ -373,7 +387,9 @@ class Walk {
     entry.section = shape.section;
     entry.supplier_gstin = supplier.gstin;
     entry.supplier_name = supplier.name;
-    entry.supplier_filing = supplier.filing;
+    entry.supplier_status = supplier.filing;
+    entry.supplier_filed_day = supplier.filed_day;
+    entry.supplier_filed_period = supplier.filed_period;
     Amounts amounts;
     std::vector<std::string_view> seen;
     for (const auto& member : value.GetObject()) {

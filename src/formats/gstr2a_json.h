@@ -32,7 +32,7 @@
 // may be blank. The flags are read in any letter case: cfs, cfs3b, rchrg and itc_elg Y or N;
 // ntty C or D; isd_docty ISD (or ISDI) and ISDCN (or ISDC). A GSTR-2A says nothing of ITC
 // availability: every document counts as available (itc_elg of an ISD document aside), and
-// the supplier's filing status goes on each of its documents (Gstr2bEntry::supplier_filing),
+// the supplier's filing status goes on each of its documents (Gstr2bEntry::supplier_status),
 // for the reports to show and the user to judge.
 //
 // A document without its number, date or items, a supplier without its GSTIN, a value of the

@@ -5,13 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "pos_invoicing_engine/returns/itc_time_limit.h"
+
 namespace taxmirlon::formats {
 namespace {
 
 namespace rec = pos_invoicing_engine::invoice::gstr2b_purchase_reconciler;
 using rec::DocumentType;
 using rec::FilingStatus;
-using rec::SupplierFiling;
+using rec::SupplierReturnStatus;
 
 struct Read {
   std::optional<Gstr2bStatement> statement;
@@ -51,7 +53,7 @@ struct Expected {
   std::string_view date;
   double taxable, igst, cgst, sgst, cess;
   bool itc_available;
-  SupplierFiling filing;
+  SupplierReturnStatus filing;
 };
 
 void expect_entry(const Gstr2bEntry& e, const Expected& x) {
@@ -68,7 +70,7 @@ void expect_entry(const Gstr2bEntry& e, const Expected& x) {
   EXPECT_DOUBLE_EQ(e.sgst, x.sgst);
   EXPECT_DOUBLE_EQ(e.cess, x.cess);
   EXPECT_EQ(e.itc_available, x.itc_available);
-  EXPECT_EQ(e.supplier_filing, x.filing);
+  EXPECT_EQ(e.supplier_status, x.filing);
 }
 
 TEST(ReadGstr2aTest, ReadsEverySectionIntoTheStatementOfAGstr2b) {
@@ -104,9 +106,9 @@ TEST(ReadGstr2aTest, ReadsEverySectionIntoTheStatementOfAGstr2b) {
   EXPECT_EQ(s.period, "102026");
   EXPECT_FALSE(s.has_summary);
   EXPECT_TRUE(s.warnings.empty());
-  const SupplierFiling b{FilingStatus::Filed, FilingStatus::NotFiled, 20261111, 0};
-  const SupplierFiling c{FilingStatus::NotFiled, FilingStatus::Filed, 0, 20261031};
-  const SupplierFiling unknown{};
+  const SupplierReturnStatus b{FilingStatus::Filed, FilingStatus::NotFiled, 20261111, 0};
+  const SupplierReturnStatus c{FilingStatus::NotFiled, FilingStatus::Filed, 0, 20261031};
+  const SupplierReturnStatus unknown{};
   using S = Gstr2bSection;
   const std::vector<Expected> expected = {
       {S::B2b, DocumentType::Invoice, "27BBBBB1111B1Z2", "S-1", "", "2026-10-05", 2000, 360, 0, 0,
@@ -135,6 +137,10 @@ TEST(ReadGstr2aTest, ReadsEverySectionIntoTheStatementOfAGstr2b) {
   EXPECT_EQ(first.reverse_charge, false);
   EXPECT_EQ(first.invoice_value, 2360.0);
   EXPECT_EQ(s.entries.back().supplier_name, "Zone Works");
+  // The GSTR-1 filing day as the supplier audit takes it from a GSTR-2B (supfildt); "Oct-26" is
+  // no period it knows.
+  EXPECT_EQ(pos_invoicing_engine::returns::iso_date_of_day(first.supplier_filed_day), "2026-11-11");
+  EXPECT_EQ(first.supplier_filed_period, 0);
   EXPECT_EQ(s.read[static_cast<std::size_t>(S::Cdnr)].documents, 2U);
   EXPECT_EQ(s.read[static_cast<std::size_t>(S::B2b)].paise[1], 36000);
 }
@@ -147,7 +153,7 @@ TEST(ReadGstr2aTest, ReadsTheApiAnswerOfOneSectionWithoutRecipientOrPeriod) {
   EXPECT_EQ(r.statement->gstin, "");
   EXPECT_EQ(r.statement->period, "");
   ASSERT_EQ(r.statement->entries.size(), 1U);
-  EXPECT_EQ(r.statement->entries[0].supplier_filing, SupplierFiling{});
+  EXPECT_EQ(r.statement->entries[0].supplier_status, SupplierReturnStatus{});
 }
 
 TEST(ReadGstr2aTest, WarnsOfUnknownSectionsAndAmendmentsThatAmendNothing) {

@@ -53,30 +53,30 @@ std::string_view status_name(const reconciler::MatchStatus& status) {
 
 }  // namespace
 
-struct SupplierFilings {
+struct SupplierStatuses {
   // By normalised supplier GSTIN: the status of the supplier's first document that has one.
-  std::unordered_map<std::string, reconciler::SupplierFiling> by_gstin;
+  std::unordered_map<std::string, reconciler::SupplierReturnStatus> by_gstin;
 
-  explicit SupplierFilings(std::span<const reconciler::Gstr2bEntry> lines) {
+  explicit SupplierStatuses(std::span<const reconciler::Gstr2bEntry> lines) {
     for (const reconciler::Gstr2bEntry& line : lines) {
-      if (line.supplier_filing == reconciler::SupplierFiling{}) continue;
+      if (line.supplier_status == reconciler::SupplierReturnStatus{}) continue;
       by_gstin.try_emplace(reconciler::normalize_key_part(line.supplier_gstin),
-                           line.supplier_filing);
+                           line.supplier_status);
     }
   }
 
-  reconciler::SupplierFiling of(std::string_view gstin) const {
+  reconciler::SupplierReturnStatus of(std::string_view gstin) const {
     const auto it = by_gstin.find(reconciler::normalize_key_part(gstin));
-    return it == by_gstin.end() ? reconciler::SupplierFiling{} : it->second;
+    return it == by_gstin.end() ? reconciler::SupplierReturnStatus{} : it->second;
   }
 
   // A result's: its line's, or, without one, its supplier's.
-  reconciler::SupplierFiling of(const ReconciliationResult& result,
-                                const reconciler::ResultSources* sources,
-                                const ReconciledLists& lists) const {
+  reconciler::SupplierReturnStatus of(const ReconciliationResult& result,
+                                      const reconciler::ResultSources* sources,
+                                      const ReconciledLists& lists) const {
     if (sources != nullptr && sources->line < lists.gstr2b.size()) {
       const reconciler::Gstr2bEntry& line = lists.gstr2b[sources->line];
-      if (line.supplier_filing != reconciler::SupplierFiling{}) return line.supplier_filing;
+      if (line.supplier_status != reconciler::SupplierReturnStatus{}) return line.supplier_status;
     }
     return of(result.supplier_gstin);
   }
@@ -85,7 +85,7 @@ struct SupplierFilings {
 namespace {
 
 // " | GSTR-1: filed | GSTR-3B: not filed | Cancelled: 2026-10-31", as far as it is known.
-std::string filing_text(const reconciler::SupplierFiling& filing) {
+std::string filing_text(const reconciler::SupplierReturnStatus& filing) {
   const auto status = [](reconciler::FilingStatus s) -> std::string_view {
     switch (s) {
       case reconciler::FilingStatus::Filed:
@@ -108,7 +108,7 @@ std::string filing_text(const reconciler::SupplierFiling& filing) {
   return text;
 }
 
-void write_filing_json(formats::JsonWriter& json, const reconciler::SupplierFiling& filing) {
+void write_filing_json(formats::JsonWriter& json, const reconciler::SupplierReturnStatus& filing) {
   const auto flag = [&json](std::string_view key, reconciler::FilingStatus status) {
     json.key(key);
     switch (status) {
@@ -176,7 +176,7 @@ ResultTexts texts_of(const ReconciliationSummary& summary, const ReconciledLists
 // The list an accountant works through: every supplier, the most credit at risk first.
 void write_supplier_text(std::ostream& out, const ReconciliationSummary& summary,
                          const ReconciledLists& lists, bool full_rules,
-                         const SupplierFilings* filings) {
+                         const SupplierStatuses* filings) {
   const auto suppliers = reconciler::summarise_by_supplier(summary, lists.gstr2b);
   fmt::print(out, " Suppliers by At-Risk ITC: {}\n", suppliers.size());
   for (const reconciler::SupplierReconciliation& s : suppliers) {
@@ -213,7 +213,7 @@ void write_differences_text(std::ostream& out, const ReconciliationSummary& summ
 
 void write_supplier_json(formats::JsonWriter& json, const ReconciliationSummary& summary,
                          const ReconciledLists& lists, bool full_rules,
-                         const SupplierFilings* filings) {
+                         const SupplierStatuses* filings) {
   json.key("suppliers").begin_array();
   for (const reconciler::SupplierReconciliation& s :
        reconciler::summarise_by_supplier(summary, lists.gstr2b)) {
@@ -309,7 +309,7 @@ void write_reconcile_text(std::ostream& out, const ReconcileRun& run,
                summary.itc_not_availed_count, format_money(summary.itc_not_availed));
   }
   const bool full_rules = run.matching.full_rules;
-  std::optional<SupplierFilings> filings;
+  std::optional<SupplierStatuses> filings;
   if (gstr2a) filings.emplace(lists.gstr2b);
   write_supplier_text(out, summary, lists, full_rules, filings ? &*filings : nullptr);
   for (std::size_t i = 0; i < summary.results.size(); ++i) {
@@ -337,7 +337,7 @@ namespace {
 // The CSV rows of a batch of results, appended to `text`.
 void append_csv_rows(std::string& text, const reconciler::ResultBatch& batch,
                      const ReconciledLists& lists, bool availed_itc, bool full_rules,
-                     const SupplierFilings* filings) {
+                     const SupplierStatuses* filings) {
   formats::CsvWriter csv(text);
   for (std::size_t i = 0; i < batch.results.size(); ++i) {
     const ReconciliationResult& result = batch.results[i];
@@ -367,7 +367,7 @@ void append_csv_rows(std::string& text, const reconciler::ResultBatch& batch,
       csv.field(reconciler::difference_list(result.differences, ";")).text(result.suggested_match);
     }
     if (filings != nullptr) {
-      const reconciler::SupplierFiling filing = filings->of(result, sources, lists);
+      const reconciler::SupplierReturnStatus filing = filings->of(result, sources, lists);
       csv.plain(reconciler::filing_flag(filing.gstr1))
           .plain(reconciler::filing_flag(filing.gstr3b))
           .plain(reconciler::filing_date_text(filing.gstr1_filed_on))
@@ -387,7 +387,7 @@ ReconcileCsvReport::ReconcileCsvReport(std::ostream& out, const ReconciledLists&
                                        bool availed_itc, bool full_rules, bool filing_status)
     : out_(out),
       lists_(lists),
-      filings_(filing_status ? std::make_unique<const SupplierFilings>(lists.gstr2b) : nullptr),
+      filings_(filing_status ? std::make_unique<const SupplierStatuses>(lists.gstr2b) : nullptr),
       availed_itc_(availed_itc),
       full_rules_(full_rules) {
   formats::CsvWriter csv(out);
@@ -520,7 +520,7 @@ void write_reconcile_json(std::ostream& out, const ReconcileRun& run,
   }
   json.end_object();
   const bool full_rules = run.matching.full_rules;
-  std::optional<SupplierFilings> filings;
+  std::optional<SupplierStatuses> filings;
   if (gstr2a) filings.emplace(lists.gstr2b);
   write_supplier_json(json, summary, lists, full_rules, filings ? &*filings : nullptr);
   json.key("results").begin_array();

@@ -58,7 +58,7 @@ struct ReconciledLists {
 };
 
 // What the statement says of each supplier's returns (a GSTR-2A), for the reports to show.
-struct SupplierFilings;
+struct SupplierStatuses;
 
 // With --match-rules full, the suppliers' lines end in their count of suggestions, a result
 // line with a suggestion in " | suggested: NUMBER", and a Differences section follows the
@@ -106,7 +106,7 @@ class ReconcileCsvReport {
 
   std::ostream& out_;
   ReconciledLists lists_;
-  std::unique_ptr<const SupplierFilings> filings_;  // with `filing_status` alone
+  std::unique_ptr<const SupplierStatuses> filings_;  // with `filing_status` alone
   bool availed_itc_ = false;
   bool full_rules_ = false;
   std::mutex mutex_;

@@ -324,7 +324,7 @@ const Case kCases[] = {
     {"missing, from a supplier whose GSTR-1 is not filed",
      [](Gstr2bEntry& g, PurchaseRegisterEntry&) {
        g.invoice_number = "KX-55";
-       g.supplier_filing = {FilingStatus::NotFiled, FilingStatus::NotFiled, 0, 0};
+       g.supplier_status = {FilingStatus::NotFiled, FilingStatus::NotFiled, 0, 0};
      },
      with([](Options& o) { o.rules.suggestions = false; }),
      {{kMissing2b, "",
@@ -335,7 +335,7 @@ const Case kCases[] = {
     {"missing, from a supplier who filed its GSTR-1",
      [](Gstr2bEntry& g, PurchaseRegisterEntry&) {
        g.invoice_number = "KX-55";
-       g.supplier_filing = {FilingStatus::Filed, FilingStatus::NotFiled, 20261111, 20261031};
+       g.supplier_status = {FilingStatus::Filed, FilingStatus::NotFiled, 20261111, 20261031};
      },
      with([](Options& o) { o.rules.suggestions = false; }),
      {{kMissing2b, "",
@@ -345,7 +345,7 @@ const Case kCases[] = {
       {kMissingBooks, "", "supplier has 1 other entry in the register", ""}}},
     {"a pair from a supplier whose GSTR-1 is not filed says nothing of it",
      [](Gstr2bEntry& g, PurchaseRegisterEntry&) {
-       g.supplier_filing = {FilingStatus::NotFiled, FilingStatus::Unknown, 0, 0};
+       g.supplier_status = {FilingStatus::NotFiled, FilingStatus::Unknown, 0, 0};
      },
      Options{},
      {{kExact, "", "", ""}}},

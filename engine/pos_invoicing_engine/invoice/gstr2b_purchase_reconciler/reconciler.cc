@@ -1169,7 +1169,7 @@ void explain_missing(std::span<const PurchaseRegisterEntry> books,
     // that says anything.
     struct SupplierDocuments {
       std::uint64_t count = 0;
-      SupplierFiling filing{};
+      SupplierReturnStatus filing{};
     };
     std::unordered_map<std::string, SupplierDocuments> documents;
     std::string_view last_gstin;
@@ -1183,7 +1183,7 @@ void explain_missing(std::span<const PurchaseRegisterEntry> books,
       }
       ++last_count->count;
       if (last_count->filing.gstr1 == FilingStatus::Unknown) {
-        last_count->filing = gstr2b[l].supplier_filing;
+        last_count->filing = gstr2b[l].supplier_status;
       }
     }
     std::unordered_map<std::string, std::uint64_t> near;
@@ -1230,7 +1230,7 @@ void explain_missing(std::span<const PurchaseRegisterEntry> books,
                        count, count == 1 ? "" : "s", near_count);
       // A GSTR-2A says whether the supplier has filed its GSTR-1 for the period: documents
       // it has not filed yet may still come.
-      const SupplierFiling& filing = it->second.filing;
+      const SupplierReturnStatus& filing = it->second.filing;
       if (filing.gstr1 == FilingStatus::NotFiled) {
         note += "; GSTR-1 not filed";
       } else if (filing.gstr1 == FilingStatus::Filed && filing.gstr1_filed_on != 0) {
