@@ -75,8 +75,9 @@ bool check_same_return(std::span<const Gstr2bStatement> statements, Problems& pr
     }
     if (trim(other.period) != trim(first.period)) {
       problems.add(other.file, 0,
-                   fmt::format("rtnprd {} differs from {} in {}: the files of one run must be "
+                   fmt::format("{} {} differs from {} in {}: the files of one run must be "
                                "one return",
+                               first.kind == StatementKind::Gstr2a ? "fp" : "rtnprd",
                                quote_text(other.period), quote_text(first.period), first.file));
       same = false;
     }

@@ -87,7 +87,18 @@ struct Gstr2bDeclaredSums {
   std::array<std::optional<std::int64_t>, kGstr2bHeads> paise{};
 };
 
+// Which return a statement comes from. A GSTR-2A (gstr2a_json.h) becomes the same statement
+// as a GSTR-2B, so that everything after the reader takes either.
+enum class StatementKind : std::uint8_t {
+  Gstr2b = 0,
+  Gstr2a = 1,
+};
+
+// "GSTR-2B" or "GSTR-2A".
+std::string_view statement_name(StatementKind kind);
+
 struct Gstr2bStatement {
+  StatementKind kind = StatementKind::Gstr2b;
   std::string file;    // the path as given, for messages
   std::string gstin;   // data.gstin: the recipient's GSTIN, as written
   std::string period;  // data.rtnprd: the return period, MMYYYY
@@ -187,7 +198,8 @@ std::vector<std::string> check_declared_totals(std::span<const Gstr2bStatement> 
 
 // Checks that the statements of one run are one return: the same recipient GSTIN (blanks at
 // either end and ASCII letter case aside) and the same period as the first. Reports each one
-// that differs, naming both files and both values, and returns false if any did.
+// that differs, naming both files and both values (by the keys of the first's kind: gstin and
+// rtnprd, or gstin and fp), and returns false if any did.
 bool check_same_return(std::span<const Gstr2bStatement> statements, Problems& problems);
 
 }  // namespace taxmirlon::formats

@@ -25,6 +25,7 @@
 #include <variant>
 
 #include "formats/files.h"
+#include "formats/gstr2a_json.h"
 #include "formats/portal_workbook.h"
 #include "formats/purchase_register.h"
 
@@ -104,7 +105,11 @@ std::size_t available_cores() {
 PurchaseMonth load_purchase_month(const PurchaseMonthFiles& files,
                                   const PurchaseMonthOptions& options) {
   const std::size_t workers = options.workers != 0 ? options.workers : available_cores();
-  std::vector<DownloadSlot> downloads(files.gstr2b.size());
+  const std::size_t gstr2b_count = files.gstr2b.size();
+  std::vector<DownloadSlot> downloads(gstr2b_count + files.gstr2a.size());
+  const auto path_of = [&](std::size_t i) -> const std::string& {
+    return i < gstr2b_count ? files.gstr2b[i] : files.gstr2a[i - gstr2b_count];
+  };
   RegisterSlot books;
   std::vector<std::function<void()>> jobs;
   WorkbookLimits limits;
@@ -117,7 +122,7 @@ PurchaseMonth load_purchase_month(const PurchaseMonthFiles& files,
     }
   };
   std::optional<Gstr2bSplitRead> split;
-  if (downloads.size() == 1 && workers > 1 &&
+  if (downloads.size() == 1 && gstr2b_count == 1 && workers > 1 &&
       open(files.gstr2b.front(), files.max_input_size, downloads.front()) &&
       workbook_kind(downloads.front().input->text()) == WorkbookKind::None &&
       downloads.front().input->text().size() >= options.smallest_split) {
@@ -147,8 +152,10 @@ PurchaseMonth load_purchase_month(const PurchaseMonthFiles& files,
       jobs.emplace_back([&, i] {
         DownloadSlot& slot = downloads[i];
         if (!slot.input && !slot.unreadable.empty()) return;
-        if (!slot.input && !open(files.gstr2b[i], files.max_input_size, slot)) return;
-        if (workbook_kind(slot.input->text()) != WorkbookKind::None) {
+        if (!slot.input && !open(path_of(i), files.max_input_size, slot)) return;
+        if (i >= gstr2b_count) {
+          slot.statement = read_gstr2a(*slot.input, slot.problems);
+        } else if (workbook_kind(slot.input->text()) != WorkbookKind::None) {
           slot.statement = read_portal_workbook(slot.input->text(), files.gstr2b[i],
                                                 kGstr2bDownload, limits, slot.problems);
         } else {

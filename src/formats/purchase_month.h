@@ -11,8 +11,8 @@
 // one after another gives: the same statements, and the same problems and warnings in the same
 // order.
 //
-// Other statements of the month (a GSTR-2A, a register from a workbook) join as further
-// members of `PurchaseMonthFiles` and `PurchaseMonth`.
+// A GSTR-2A (gstr2a_json.h) is read whole by one worker, as a small GSTR-2B download is; its
+// statement is of its own kind, with the same entries.
 #ifndef TAXMIRLON_FORMATS_PURCHASE_MONTH_H_
 #define TAXMIRLON_FORMATS_PURCHASE_MONTH_H_
 
@@ -32,6 +32,9 @@ namespace taxmirlon::formats {
 
 struct PurchaseMonthFiles {
   std::vector<std::string> gstr2b;  // the GSTR-2B downloads (JSON or workbook), in order
+  // The GSTR-2A files (gstr2a_json.h), in the order given, read after the GSTR-2B downloads
+  // as statements of their own kind. A run gives one kind or the other; the loader takes both.
+  std::vector<std::string> gstr2a;
   std::string purchase_register;
   ColumnMapping register_mapping;  // the register's `--map`
   std::string register_sheet;      // its `--sheet`, for a workbook; empty: the first that fits
@@ -51,7 +54,8 @@ struct PurchaseMonthOptions {
 };
 
 struct PurchaseMonth {
-  // The statement of each download, in the order given, without its entries, which are in
+  // The statement of each download (the GSTR-2B downloads, then the GSTR-2A files), in the
+  // order given, without its entries, which are in
   // `lines`. Complete only when `ok()`.
   std::vector<Gstr2bStatement> statements;
   // The documents of every download, in the order of the files and within each of the file.

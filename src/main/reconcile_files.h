@@ -45,17 +45,15 @@ struct PurchaseReconciliation {
   pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ReconciliationSummary summary;
 };
 
-// Reads the GSTR-2B downloads and the purchase register (formats::load_purchase_month) and
-// checks them, each file within `max_input_size` (see formats::InputFile::read). Bad input is
-// written to `session.err` as `reconcile_files` writes it, and gives nothing; warnings are written
-// and do not stop the run.
-std::optional<PurchaseFiles> read_purchase_files(Session& session,
-                                                 const std::vector<std::string>& gstr2b_files,
-                                                 const std::string& register_file,
-                                                 const ColumnMappings& mappings,
-                                                 const MatchingOptions& matching,
-                                                 std::optional<std::uint64_t> max_input_size,
-                                                 std::string_view sheet = {});
+// Reads the GSTR-2B downloads (or the GSTR-2A files, `gstr2a_files`) and the purchase register
+// (formats::load_purchase_month) and checks them, each file within `max_input_size` (see
+// formats::InputFile::read). Bad input is written to `session.err` as `reconcile_files` writes it,
+// and gives nothing; warnings are written and do not stop the run.
+std::optional<PurchaseFiles> read_purchase_files(
+    Session& session, const std::vector<std::string>& gstr2b_files,
+    const std::string& register_file, const ColumnMappings& mappings,
+    const MatchingOptions& matching, std::optional<std::uint64_t> max_input_size,
+    std::string_view sheet = {}, const std::vector<std::string>& gstr2a_files = {});
 
 // The engine's options for `matching`: how it reconciles the files, with the sources the
 // reports print.
@@ -67,7 +65,7 @@ std::optional<PurchaseReconciliation> reconcile_purchase_files(
     Session& session, const std::vector<std::string>& gstr2b_files,
     const std::string& register_file, const ColumnMappings& mappings,
     const MatchingOptions& matching, std::optional<std::uint64_t> max_input_size,
-    std::string_view sheet = {});
+    std::string_view sheet = {}, const std::vector<std::string>& gstr2a_files = {});
 
 }  // namespace taxmirlon
 

@@ -203,6 +203,22 @@ TEST(McpProgramTest, APerSupplierFolderStaysInsideTheRoot) {
           KT_TESTDATA + R"("}],"isError":true}})");
 }
 
+// The reconciliation tool takes a GSTR-2A as the command does, and its report says so.
+TEST(McpProgramTest, TheReconciliationToolTakesAGstr2a) {
+  const ProgramRun run = serve(
+      std::string(kInitialize) +
+      R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"reconcile_2b","arguments":{"gstr2a":["reconcile/gstr2a.json"],"register":"reconcile/gstr2a_register.csv"}}})"
+      "\n");
+  const auto answers = lines(run.standard_output);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_NE(
+      answers[1].find(
+          R"("structuredContent":{"summary":{"recipient_gstin":"07AAAAA0000A1Z5","return_period":"102026","statement":"GSTR-2A","gstr2a_files":1,)"),
+      std::string::npos)
+      << answers[1];
+  EXPECT_EQ(answers[1].find("isError"), std::string::npos) << answers[1];
+}
+
 TEST(McpProgramTest, AToolCallRunsTheCommand) {
   const ProgramRun run = serve(
       std::string(kInitialize) +

@@ -108,7 +108,8 @@ constexpr std::array<ToolRow, 6> kTools = {{
     {"reconcile_2b", "reconcile", "Reconcile GSTR-2B against the purchase register",
      "Matches the purchase register (CSV) against the month's GSTR-2B downloads (JSON) "
      "invoice by invoice and totals the claimable ITC and the ITC at risk. Give `gstr2b` (every "
-     "file of the month) and `register` together; without them the built-in example runs. "
+     "file of the month), or the month's GSTR-2A as `gstr2a`, and `register` together; without "
+     "them the built-in example runs. "
      "`results` lists every invoice with its status; `suppliers` sums them per supplier.",
      kReconcileReportSchema},
     {"audit_supplier_itc", "itc-radar", "Audit a supplier for ITC risk",

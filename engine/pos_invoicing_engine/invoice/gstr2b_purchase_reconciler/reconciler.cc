@@ -1165,9 +1165,15 @@ void explain_missing(std::span<const PurchaseRegisterEntry> books,
     // The statement's documents by supplier, and the loose numbers of those left unmatched.
     // A statement lists each supplier's documents together: the normalised GSTIN of the
     // line before serves most lines.
-    std::unordered_map<std::string, std::uint64_t> documents;
+    // With them, what the statement says of the supplier's GSTR-1: the first of its lines
+    // that says anything.
+    struct SupplierDocuments {
+      std::uint64_t count = 0;
+      SupplierReturnStatus filing{};
+    };
+    std::unordered_map<std::string, SupplierDocuments> documents;
     std::string_view last_gstin;
-    std::uint64_t* last_count = nullptr;
+    SupplierDocuments* last_count = nullptr;
     for (std::size_t l = 0; l < gstr2b.size(); ++l) {
       if (fates[l] != LineFate::kIndexed) continue;
       const std::string& gstin = gstr2b[l].supplier_gstin;
@@ -1175,7 +1181,10 @@ void explain_missing(std::span<const PurchaseRegisterEntry> books,
         last_count = &documents[normalize_key_part(gstin)];
         last_gstin = gstin;
       }
-      ++*last_count;
+      ++last_count->count;
+      if (last_count->filing.gstr1 == FilingStatus::Unknown) {
+        last_count->filing = gstr2b[l].supplier_status;
+      }
     }
     std::unordered_map<std::string, std::uint64_t> near;
     for (const std::size_t l : lines) {
@@ -1209,15 +1218,24 @@ void explain_missing(std::span<const PurchaseRegisterEntry> books,
       const std::uint64_t near_count =
           std::max<std::uint64_t>(close == near.end() ? 0 : close->second,
                                   loose_candidates.empty() ? 0 : loose_candidates[e]);
+      const std::uint64_t count = it->second.count;
       note = near_count == 0
                  ? fmt::format(
                        "supplier has {} document{} in the statement, none with a number "
                        "near this one",
-                       it->second, it->second == 1 ? "" : "s")
+                       count, count == 1 ? "" : "s")
                  : fmt::format(
                        "supplier has {} document{} in the statement, {} with a number "
                        "near this one",
-                       it->second, it->second == 1 ? "" : "s", near_count);
+                       count, count == 1 ? "" : "s", near_count);
+      // A GSTR-2A says whether the supplier has filed its GSTR-1 for the period: documents
+      // it has not filed yet may still come.
+      const SupplierReturnStatus& filing = it->second.filing;
+      if (filing.gstr1 == FilingStatus::NotFiled) {
+        note += "; GSTR-1 not filed";
+      } else if (filing.gstr1 == FilingStatus::Filed && filing.gstr1_filed_on != 0) {
+        note += fmt::format("; GSTR-1 filed on {}", filing_date_text(filing.gstr1_filed_on));
+      }
     }
   }
   if (!lines.empty()) {

@@ -65,6 +65,31 @@ enum class Gstr2bSection : std::uint8_t {
   Impgsez = 9,
 };
 
+// Whether a supplier has filed a return for the period, as a GSTR-2A says (cfs, cfs3b).
+enum class FilingStatus : std::uint8_t {
+  Unknown = 0,  // the statement does not say (a GSTR-2B never does)
+  Filed = 1,
+  NotFiled = 2,
+};
+
+// What the statement says of the supplier's returns and registration. A GSTR-2B says none of
+// it; a GSTR-2A says it for each supplier, and each of the supplier's documents carries it.
+// Dates are numbers YYYYMMDD (20261031), 0 when the statement names none: every line of a
+// large month carries them, which a text would make several times larger.
+struct SupplierReturnStatus {
+  FilingStatus gstr1 = FilingStatus::Unknown;   // the supplier's GSTR-1 for the period (cfs)
+  FilingStatus gstr3b = FilingStatus::Unknown;  // its GSTR-3B for the period (cfs3b)
+  std::uint32_t gstr1_filed_on = 0;             // when it filed that GSTR-1 (fldtr1)
+  std::uint32_t cancelled_on = 0;               // when its registration was cancelled (dtcancel)
+
+  friend bool operator==(const SupplierReturnStatus&, const SupplierReturnStatus&) = default;
+};
+
+// "Y" for Filed, "N" for NotFiled, "" for Unknown: as the statement writes it.
+std::string_view filing_flag(FilingStatus status);
+// A date of SupplierReturnStatus as ISO text ("2026-10-31"); "" for 0.
+std::string filing_date_text(std::uint32_t date);
+
 // One invoice line of the GSTR-2B statement, as the supplier reported it.
 struct Gstr2bEntry {
   std::string supplier_gstin;  // GSTIN of the supplier who reported the invoice
@@ -99,6 +124,8 @@ struct Gstr2bEntry {
   // the statement does not say. Carried for the supplier audit, never compared.
   std::int32_t supplier_filed_day = 0;
   std::int32_t supplier_filed_period = 0;
+  // The supplier's returns and registration, as the statement says them (a GSTR-2A).
+  SupplierReturnStatus supplier_status{};
 
   friend bool operator==(const Gstr2bEntry&, const Gstr2bEntry&) = default;
 };
@@ -215,7 +242,9 @@ struct MatchRules {
   //    the key);
   //  - "supplier has 4 documents in the statement, none with a number near this one" (or
   //    "..., 2 with a number near this one": unmatched documents of the supplier whose
-  //    loose numbers agree with this one);
+  //    loose numbers agree with this one), followed, where the statement says (a GSTR-2A:
+  //    Gstr2bEntry::supplier_status), by "; GSTR-1 not filed" or "; GSTR-1 filed on
+  //    2026-11-11";
   //  - "supplier not in the statement".
   //  (A document the recipient rejected in the Invoice Management System will be said
   //  first, once the statement's rejected documents are read.)
