@@ -211,8 +211,8 @@ struct MatchRules {
   //    "..., 2 with a number near this one": unmatched documents of the supplier whose
   //    loose numbers agree with this one);
   //  - "supplier not in the statement".
-  //  (A document the recipient rejected in the Invoice Management System will be said
-  //  first, once the statement's rejected documents are read.)
+  //  (An entry whose key meets a document the recipient rejected says "rejected in IMS"
+  //  instead, with or without this rule: see ReconcileOptions::rejected_in_ims.)
   // A MissingInPurchaseBooks result says "supplier has 3 other entries in the register" or
   // "supplier has no entries in the register".
   bool explain_missing = false;
@@ -277,6 +277,15 @@ struct ReconcileOptions {
   ResultSink result_sink{};
   std::size_t batch_size = 8192;
   MatchRules rules{};
+  // The documents the recipient rejected in the Invoice Management System (the statement's
+  // `docRejdata`): they give no credit and pair with nothing. A register entry left
+  // MissingInGstr2b whose match key (with its financial year when the index keys by year)
+  // is that of a rejected document of a matched section says so: `rejected_in_ims`, the
+  // note "rejected in IMS" (in place of any other explanation, since it names this very
+  // document), and the summary's rejected_in_ims_count and _itc. A document that both the
+  // statement and its rejected list hold is the statement's: the key pairs it as usual.
+  // The span must outlive the call; empty, nothing changes.
+  std::span<const Gstr2bEntry> rejected_in_ims{};
 };
 
 // The verdict on one invoice. Its strings are those of the entry it reports on, exactly as
@@ -301,6 +310,9 @@ struct ReconciliationResult {
   PairedBy paired_by = PairedBy::Key;
   // An ExactMatch that only the tolerance made one: its amounts differ by a paisa or more.
   bool within_tolerance = false;
+  // A MissingInGstr2b entry whose document the recipient rejected in the Invoice
+  // Management System (ReconcileOptions::rejected_in_ims).
+  bool rejected_in_ims = false;
   // With loose numbers, for an entry or line that the second pass could not pair: how many
   // on the other side loosely agree with it (register entries of one key count once). 1
   // means that its one candidate agrees with others as well. 0 for everything else.
@@ -382,6 +394,10 @@ struct ReconciliationSummary {
   std::uint64_t superseded_count = 0;
   std::uint64_t pan_match_count = 0;   // results paired by the PAN pass (MatchRules)
   std::uint64_t suggestion_count = 0;  // results with a suggested match (MatchRules)
+  // The MissingInGstr2b results whose documents were rejected in IMS, and their part of
+  // `at_risk_itc` (credit notes negative).
+  std::uint64_t rejected_in_ims_count = 0;
+  Money rejected_in_ims_itc = 0.0;
   // GSTR-2B lines that are never matched, counted with the sum of their tax totals (credit
   // notes negative): ISD distributions (isd, isda) and imports (impg, impgsez).
   std::uint64_t isd_count = 0;
