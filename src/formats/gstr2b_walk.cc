@@ -71,17 +71,28 @@ bool Gstr2bHandler::start_object() {
       push(Role::Data, false, kNoSection, step);
       return true;
     case Field::Documents:
-      push(Role::Docdata, false, kNoSection, step);
+      push_documents(DocumentSet::Month, step);
+      return true;
+    case Field::RejectedDocuments:
+      out_.has_rejected = true;
+      push_documents(DocumentSet::Rejected, step);
+      return true;
+    case Field::Reversals:
+      out_.has_reversals = true;
+      push_documents(DocumentSet::Reversal, step);
       return true;
     case Field::Summary:
       out_.has_summary = true;
+      field_set_ = DocumentSet::Month;
       push_summary(false, kNoSection, step);
       return true;
     case Field::PlaceOfSupply:
     case Field::ReverseCharge:
     case Field::InvoiceValue:
+    case Field::ImsStatus:
+    case Field::StatementReason:
     case Field::Unknown:
-      if (top.role == Role::Summary && field_section_ != kPassedOverSection) {
+      if (top.role == Role::Summary) {
         push_summary(false, field_section_, step);
       } else {
         skip_depth_ = 1;
@@ -141,8 +152,10 @@ bool Gstr2bHandler::start_array() {
     case Field::PlaceOfSupply:
     case Field::ReverseCharge:
     case Field::InvoiceValue:
+    case Field::ImsStatus:
+    case Field::StatementReason:
     case Field::Unknown:
-      if (top.role == Role::Summary && field_section_ != kPassedOverSection) {
+      if (top.role == Role::Summary) {
         push_summary(true, kNoSection, step);
       } else {
         skip_depth_ = 1;
@@ -150,6 +163,8 @@ bool Gstr2bHandler::start_array() {
       return true;
     case Field::Data:
     case Field::Documents:
+    case Field::RejectedDocuments:
+    case Field::Reversals:
     case Field::Summary:
     case Field::Gstin:
     case Field::Period:
@@ -183,12 +198,20 @@ bool Gstr2bHandler::key(std::string_view key) {
       break;
     case Role::Data:
       take_key(find_key(kDataKeys, key));
+      if (field_ == Field::Unknown && key == kRejectedDocumentsKey) {
+        field_ = Field::RejectedDocuments;
+        key_ = kRejectedDocumentsKey;
+      }
       break;
     case Role::Docdata:
       field_section_ = section_of_key(key);
-      if (field_section_ != kNoSection) {
+      if (field_section_ != kNoSection &&
+          (top.set != DocumentSet::Reversal || is_reversal_section(field_section_))) {
         field_ = Field::Section;
         key_ = kSections[field_section_].key;
+      } else if (top.set == DocumentSet::Month && key == kReversalsKey) {
+        field_ = Field::Reversals;
+        key_ = kReversalsKey;
       } else if (!is_known_docdata_key(key)) {
         const Step step{key, 0, false};
         out_.warnings.push_back(fmt::format("{}: {}: unknown section; its documents were not read",
@@ -200,6 +223,13 @@ bool Gstr2bHandler::key(std::string_view key) {
       break;
     case Role::Document:
       take_key(find_key(kDocumentKeys[top.section], key));
+      if (field_ == Field::Unknown && key.size() == kImsStatusKey.size() && key == kImsStatusKey) {
+        const Kind kind = kSections[top.section].kind;
+        if (kind == Kind::Invoice || kind == Kind::Note) {
+          field_ = Field::ImsStatus;
+          key_ = kImsStatusKey;
+        }
+      }
       break;
     case Role::Item:
       take_key(find_key(kItemKeys, key));
@@ -210,13 +240,16 @@ bool Gstr2bHandler::key(std::string_view key) {
       summary_key_.assign(key);
       key_ = summary_key_;
       field_section_ = kNoSection;
+      field_set_ = top.set;
       if (top.section != kNoSection) {
         if (const KeyEntry* head = find_key(kItemKeys, key)) {
           field_ = Field::Head;
           field_head_ = head->head;
         }
       } else if (key == kRejectedSummaryKey) {
-        field_section_ = kPassedOverSection;
+        field_set_ = DocumentSet::Rejected;
+      } else if (key == kReversalSummaryKey) {
+        field_set_ = DocumentSet::Reversal;
       } else {
         field_section_ = summary_section_of_key(key);
       }
@@ -307,8 +340,16 @@ bool Gstr2bHandler::string(std::string_view value) {
         entry().invoice_value = *amount;
       }
       return true;
+    case Field::ImsStatus:
+      ims_status(step, value);
+      return true;
+    case Field::StatementReason:
+      if (is_well_formed(value)) entry().statement_reason.assign(value);
+      return true;
     case Field::Data:
     case Field::Documents:
+    case Field::RejectedDocuments:
+    case Field::Reversals:
     case Field::Summary:
     case Field::Section:
     case Field::DocumentList:
@@ -396,21 +437,25 @@ bool Gstr2bHandler::null() {
 }
 
 void Gstr2bHandler::start_supplier(const Step& step, std::uint8_t section) {
-  supplier_.first_entry = out_.entries.size();
+  supplier_.list = &entries_of(frames_.back().set);
+  supplier_.first_entry = supplier_.list->size();
   supplier_.gstin.clear();
   supplier_.name.clear();
   push(Role::Supplier, false, section, step);
 }
 
 void Gstr2bHandler::start_document(const Step& step, std::uint8_t section) {
-  if (out_.entries.size() == out_.entries.capacity()) reserve_entries(out_.entries.size());
+  std::vector<Gstr2bEntry>& list = entries_of(frames_.back().set);
+  // The month's documents are most of a file; the other sets are reserved as vectors grow.
+  if (&list == &out_.entries && list.size() == list.capacity()) reserve_entries(list.size());
   if (input_ != nullptr && stream_.Tell() >= next_release_) {
     input_->release_range(release_from_, start_ + stream_.Tell());
     next_release_ = stream_.Tell() + kReleaseWindow;
   }
   document_ = PendingDocument{};
-  document_.entry = out_.entries.size();
-  Gstr2bEntry& e = out_.entries.emplace_back();
+  document_.list = &list;
+  document_.entry = list.size();
+  Gstr2bEntry& e = list.emplace_back();
   e.section = static_cast<Gstr2bSection>(section);
   push(Role::Document, false, section, step);
 }
@@ -482,7 +527,7 @@ bool Gstr2bHandler::end_container() {
       break;
   }
   frames_.pop_back();
-  if ((head_cut_ != 0 || tail_stop_ != 0) &&
+  if ((head_cut_ != 0 || tail_stop_ != 0) && frame.set == DocumentSet::Month &&
       frame.section == static_cast<std::uint8_t>(Gstr2bSection::B2b)) {
     // Root, data, docdata and the section stand below a supplier of docdata.b2b.
     constexpr std::size_t kSectionDepth = 4;
@@ -502,9 +547,10 @@ bool Gstr2bHandler::end_container() {
 
 void Gstr2bHandler::end_supplier(const Frame& frame) {
   require(frame, Field::Ctin, "ctin");
-  for (std::size_t i = supplier_.first_entry; i < out_.entries.size(); ++i) {
-    out_.entries[i].supplier_gstin = supplier_.gstin;
-    out_.entries[i].supplier_name = supplier_.name;
+  std::vector<Gstr2bEntry>& list = *supplier_.list;
+  for (std::size_t i = supplier_.first_entry; i < list.size(); ++i) {
+    list[i].supplier_gstin = supplier_.gstin;
+    list[i].supplier_name = supplier_.name;
   }
   // A block of the tail part ends with a supplier, when it is nearly full.
   if (tail_ != nullptr && out_.entries.size() >= kTailBlock - kTailBlock / 8) {
@@ -546,7 +592,7 @@ void Gstr2bHandler::end_document(const Frame& frame) {
   e.sgst = amounts[3];
   e.cess = amounts[4];
 
-  Gstr2bSectionSums& sums = out_.read[frame.section];
+  Gstr2bSectionSums& sums = read_of(frame.set)[frame.section];
   ++sums.documents;
   for (std::size_t h = 0; h < kGstr2bHeads; ++h) {
     sums.paise[h] =
@@ -582,7 +628,7 @@ void Gstr2bHandler::add_amount(const Frame& top, double amount) {
       document_.in_items[field_head_] += amount;
       break;
     case Role::Summary: {
-      std::optional<std::int64_t>& declared = out_.declared[top.section].paise[field_head_];
+      std::optional<std::int64_t>& declared = declared_of(top.set)[top.section].paise[field_head_];
       declared = add_saturating(declared.value_or(0),
                                 magnitude(pos_invoicing_engine::to_paise_saturating(amount)));
       break;
@@ -636,6 +682,19 @@ void Gstr2bHandler::document_type(const Step& step, std::string_view value, Kind
   }
 }
 
+void Gstr2bHandler::ims_status(const Step& step, std::string_view value) {
+  for (const char status : {'A', 'R', 'P', 'N'}) {
+    if (value.size() == 1 && equals_ignoring_case(value, std::string_view(&status, 1))) {
+      entry().ims_status = status;
+      return;
+    }
+  }
+  if (is_blank(value)) return;
+  // Read leniently, as the key was passed over before: the document stays, without it.
+  out_.warnings.push_back(fmt::format("{}: {}: {} is not an IMS status (A, R, P or N); left out",
+                                      file_, path_to(&step), quote_text(value)));
+}
+
 bool Gstr2bHandler::kept_text(const Step& step, std::string_view value, std::string& into) {
   if (!is_well_formed(value)) {
     value_problem(step, value, "is not UTF-8 text (an escape names half a surrogate pair)");
@@ -649,6 +708,8 @@ std::string_view Gstr2bHandler::expected_type(Field field) {
   switch (field) {
     case Field::Data:
     case Field::Documents:
+    case Field::RejectedDocuments:
+    case Field::Reversals:
     case Field::Summary:
       return "an object";
     case Field::Section:
@@ -670,6 +731,8 @@ std::string_view Gstr2bHandler::expected_type(Field field) {
     case Field::PlaceOfSupply:
     case Field::ReverseCharge:
     case Field::InvoiceValue:
+    case Field::ImsStatus:
+    case Field::StatementReason:
     case Field::Unknown:
       break;
   }

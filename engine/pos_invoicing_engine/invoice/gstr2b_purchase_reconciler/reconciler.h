@@ -77,6 +77,10 @@ struct Gstr2bEntry {
   // The statement's own per-line flag (itcavl): false when the supplier's document gives no
   // credit to the recipient.
   bool itc_available = true;
+  // What the recipient did with the document in the Invoice Management System (imsStatus):
+  // 'A' accepted, 'R' rejected, 'P' pending, 'N' no action; '\0' when the statement does
+  // not say. Carried for the reports, never compared.
+  char ims_status = '\0';
   Money cess = 0.0;
   DocumentType document_type = DocumentType::Invoice;
   Gstr2bSection section = Gstr2bSection::B2b;
@@ -93,6 +97,10 @@ struct Gstr2bEntry {
   // The invoice value the supplier reported (val): the taxable value and the tax, and
   // whatever else the invoice charges; nullopt when not given.
   std::optional<Money> invoice_value{};
+  // The statement's reason code for the document's credit (rsn: why ITC is not available,
+  // or why it is to be reversed, e.g. "R37A"), as written; empty when it gives none.
+  // Carried for the reports, never compared.
+  std::string statement_reason{};
 
   friend bool operator==(const Gstr2bEntry&, const Gstr2bEntry&) = default;
 };
