@@ -129,6 +129,98 @@ enum class Field : std::uint8_t {
   RejectedDocuments,  // data.docRejdata
   Reversals,          // docdata.itcrev
 };
+inline constexpr std::size_t kFieldCount = static_cast<std::size_t>(Field::Reversals) + 1;
+
+enum class JsonType : std::uint8_t { String, Number, Boolean, Null, Object, Array };
+
+// What the value of a field must be and, for a container, what the walk opens for it: the
+// one table the walk's events consult to open a member, pass over it or call it of the wrong
+// type.
+enum class Shape : std::uint8_t {
+  Any,  // a key read leniently, or not known: any value, a container passed over
+  String,
+  Number,
+  DataObject,
+  DocumentsObject,          // docdata
+  RejectedDocumentsObject,  // docRejdata
+  ReversalsObject,          // docdata.itcrev
+  SummaryObject,            // itcsumm
+  SectionArray,
+  DocumentListArray,
+  ItemsArray,
+};
+
+constexpr Shape shape_of_field(Field field) {
+  switch (field) {
+    case Field::Data:
+      return Shape::DataObject;
+    case Field::Documents:
+      return Shape::DocumentsObject;
+    case Field::RejectedDocuments:
+      return Shape::RejectedDocumentsObject;
+    case Field::Reversals:
+      return Shape::ReversalsObject;
+    case Field::Summary:
+      return Shape::SummaryObject;
+    case Field::Section:
+      return Shape::SectionArray;
+    case Field::DocumentList:
+      return Shape::DocumentListArray;
+    case Field::Items:
+      return Shape::ItemsArray;
+    case Field::Gstin:
+    case Field::Period:
+    case Field::Ctin:
+    case Field::TradeName:
+    case Field::Number:
+    case Field::Date:
+    case Field::Original:
+    case Field::Availability:
+    case Field::Type:
+      return Shape::String;
+    case Field::Head:
+      return Shape::Number;
+    case Field::PlaceOfSupply:
+    case Field::ReverseCharge:
+    case Field::InvoiceValue:
+    case Field::ImsStatus:
+    case Field::StatementReason:
+    case Field::Unknown:
+      break;
+  }
+  return Shape::Any;
+}
+
+inline constexpr std::array<Shape, kFieldCount> kFieldShapes = [] {
+  std::array<Shape, kFieldCount> shapes{};
+  for (std::size_t f = 0; f < kFieldCount; ++f) shapes[f] = shape_of_field(static_cast<Field>(f));
+  return shapes;
+}();
+
+inline Shape shape_of(Field field) { return kFieldShapes[static_cast<std::size_t>(field)]; }
+
+// The JSON type of a shape's values; Null (which any field may be) for Shape::Any.
+constexpr JsonType type_of(Shape shape) {
+  switch (shape) {
+    case Shape::Any:
+      break;
+    case Shape::String:
+      return JsonType::String;
+    case Shape::Number:
+      return JsonType::Number;
+    case Shape::DataObject:
+    case Shape::DocumentsObject:
+    case Shape::RejectedDocumentsObject:
+    case Shape::ReversalsObject:
+    case Shape::SummaryObject:
+      return JsonType::Object;
+    case Shape::SectionArray:
+    case Shape::DocumentListArray:
+    case Shape::ItemsArray:
+      return JsonType::Array;
+  }
+  return JsonType::Null;
+}
 
 // A key the reader looks for, with its text packed into an integer: a document has a dozen
 // keys and a large file millions of documents, so finding a key is one of the reader's
@@ -429,8 +521,6 @@ struct Frame {
   Step step;                             // where the container stands in its parent
   DocumentSet set = DocumentSet::Month;  // the documents (or their summary) it belongs to
 };
-
-enum class JsonType : std::uint8_t { String, Number, Boolean, Null, Object, Array };
 
 inline std::string_view name_of(JsonType type) {
   switch (type) {

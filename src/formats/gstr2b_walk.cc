@@ -66,54 +66,7 @@ bool Gstr2bHandler::start_object() {
     }
     return true;
   }
-  switch (field_) {
-    case Field::Data:
-      push(Role::Data, false, kNoSection, step);
-      return true;
-    case Field::Documents:
-      push_documents(DocumentSet::Month, step);
-      return true;
-    case Field::RejectedDocuments:
-      out_.has_rejected = true;
-      push_documents(DocumentSet::Rejected, step);
-      return true;
-    case Field::Reversals:
-      out_.has_reversals = true;
-      push_documents(DocumentSet::Reversal, step);
-      return true;
-    case Field::Summary:
-      out_.has_summary = true;
-      field_set_ = DocumentSet::Month;
-      push_summary(false, kNoSection, step);
-      return true;
-    case Field::PlaceOfSupply:
-    case Field::ReverseCharge:
-    case Field::InvoiceValue:
-    case Field::ImsStatus:
-    case Field::StatementReason:
-    case Field::Unknown:
-      if (top.role == Role::Summary) {
-        push_summary(false, field_section_, step);
-      } else {
-        skip_depth_ = 1;
-      }
-      return true;
-    case Field::Section:
-    case Field::DocumentList:
-    case Field::Items:
-    case Field::Gstin:
-    case Field::Period:
-    case Field::Ctin:
-    case Field::TradeName:
-    case Field::Number:
-    case Field::Date:
-    case Field::Original:
-    case Field::Availability:
-    case Field::Type:
-    case Field::Head:
-      field_of_wrong_type(step, JsonType::Object);
-      return true;
-  }
+  open_member(step, JsonType::Object);
   return true;
 }
 
@@ -138,48 +91,62 @@ bool Gstr2bHandler::start_array() {
     }
     return true;
   }
-  switch (field_) {
-    case Field::Section:
-      push(Role::Section, true, field_section_, step);
-      return true;
-    case Field::DocumentList:
-      push(Role::DocumentList, true, top.section, step);
-      return true;
-    case Field::Items:
-      document_.has_items = true;
-      push(Role::Items, true, top.section, step);
-      return true;
-    case Field::PlaceOfSupply:
-    case Field::ReverseCharge:
-    case Field::InvoiceValue:
-    case Field::ImsStatus:
-    case Field::StatementReason:
-    case Field::Unknown:
-      if (top.role == Role::Summary) {
-        push_summary(true, kNoSection, step);
-      } else {
-        skip_depth_ = 1;
-      }
-      return true;
-    case Field::Data:
-    case Field::Documents:
-    case Field::RejectedDocuments:
-    case Field::Reversals:
-    case Field::Summary:
-    case Field::Gstin:
-    case Field::Period:
-    case Field::Ctin:
-    case Field::TradeName:
-    case Field::Number:
-    case Field::Date:
-    case Field::Original:
-    case Field::Availability:
-    case Field::Type:
-    case Field::Head:
-      field_of_wrong_type(step, JsonType::Array);
-      return true;
-  }
+  open_member(step, JsonType::Array);
   return true;
+}
+
+void Gstr2bHandler::open_member(const Step& step, JsonType found) {
+  const Shape shape = shape_of(field_);
+  if (shape == Shape::Any) {
+    // Below itcsumm every container is walked into, for the figures named after sections.
+    if (frames_.back().role == Role::Summary) {
+      push_summary(found == JsonType::Array, found == JsonType::Array ? kNoSection : field_section_,
+                   step);
+    } else {
+      skip_depth_ = 1;
+    }
+    return;
+  }
+  if (type_of(shape) != found) {
+    field_of_wrong_type(step, found);
+    return;
+  }
+  const std::uint8_t section = frames_.back().section;
+  switch (shape) {
+    case Shape::DataObject:
+      push(Role::Data, false, kNoSection, step);
+      break;
+    case Shape::DocumentsObject:
+      push_documents(DocumentSet::Month, step);
+      break;
+    case Shape::RejectedDocumentsObject:
+      out_.has_rejected = true;
+      push_documents(DocumentSet::Rejected, step);
+      break;
+    case Shape::ReversalsObject:
+      out_.has_reversals = true;
+      push_documents(DocumentSet::Reversal, step);
+      break;
+    case Shape::SummaryObject:
+      out_.has_summary = true;
+      field_set_ = DocumentSet::Month;
+      push_summary(false, kNoSection, step);
+      break;
+    case Shape::SectionArray:
+      push(Role::Section, true, field_section_, step);
+      break;
+    case Shape::DocumentListArray:
+      push(Role::DocumentList, true, section, step);
+      break;
+    case Shape::ItemsArray:
+      document_.has_items = true;
+      push(Role::Items, true, section, step);
+      break;
+    case Shape::Any:
+    case Shape::String:
+    case Shape::Number:
+      break;
+  }
 }
 
 bool Gstr2bHandler::well_formed(std::string_view text) {
@@ -705,38 +672,8 @@ bool Gstr2bHandler::kept_text(const Step& step, std::string_view value, std::str
 }
 
 std::string_view Gstr2bHandler::expected_type(Field field) {
-  switch (field) {
-    case Field::Data:
-    case Field::Documents:
-    case Field::RejectedDocuments:
-    case Field::Reversals:
-    case Field::Summary:
-      return "an object";
-    case Field::Section:
-    case Field::DocumentList:
-    case Field::Items:
-      return "an array";
-    case Field::Gstin:
-    case Field::Period:
-    case Field::Ctin:
-    case Field::TradeName:
-    case Field::Number:
-    case Field::Date:
-    case Field::Original:
-    case Field::Availability:
-    case Field::Type:
-      return "a string";
-    case Field::Head:
-      return "a number";
-    case Field::PlaceOfSupply:
-    case Field::ReverseCharge:
-    case Field::InvoiceValue:
-    case Field::ImsStatus:
-    case Field::StatementReason:
-    case Field::Unknown:
-      break;
-  }
-  return {};
+  const Shape shape = shape_of(field);
+  return shape == Shape::Any ? std::string_view() : name_of(type_of(shape));
 }
 
 void Gstr2bHandler::not_a_download(JsonType found) {

@@ -136,6 +136,10 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
  private:
   bool start_object();
   bool start_array();
+  // Opens the container (`found`: an object or an array) that is the value of the member just
+  // met, as its field's shape says: the walk's container for it, a summary, a value passed
+  // over, or a value of the wrong type.
+  void open_member(const Step& step, JsonType found);
   // False for a string with ill-formed UTF-8 when the handler checks strings: that read ends
   // here, to be made again with RapidJSON's check, which reports what is wrong.
   bool well_formed(std::string_view text);
