@@ -260,7 +260,8 @@ TEST(ReadGstr2bTest, ReadsTheRejectedDocumentsAndThoseToReverseApart) {
                                               "imsStatus":"P","rsn":"C"},
                                              {"inum":"2","dt":"01-10-2026","imsStatus":"Y",
                                               "rsn":7},
-                                             {"inum":"3","dt":"01-10-2026","imsStatus":null}]}],
+                                             {"inum":"3","dt":"01-10-2026","imsStatus":null,
+                                              "rsn":"Rule 37A"}]}],
                  "itcrev":{"b2b":[{"ctin":"07C","inv":[{"inum":"V-1","dt":"03-10-2026",
                                                         "txval":10,"igst":1.8,"rsn":"R37A"}]}],
                            "cdnra":[{"ctin":"07C","nt":[{"ntnum":"VC-1","ontnum":"VC-0",
@@ -273,14 +274,17 @@ TEST(ReadGstr2bTest, ReadsTheRejectedDocumentsAndThoseToReverseApart) {
             (std::vector<std::string>{
                 "2b.json: docdata.b2b[0].inv[1].imsStatus: 'Y' is not an IMS status (A, R, P or "
                 "N); left out",
+                "2b.json: docdata.b2b[0].inv[2].rsn: 'Rule 37A' is not a reason code (up to 6 "
+                "letters and digits); left out",
                 "2b.json: docdata.itcrev.isd: unknown section; its documents were not read"}));
   EXPECT_TRUE(s.has_rejected);
   EXPECT_TRUE(s.has_reversals);
   ASSERT_EQ(s.entries.size(), 3U);
   EXPECT_EQ(s.entries[0].ims_status, 'P');
-  EXPECT_EQ(s.entries[0].statement_reason, "C");
+  EXPECT_EQ(rec::statement_reason_of(s.entries[0]), "C");
   EXPECT_EQ(s.entries[1].ims_status, '\0');
-  EXPECT_EQ(s.entries[1].statement_reason, "");  // not a string: left out, as before
+  EXPECT_EQ(rec::statement_reason_of(s.entries[1]), "");  // not a string: left out, as before
+  EXPECT_EQ(rec::statement_reason_of(s.entries[2]), "");
   EXPECT_EQ(s.entries[2].ims_status, '\0');
   ASSERT_EQ(s.rejected.size(), 2U);
   expect_entry(s.rejected[0], {Gstr2bSection::B2b, DocumentType::Invoice, "07B", "B", "R-1", "",
@@ -291,7 +295,7 @@ TEST(ReadGstr2bTest, ReadsTheRejectedDocumentsAndThoseToReverseApart) {
   ASSERT_EQ(s.reversals.size(), 2U);
   expect_entry(s.reversals[0], {Gstr2bSection::B2b, DocumentType::Invoice, "07C", "", "V-1", "",
                                 "2026-10-03", 10, 1.8, 0, 0, 0, true});
-  EXPECT_EQ(s.reversals[0].statement_reason, "R37A");
+  EXPECT_EQ(rec::statement_reason_of(s.reversals[0]), "R37A");
   expect_entry(s.reversals[1], {Gstr2bSection::Cdnra, DocumentType::CreditNote, "07C", "", "VC-1",
                                 "VC-0", "2026-10-03", 0, 0, 1, 1, 0, true});
   const auto b2b = static_cast<std::size_t>(Gstr2bSection::B2b);

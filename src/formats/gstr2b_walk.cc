@@ -24,6 +24,7 @@
 namespace taxmirlon::formats::gstr2b_detail {
 
 using pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::DocumentType;
+using pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::kStatementReasonSize;
 using pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::detail::advise_huge_pages;
 
 bool Gstr2bHandler::start_object() {
@@ -311,7 +312,7 @@ bool Gstr2bHandler::string(std::string_view value) {
       ims_status(step, value);
       return true;
     case Field::StatementReason:
-      if (is_well_formed(value)) entry().statement_reason.assign(value);
+      statement_reason(step, value);
       return true;
     case Field::Data:
     case Field::Documents:
@@ -660,6 +661,21 @@ void Gstr2bHandler::ims_status(const Step& step, std::string_view value) {
   // Read leniently, as the key was passed over before: the document stays, without it.
   out_.warnings.push_back(fmt::format("{}: {}: {} is not an IMS status (A, R, P or N); left out",
                                       file_, path_to(&step), quote_text(value)));
+}
+
+void Gstr2bHandler::statement_reason(const Step& step, std::string_view value) {
+  const bool fits =
+      value.size() <= kStatementReasonSize &&
+      std::all_of(value.begin(), value.end(), [](char c) { return c > ' ' && c <= '~'; });
+  if (fits) {
+    std::copy(value.begin(), value.end(), entry().statement_reason.begin());
+    return;
+  }
+  if (is_blank(value)) return;
+  // Read leniently, as the key was passed over before: the document stays, without it.
+  out_.warnings.push_back(
+      fmt::format("{}: {}: {} is not a reason code (up to {} letters and digits); left out", file_,
+                  path_to(&step), quote_text(value), kStatementReasonSize));
 }
 
 bool Gstr2bHandler::kept_text(const Step& step, std::string_view value, std::string& into) {

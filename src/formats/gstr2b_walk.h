@@ -271,6 +271,8 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
 
   void ims_status(const Step& step, std::string_view value);
 
+  void statement_reason(const Step& step, std::string_view value);
+
   // Copies a text the statement keeps; false, with a problem, when it is not UTF-8.
   bool kept_text(const Step& step, std::string_view value, std::string& into);
 

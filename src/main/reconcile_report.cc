@@ -73,7 +73,7 @@ ResultTexts texts_of(const ReconciliationResult& result, const reconciler::Resul
     texts.gstr2b_invoice_date = line.invoice_date;
     texts.supplier_name = line.supplier_name;
     if (line.ims_status != '\0') texts.ims_status = std::string_view(&line.ims_status, 1);
-    texts.statement_reason = line.statement_reason;
+    texts.statement_reason = reconciler::statement_reason_of(line);
   }
   if (sources->entry < lists.bookings.size()) {
     const reconciler::PurchaseRegisterEntry& entry = lists.bookings[sources->entry];

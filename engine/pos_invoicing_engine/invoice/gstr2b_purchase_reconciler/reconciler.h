@@ -22,6 +22,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -65,6 +67,9 @@ enum class Gstr2bSection : std::uint8_t {
   Impgsez = 9,
 };
 
+// The longest reason code a Gstr2bEntry holds.
+inline constexpr std::size_t kStatementReasonSize = 6;
+
 // One invoice line of the GSTR-2B statement, as the supplier reported it.
 struct Gstr2bEntry {
   std::string supplier_gstin;  // GSTIN of the supplier who reported the invoice
@@ -84,6 +89,13 @@ struct Gstr2bEntry {
   Money cess = 0.0;
   DocumentType document_type = DocumentType::Invoice;
   Gstr2bSection section = Gstr2bSection::B2b;
+  // The statement's reason code for the document's credit (rsn: why ITC is not available,
+  // or why it is to be reversed, e.g. "R37A"), as written, NUL-padded; all NUL when it gives
+  // none (statement_reason_of reads it). A code of a few letters, held in the room the
+  // members beside it leave, so that a large statement costs no more memory for it: a
+  // statement of a million documents is written into memory once, byte by byte.
+  // Carried for the reports, never compared.
+  std::array<char, kStatementReasonSize> statement_reason{};
   // For an amendment (b2ba, cdnra, ecoma), the number of the document it replaces; empty
   // otherwise.
   std::string original_number{};
@@ -97,10 +109,6 @@ struct Gstr2bEntry {
   // The invoice value the supplier reported (val): the taxable value and the tax, and
   // whatever else the invoice charges; nullopt when not given.
   std::optional<Money> invoice_value{};
-  // The statement's reason code for the document's credit (rsn: why ITC is not available,
-  // or why it is to be reversed, e.g. "R37A"), as written; empty when it gives none.
-  // Carried for the reports, never compared.
-  std::string statement_reason{};
 
   friend bool operator==(const Gstr2bEntry&, const Gstr2bEntry&) = default;
 };
@@ -127,6 +135,12 @@ struct PurchaseRegisterEntry {
 
   friend bool operator==(const PurchaseRegisterEntry&, const PurchaseRegisterEntry&) = default;
 };
+
+// The entry's reason code as text: its characters up to the first NUL.
+inline std::string_view statement_reason_of(const Gstr2bEntry& entry) {
+  const std::string_view all(entry.statement_reason.data(), entry.statement_reason.size());
+  return all.substr(0, std::min(all.find('\0'), all.size()));
+}
 
 // igst + cgst, then + sgst, then + cess, in that order. A zero cess leaves the sum of the
 // three heads exactly as it is (a negative zero stays negative).
