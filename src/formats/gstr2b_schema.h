@@ -122,6 +122,10 @@ enum class Field : std::uint8_t {
   PlaceOfSupply,
   ReverseCharge,
   InvoiceValue,
+  // Of a supplier: when it filed the return that reported its documents (supfildt) and for
+  // which period (supprd). Read leniently too: the supplier audit alone uses them.
+  SupplierFilingDate,
+  SupplierFilingPeriod,
   // What the Invoice Management System says of an invoice or a note (imsStatus) and the
   // statement's reason code (rsn): read leniently too, for the reports.
   ImsStatus,
@@ -185,6 +189,8 @@ constexpr Shape shape_of_field(Field field) {
     case Field::InvoiceValue:
     case Field::ImsStatus:
     case Field::StatementReason:
+    case Field::SupplierFilingDate:
+    case Field::SupplierFilingPeriod:
     case Field::Unknown:
       break;
   }
@@ -358,12 +364,14 @@ inline constexpr std::array<KeyTable<kDocumentKeyCount>, kGstr2bSections> kDocum
   return all;
 }();
 
-inline constexpr std::array<KeyTable<3>, kGstr2bSections> kSupplierKeys = [] {
-  std::array<KeyTable<3>, kGstr2bSections> all{};
+inline constexpr std::array<KeyTable<5>, kGstr2bSections> kSupplierKeys = [] {
+  std::array<KeyTable<5>, kGstr2bSections> all{};
   for (std::size_t s = 0; s < kGstr2bSections; ++s) {
-    all[s] = KeyTable<3>(std::array<KeyEntry, 3>{
+    all[s] = KeyTable<5>(std::array<KeyEntry, 5>{
         key_entry("ctin", Field::Ctin), key_entry("trdnm", Field::TradeName),
-        key_entry(kSections[s].list_key, Field::DocumentList)});
+        key_entry(kSections[s].list_key, Field::DocumentList),
+        key_entry("supfildt", Field::SupplierFilingDate),
+        key_entry("supprd", Field::SupplierFilingPeriod)});
   }
   return all;
 }();

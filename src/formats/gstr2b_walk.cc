@@ -19,6 +19,7 @@
 #include "formats/values.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/huge_pages.h"
 #include "pos_invoicing_engine/money.h"
+#include "pos_invoicing_engine/returns/itc_time_limit.h"
 #include "pos_invoicing_engine/returns/return_period.h"
 
 namespace taxmirlon::formats::gstr2b_detail {
@@ -314,6 +315,17 @@ bool Gstr2bHandler::string(std::string_view value) {
     case Field::StatementReason:
       statement_reason(step, value);
       return true;
+    case Field::SupplierFilingDate:
+      if (const auto date = parse_date(value)) {
+        const auto day = pos_invoicing_engine::returns::day_number(to_iso(*date));
+        supplier_.filed_day = day ? static_cast<std::int32_t>(*day) : 0;
+      }
+      return true;
+    case Field::SupplierFilingPeriod:
+      if (const auto ordinal = pos_invoicing_engine::returns::period_ordinal(value)) {
+        supplier_.filed_period = static_cast<std::int32_t>(*ordinal);
+      }
+      return true;
     case Field::Data:
     case Field::Documents:
     case Field::RejectedDocuments:
@@ -409,6 +421,8 @@ void Gstr2bHandler::start_supplier(const Step& step, std::uint8_t section) {
   supplier_.first_entry = supplier_.list->size();
   supplier_.gstin.clear();
   supplier_.name.clear();
+  supplier_.filed_day = 0;
+  supplier_.filed_period = 0;
   push(Role::Supplier, false, section, step);
 }
 
@@ -519,6 +533,8 @@ void Gstr2bHandler::end_supplier(const Frame& frame) {
   for (std::size_t i = supplier_.first_entry; i < list.size(); ++i) {
     list[i].supplier_gstin = supplier_.gstin;
     list[i].supplier_name = supplier_.name;
+    list[i].supplier_filed_day = supplier_.filed_day;
+    list[i].supplier_filed_period = supplier_.filed_period;
   }
   // A block of the tail part ends with a supplier, when it is nearly full.
   if (tail_ != nullptr && out_.entries.size() >= kTailBlock - kTailBlock / 8) {
