@@ -205,6 +205,14 @@ PurchaseMonth load_purchase_month(const PurchaseMonthFiles& files,
     }
   }
   if (!month.indexed) month.indexed.emplace(month.lines, options.financial_year_in_key);
+  for (Gstr2bStatement& statement : month.statements) {
+    std::move(statement.rejected.begin(), statement.rejected.end(),
+              std::back_inserter(month.rejected));
+    std::move(statement.reversals.begin(), statement.reversals.end(),
+              std::back_inserter(month.reversals));
+    statement.rejected = {};
+    statement.reversals = {};
+  }
   month.bookings = std::move(books.bookings);
   month.register_has_availed_itc = books.has_availed_itc;
   return month;

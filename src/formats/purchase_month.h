@@ -60,6 +60,10 @@ struct PurchaseMonth {
   std::vector<Gstr2bStatement> statements;
   // The documents of every download, in the order of the files and within each of the file.
   std::vector<pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::Gstr2bEntry> lines;
+  // The documents rejected in IMS and those whose ITC is to be reversed, of every download in
+  // the same order (Gstr2bStatement::rejected, ::reversals), taken out of the statements too.
+  std::vector<pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::Gstr2bEntry> rejected;
+  std::vector<pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::Gstr2bEntry> reversals;
   // `lines` indexed for the reconciler, when `ok()`. It views `lines`, which must not change.
   std::optional<pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::IndexedGstr2b> indexed;
   // The register's bookings (rows of one booking merged), in register order, when `ok()`.

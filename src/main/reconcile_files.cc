@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/ostream.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <thread>
@@ -49,6 +50,13 @@ std::optional<PurchaseFiles> read_purchase_files(
   run.merged_rows = month.bookings.merged_rows;
   run.matching = matching;
   run.availed_itc = month.register_has_availed_itc;
+  run.rejected_in_ims = !month.rejected.empty();
+  run.itc_reversal = reconciler::summarise_itc_reversal(month.reversals);
+  // `rsn` is older than the Invoice Management System (files of before carry it): an IMS
+  // status alone tells a download of its schema.
+  run.ims_fields = std::any_of(month.lines.begin(), month.lines.end(),
+                               [](const auto& line) { return line.ims_status != '\0'; });
+  files.rejected = std::move(month.rejected);
   // Moving the lines keeps them where they are, and the index valid.
   files.lines = std::move(month.lines);
   files.indexed = std::move(month.indexed);
@@ -78,8 +86,10 @@ std::optional<PurchaseReconciliation> reconcile_purchase_files(
                                    max_input_size, sheet, gstr2a_files);
   if (!files) return std::nullopt;
   PurchaseReconciliation result{std::move(*files), {}};
-  result.summary = session.context.reconcile_2b(*result.files.indexed, result.files.bookings,
-                                                engine_reconcile_options(matching));
+  reconciler::ReconcileOptions options = engine_reconcile_options(matching);
+  options.rejected_in_ims = result.files.rejected;
+  result.summary =
+      session.context.reconcile_2b(*result.files.indexed, result.files.bookings, options);
   return result;
 }
 
@@ -102,8 +112,10 @@ int reconcile_files(Session& session, const Reconcile& command) {
     if (!files) return 1;
     ReconcileCsvReport report(out, ReconciledLists{files->lines, files->bookings},
                               files->run.availed_itc, command.matching.full_rules,
-                              files->run.statement == formats::StatementKind::Gstr2a);
+                              files->run.statement == formats::StatementKind::Gstr2a,
+                              files->run.ims_fields);
     reconciler::ReconcileOptions options = engine_reconcile_options(command.matching);
+    options.rejected_in_ims = files->rejected;
     options.batch_size = 8192;
     options.result_sink = [&report](reconciler::ResultBatch& batch) { report.add(batch); };
     session.context.reconcile_2b(*files->indexed, files->bookings, options);
@@ -145,7 +157,7 @@ int reconcile_files(Session& session, const Reconcile& command) {
     case ReportFormat::Csv: {
       // With the folder, whose workbooks need every result at once: the rows of the summary.
       ReconcileCsvReport report(out, lists, run.availed_itc, command.matching.full_rules,
-                                run.statement == formats::StatementKind::Gstr2a);
+                                run.statement == formats::StatementKind::Gstr2a, run.ims_fields);
       reconciler::ResultBatch batch{0, summary.results, summary.sources};
       report.add(batch);
       report.finish();

@@ -36,6 +36,9 @@ struct PurchaseFiles {
   // `lines` indexed for the reconciliation. Always there once the files are read; it views
   // `lines`, which must not change.
   std::optional<pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::IndexedGstr2b> indexed;
+  // The documents the recipient rejected in IMS, for the reconciliation to name
+  // (ReconcileOptions::rejected_in_ims).
+  std::vector<pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::Gstr2bEntry> rejected;
 };
 
 // A purchase reconciliation over the user's files, before it is reported:

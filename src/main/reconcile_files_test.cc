@@ -1,6 +1,7 @@
 // `reconcile` over files, through the executable: every report form byte for byte against
 // the expected files beside the fixtures, and each kind of bad input with its exact message.
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -209,6 +210,82 @@ TEST(ReconcileFiles, PackageTakesNoGstr2a) {
   EXPECT_EQ(run.standard_error,
             "error: unexpected argument '--gstr2a'\n\nUsage: kalmorith-taxmirlon package "
             "[OPTIONS]\n\nFor more information, try '--help'.\n");
+}
+
+// A month with documents rejected in IMS, documents whose ITC is to be reversed, and the
+// IMS status and reason code on documents, whose summary agrees with each set: the entries
+// that meet a rejected document are missing for that reason and counted apart, the ITC to
+// reverse is listed by supplier, and no warning is given.
+TEST(ReconcileFiles, RejectedInImsAndTheItcToReverse) {
+  const std::vector<std::string> month = {"reconcile", "--gstr2b", "ims_rejected.json",
+                                          "--register", "ims_rejected_register.csv"};
+  struct Case {
+    std::vector<std::string> extra;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{}, "ims_rejected.txt"},
+      {{"--format", "csv"}, "ims_rejected.csv"},
+      {{"--format", "json"}, "ims_rejected_report.json"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = month;
+    arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+    const ProgramRun run = run_in_data(arguments);
+    EXPECT_EQ(run.exit_status, 0) << c.expected << ": " << run.standard_error;
+    EXPECT_EQ(run.standard_error, "") << c.expected;
+    EXPECT_EQ(run.standard_output, slurp(kData / c.expected)) << c.expected;
+  }
+
+  // The figures as another program reads them.
+  const ProgramRun json = run_in_data({"reconcile", "--gstr2b", "ims_rejected.json", "--register",
+                                       "ims_rejected_register.csv", "--format", "json"});
+  rapidjson::Document report;
+  report.Parse(json.standard_output.c_str());
+  ASSERT_FALSE(report.HasParseError());
+  const auto& summary = report["summary"];
+  EXPECT_EQ(summary["rejected_in_ims_count"].GetUint64(), 2U);
+  EXPECT_DOUBLE_EQ(summary["rejected_in_ims_itc"].GetDouble(), 81.0);
+  EXPECT_EQ(summary["itc_to_reverse_count"].GetUint64(), 2U);
+  EXPECT_DOUBLE_EQ(summary["itc_to_reverse"].GetDouble(), 198.0);
+  const auto& reversal = report["itc_reversal"];
+  ASSERT_EQ(reversal.Size(), 2U);
+  EXPECT_STREQ(reversal[0]["supplier_gstin"].GetString(), "29DDDDD3333D1Z6");
+  EXPECT_DOUBLE_EQ(reversal[0]["itc_to_reverse"].GetDouble(), 180.0);
+  const auto& results = report["results"];
+  ASSERT_EQ(results.Size(), 6U);
+  EXPECT_STREQ(results[2]["reason"].GetString(), "rejected in IMS");
+  EXPECT_STREQ(results[3]["ims_status"].GetString(), "P");
+  EXPECT_STREQ(results[3]["gstr2b_reason"].GetString(), "P");
+
+  // Under the full rules the rejection is the explanation, in place of the others.
+  const ProgramRun full = run_in_data({"reconcile", "--gstr2b", "ims_rejected.json", "--register",
+                                       "ims_rejected_register.csv", "--match-rules", "full"});
+  EXPECT_NE(full.standard_output.find(" -> Invoice: REJ-1 | Supplier: 07CCCCC2222C1Z4 | Status: "
+                                      "MissingInGstr2b | rejected in IMS\n"),
+            std::string::npos)
+      << full.standard_output;
+  EXPECT_NE(full.standard_output.find(" -> Invoice: INV-9 | Supplier: 27BBBBB1111B1Z2 | Status: "
+                                      "MissingInGstr2b | supplier has 2 documents in the "
+                                      "statement, none with a number near this one\n"),
+            std::string::npos)
+      << full.standard_output;
+
+  // A summary of rejected ITC that the rejected documents do not make is pointed out.
+  const std::string text = slurp(kData / "ims_rejected.json");
+  const std::string bad_text =
+      std::string(text).replace(text.find("\"cgst\":45.00"), 12, "\"cgst\":54.00");
+  const fs::path dir = fs::path(::testing::TempDir()) / "ims_rejected_bad";
+  fs::create_directories(dir);
+  std::ofstream(dir / "bad.json") << bad_text;
+  fs::copy_file(kData / "ims_rejected_register.csv", dir / "register.csv",
+                fs::copy_options::overwrite_existing);
+  const ProgramRun bad = testing::run_in_directory(
+      dir.string(), {"reconcile", "--gstr2b", "bad.json", "--register", "register.csv"});
+  EXPECT_EQ(bad.exit_status, 0) << bad.standard_error;
+  EXPECT_EQ(bad.standard_error,
+            "Warning: bad.json: the file's summary of rejected ITC (itcsumm.itcRejected) gives b2b "
+            "cgst 54.00 but its rejected documents (docRejdata) add up to 45.00\n");
 }
 
 TEST(ReconcileFiles, Gstr2OfflineLayoutWithExactNumbers) {

@@ -144,6 +144,8 @@ struct ResultTexts {
   std::string_view supplier_name;
   std::string_view invoice_date;
   std::string_view voucher_number;
+  std::string_view ims_status;        // one letter, or empty
+  std::string_view statement_reason;  // the line's rsn
 };
 
 ResultTexts texts_of(const ReconciliationResult& result, const reconciler::ResultSources* sources,
@@ -158,6 +160,8 @@ ResultTexts texts_of(const ReconciliationResult& result, const reconciler::Resul
     texts.gstr2b_invoice_number = line.invoice_number;
     texts.gstr2b_invoice_date = line.invoice_date;
     texts.supplier_name = line.supplier_name;
+    if (line.ims_status != '\0') texts.ims_status = std::string_view(&line.ims_status, 1);
+    texts.statement_reason = reconciler::statement_reason_of(line);
   }
   if (sources->entry < lists.bookings.size()) {
     const reconciler::PurchaseRegisterEntry& entry = lists.bookings[sources->entry];
@@ -176,7 +180,7 @@ ResultTexts texts_of(const ReconciliationSummary& summary, const ReconciledLists
 // The list an accountant works through: every supplier, the most credit at risk first.
 void write_supplier_text(std::ostream& out, const ReconciliationSummary& summary,
                          const ReconciledLists& lists, bool full_rules,
-                         const SupplierStatuses* filings) {
+                         const SupplierStatuses* filings, bool rejected_in_ims) {
   const auto suppliers = reconciler::summarise_by_supplier(summary, lists.gstr2b);
   fmt::print(out, " Suppliers by At-Risk ITC: {}\n", suppliers.size());
   for (const reconciler::SupplierReconciliation& s : suppliers) {
@@ -188,6 +192,7 @@ void write_supplier_text(std::ostream& out, const ReconciliationSummary& summary
                Escaped{s.supplier_name}, format_money(s.at_risk_itc), format_money(s.claimable_itc),
                format_money(s.itc_not_available), s.exact_match_count, s.value_mismatch_count,
                s.missing_in_gstr2b_count, s.missing_in_purchase_books_count);
+    if (rejected_in_ims) fmt::print(out, " | Rejected in IMS: {}", s.rejected_in_ims_count);
     if (full_rules) fmt::print(out, " | Suggestions: {}", s.suggestion_count);
     if (filings != nullptr) out << filing_text(filings->of(s.supplier_gstin));
     out << '\n';
@@ -213,7 +218,7 @@ void write_differences_text(std::ostream& out, const ReconciliationSummary& summ
 
 void write_supplier_json(formats::JsonWriter& json, const ReconciliationSummary& summary,
                          const ReconciledLists& lists, bool full_rules,
-                         const SupplierStatuses* filings) {
+                         const SupplierStatuses* filings, bool rejected_in_ims) {
   json.key("suppliers").begin_array();
   for (const reconciler::SupplierReconciliation& s :
        reconciler::summarise_by_supplier(summary, lists.gstr2b)) {
@@ -229,6 +234,31 @@ void write_supplier_json(formats::JsonWriter& json, const ReconciliationSummary&
     json.key("missing_in_purchase_books_count").number(s.missing_in_purchase_books_count);
     if (full_rules) json.key("suggestion_count").number(s.suggestion_count);
     if (filings != nullptr) write_filing_json(json, filings->of(s.supplier_gstin));
+    if (rejected_in_ims) json.key("rejected_in_ims_count").number(s.rejected_in_ims_count);
+    json.end_object();
+  }
+  json.end_array();
+}
+
+// The ITC to reverse, by supplier: under the summary's figures, when the downloads list any.
+void write_itc_reversal_text(std::ostream& out, const reconciler::ItcReversal& reversal) {
+  fmt::print(out, " ITC to Reverse         : {} Documents (INR {}, not matched)\n",
+             reversal.document_count, format_money(reversal.itc));
+  for (const reconciler::SupplierItcReversal& s : reversal.suppliers) {
+    fmt::print(out, "   {}{}{} | ITC to Reverse: INR {} | Documents: {}\n",
+               Escaped{s.supplier_gstin}, s.supplier_name.empty() ? "" : " ",
+               Escaped{s.supplier_name}, format_money(s.itc), s.document_count);
+  }
+}
+
+void write_itc_reversal_json(formats::JsonWriter& json, const reconciler::ItcReversal& reversal) {
+  json.key("itc_reversal").begin_array();
+  for (const reconciler::SupplierItcReversal& s : reversal.suppliers) {
+    json.begin_object();
+    json.key("supplier_gstin").string(s.supplier_gstin);
+    json.key("supplier_name").string(s.supplier_name);
+    json.key("document_count").number(s.document_count);
+    json.key("itc_to_reverse").money(s.itc);
     json.end_object();
   }
   json.end_array();
@@ -308,10 +338,16 @@ void write_reconcile_text(std::ostream& out, const ReconcileRun& run,
     fmt::print(out, " ITC Not Availed        : {} Entries (INR {}, not availed in the books)\n",
                summary.itc_not_availed_count, format_money(summary.itc_not_availed));
   }
+  if (run.rejected_in_ims) {
+    fmt::print(out, " Rejected in IMS        : {} Entries (INR {}, in the At-Risk ITC)\n",
+               summary.rejected_in_ims_count, format_money(summary.rejected_in_ims_itc));
+  }
+  if (run.itc_reversal.document_count > 0) write_itc_reversal_text(out, run.itc_reversal);
   const bool full_rules = run.matching.full_rules;
   std::optional<SupplierStatuses> filings;
   if (gstr2a) filings.emplace(lists.gstr2b);
-  write_supplier_text(out, summary, lists, full_rules, filings ? &*filings : nullptr);
+  write_supplier_text(out, summary, lists, full_rules, filings ? &*filings : nullptr,
+                      run.rejected_in_ims);
   for (std::size_t i = 0; i < summary.results.size(); ++i) {
     const ReconciliationResult& result = summary.results[i];
     fmt::print(out, " -> Invoice: {} | Supplier: {} | Status: {}", Escaped{result.invoice_number},
@@ -337,7 +373,7 @@ namespace {
 // The CSV rows of a batch of results, appended to `text`.
 void append_csv_rows(std::string& text, const reconciler::ResultBatch& batch,
                      const ReconciledLists& lists, bool availed_itc, bool full_rules,
-                     const SupplierStatuses* filings) {
+                     const SupplierStatuses* filings, bool ims_fields) {
   formats::CsvWriter csv(text);
   for (std::size_t i = 0; i < batch.results.size(); ++i) {
     const ReconciliationResult& result = batch.results[i];
@@ -373,6 +409,7 @@ void append_csv_rows(std::string& text, const reconciler::ResultBatch& batch,
           .plain(reconciler::filing_date_text(filing.gstr1_filed_on))
           .plain(reconciler::filing_date_text(filing.cancelled_on));
     }
+    if (ims_fields) csv.plain(texts.ims_status).text(texts.statement_reason);
     csv.end_row();
   }
 }
@@ -384,12 +421,14 @@ void write_text(std::ostream& out, const std::string& text) {
 }  // namespace
 
 ReconcileCsvReport::ReconcileCsvReport(std::ostream& out, const ReconciledLists& lists,
-                                       bool availed_itc, bool full_rules, bool filing_status)
+                                       bool availed_itc, bool full_rules, bool filing_status,
+                                       bool ims_fields)
     : out_(out),
       lists_(lists),
       filings_(filing_status ? std::make_unique<const SupplierStatuses>(lists.gstr2b) : nullptr),
       availed_itc_(availed_itc),
-      full_rules_(full_rules) {
+      full_rules_(full_rules),
+      ims_fields_(ims_fields) {
   formats::CsvWriter csv(out);
   for (const std::string_view name :
        {"status", "document_type", "supplier_gstin", "supplier_name", "invoice_number",
@@ -407,6 +446,7 @@ ReconcileCsvReport::ReconcileCsvReport(std::ostream& out, const ReconciledLists&
         .field("supplier_gstr1_filed_on")
         .field("supplier_cancelled_on");
   }
+  if (ims_fields_) csv.field("ims_status").field("gstr2b_reason");
   csv.end_row();
   writer_ = std::thread([this] { write_pieces(); });
 }
@@ -430,7 +470,8 @@ void ReconcileCsvReport::add(reconciler::ResultBatch& batch) {
     // The writer has a batch waiting already: format this one here meanwhile.
     lock.unlock();
     piece.text.clear();
-    append_csv_rows(piece.text, piece.batch, lists_, availed_itc_, full_rules_, filings_.get());
+    append_csv_rows(piece.text, piece.batch, lists_, availed_itc_, full_rules_, filings_.get(),
+                    ims_fields_);
     piece.formatted = true;
     lock.lock();
   } else {
@@ -463,7 +504,8 @@ void ReconcileCsvReport::write_pieces() {
     lock.unlock();
     if (format_here) {
       piece.text.clear();
-      append_csv_rows(piece.text, piece.batch, lists_, availed_itc_, full_rules_, filings_.get());
+      append_csv_rows(piece.text, piece.batch, lists_, availed_itc_, full_rules_, filings_.get(),
+                      ims_fields_);
     }
     write_text(out_, piece.text);
     // The results go back as they are: the engine clears what it is handed, and so their
@@ -518,11 +560,21 @@ void write_reconcile_json(std::ostream& out, const ReconcileRun& run,
     json.key("pan_match_count").number(summary.pan_match_count);
     json.key("suggestion_count").number(summary.suggestion_count);
   }
+  if (run.rejected_in_ims) {
+    json.key("rejected_in_ims_count").number(summary.rejected_in_ims_count);
+    json.key("rejected_in_ims_itc").money(summary.rejected_in_ims_itc);
+  }
+  if (run.itc_reversal.document_count > 0) {
+    json.key("itc_to_reverse_count").number(run.itc_reversal.document_count);
+    json.key("itc_to_reverse").money(run.itc_reversal.itc);
+  }
   json.end_object();
   const bool full_rules = run.matching.full_rules;
   std::optional<SupplierStatuses> filings;
   if (gstr2a) filings.emplace(lists.gstr2b);
-  write_supplier_json(json, summary, lists, full_rules, filings ? &*filings : nullptr);
+  write_supplier_json(json, summary, lists, full_rules, filings ? &*filings : nullptr,
+                      run.rejected_in_ims);
+  if (run.itc_reversal.document_count > 0) write_itc_reversal_json(json, run.itc_reversal);
   json.key("results").begin_array();
   for (std::size_t i = 0; i < summary.results.size(); ++i) {
     const ReconciliationResult& result = summary.results[i];
@@ -575,6 +627,10 @@ void write_reconcile_json(std::ostream& out, const ReconcileRun& run,
           json,
           filings->of(result, i < summary.sources.size() ? &summary.sources[i] : nullptr, lists));
       json.end_object();
+    }
+    if (run.ims_fields) {
+      json.key("ims_status").string(texts.ims_status);
+      json.key("gstr2b_reason").string(texts.statement_reason);
     }
     json.end_object();
   }

@@ -20,6 +20,7 @@
 #include "formats/gstr2b_json.h"
 #include "formats/workbook_writer.h"
 #include "main/cli.h"
+#include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/itc_reversal.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/reconciler.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/supplier_reconciliation.h"
 
@@ -38,6 +39,15 @@ struct ReconcileRun {
   // The register says what the books availed as ITC: the reports then show the ITC not
   // availed in the books (and only then, so that other reports keep their form).
   bool availed_itc = false;
+  // A download holds documents rejected in IMS: the reports then count the entries that meet
+  // them, in the summary and by supplier (and only then, as above).
+  bool rejected_in_ims = false;
+  // The ITC to reverse that the downloads list (docdata.itcrev); shown only when they list
+  // a document.
+  pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ItcReversal itc_reversal;
+  // A document of the downloads says its IMS status (imsStatus): the CSV and JSON results
+  // then end in `ims_status` and `gstr2b_reason` (the line's rsn), and only then.
+  bool ims_fields = false;
 };
 
 // A short note on a result for the accountant: how it was paired, what the tolerance
@@ -83,8 +93,10 @@ void write_reconcile_text(
 class ReconcileCsvReport {
  public:
   // `availed_itc`: add the column of the ITC not availed in the books (ReconcileRun).
+  // `ims_fields`: end each row in the IMS status and reason code of its GSTR-2B line
+  // (ReconcileRun).
   ReconcileCsvReport(std::ostream& out, const ReconciledLists& lists, bool availed_itc = false,
-                     bool full_rules = false, bool filing_status = false);
+                     bool full_rules = false, bool filing_status = false, bool ims_fields = false);
   ReconcileCsvReport(const ReconcileCsvReport&) = delete;
   ReconcileCsvReport& operator=(const ReconcileCsvReport&) = delete;
   ~ReconcileCsvReport();  // finishes
@@ -109,6 +121,7 @@ class ReconcileCsvReport {
   std::unique_ptr<const SupplierStatuses> filings_;  // with `filing_status` alone
   bool availed_itc_ = false;
   bool full_rules_ = false;
+  bool ims_fields_ = false;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Piece> queue_;      // in the order of the rows
