@@ -15,6 +15,8 @@
 // about kSplitPart bytes each, but no more than a few per worker: one job reads the first part
 // and, at its cut, those still left; the other workers, once their own jobs are done, take
 // parts from the end. The cuts never move; a worker that comes late finds fewer parts left.
+// The register's job merges its bookings only when no part is left to take, so that the merge
+// runs beside the first part's join and index rather than before them.
 #include "formats/purchase_month.h"
 
 #include <fmt/format.h>
@@ -158,11 +160,13 @@ PurchaseMonth load_purchase_month(const PurchaseMonthFiles& files,
       slot.statement = split->read(slot.problems);
       index_single(slot);
     });
+    // The register's merge waits until no part is left to take: it then runs beside the
+    // first part's join and index.
     jobs.emplace_back([&] {
       read_register(files, books);
-      merge_register(books);
       while (split->help()) {
       }
+      merge_register(books);
     });
     for (std::size_t w = 2; w < std::min(workers, split->tail_parts() + 1); ++w) {
       jobs.emplace_back([&] {
