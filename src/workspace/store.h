@@ -35,7 +35,7 @@ namespace taxmirlon::workspace {
 namespace reconciler = pos_invoicing_engine::invoice::gstr2b_purchase_reconciler;
 
 // The version of the store's layout that this program writes (PRAGMA user_version).
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 // The kinds of file a workspace imports.
 inline constexpr std::string_view kGstr2bKind = "gstr2b";
@@ -66,14 +66,28 @@ struct HeldEntry {
   reconciler::PurchaseRegisterEntry entry;
 };
 
+// Every document held, as the reconciler takes them (`lines`, one array handed over as it is),
+// with each one's id and return period at the same index.
+struct HeldDocuments {
+  std::vector<std::int64_t> ids;
+  std::vector<std::string> return_periods;  // MMYYYY
+  std::vector<reconciler::Gstr2bEntry> lines;
+};
+
+// Every register entry held, as the reconciler takes them, with each one's id and booking
+// period at the same index.
+struct HeldEntries {
+  std::vector<std::int64_t> ids;
+  std::vector<std::string> booking_periods;  // MMYYYY; empty when the date is not one
+  std::vector<reconciler::PurchaseRegisterEntry> bookings;
+};
+
 // One result of a reconciliation as kept: which entry and document it pairs (0 for a side it
-// lacks), its verdict and both periods.
+// lacks) and its verdict. Its periods are those of the entry and the document.
 struct KeptResult {
   std::int64_t entry_id = 0;
   std::int64_t document_id = 0;
-  std::string status;          // the verdict's debug text
-  std::string booking_period;  // of the entry; empty without one
-  std::string return_period;   // of the document; empty without one
+  reconciler::MatchStatus status;
 };
 
 // What an import did.
@@ -136,8 +150,10 @@ class Store {
 
   // Every document held, by return period in time and then in the order of their files.
   virtual StoreError documents(std::vector<HeldDocument>& documents) = 0;
+  virtual StoreError documents(HeldDocuments& documents) = 0;  // the same, side by side
   // Every entry held, in register order.
   virtual StoreError entries(std::vector<HeldEntry>& entries) = 0;
+  virtual StoreError entries(HeldEntries& entries) = 0;  // the same, side by side
   // The return periods of the statements held, in time order.
   virtual StoreError periods(std::vector<std::string>& periods) = 0;
   // Every file imported, in the order imported.
