@@ -9,6 +9,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -60,8 +62,8 @@ std::string utc_now() {
 std::string utc_today() { return utc_now().substr(0, 10); }
 
 workspace::FileRecord record_of(const formats::InputFile& input, std::string_view kind,
-                                std::string period) {
-  return {input.path(),      input.text().size(), returns::sha256_hex(input.text()),
+                                std::string period, std::string sha256) {
+  return {input.path(),      input.text().size(), std::move(sha256),
           std::string(kind), std::move(period),   utc_now()};
 }
 
@@ -78,34 +80,76 @@ struct WorkspaceInputs {
   formats::Problems action_problems;
 };
 
+// The register as read beside the statements.
+struct RegisterRead {
+  std::string unreadable;  // "FILE: reason"
+  formats::Problems problems;
+  bool has_availed_itc = false;
+  std::optional<workspace::FileRecord> record;
+  std::optional<reconciler::MergedRegister> bookings;  // when it has no problem
+};
+
+void read_register(const Reconcile& command, RegisterRead& read) {
+  auto input = formats::InputFile::read(command.register_file, command.max_input_size);
+  if (auto* reason = std::get_if<std::string>(&input)) {
+    read.unreadable = fmt::format("{}: {}", command.register_file, *reason);
+    return;
+  }
+  const auto& file = std::get<formats::InputFile>(input);
+  formats::PurchaseRegister rows = formats::read_purchase_register(
+      file.text(), command.register_file, command.mappings, read.problems);
+  read.record = record_of(file, workspace::kRegisterKind, "", returns::sha256_hex(file.text()));
+  if (read.problems.empty()) {
+    read.bookings = reconciler::merge_bookings(std::move(rows.entries), rows.has_vouchers);
+  }
+}
+
+// Reads the files of the run, on two threads: this one parses the statements, the other reads
+// the register, merges its bookings and then takes the statements' digests. What is said about
+// them comes in the order of a read of one file after another: the statements', then the
+// register's, then the actions'.
 std::optional<WorkspaceInputs> read_inputs(Session& session, const Reconcile& command) {
   WorkspaceInputs inputs;
   std::vector<std::string> unreadable;
   formats::Problems problems;
+  std::vector<std::optional<formats::InputFile>> statement_inputs;
   for (const std::string& path : command.gstr2b_files) {
     auto input = formats::InputFile::read(path, command.max_input_size);
     if (auto* reason = std::get_if<std::string>(&input)) {
       unreadable.push_back(fmt::format("{}: {}", path, *reason));
-      continue;
-    }
-    const auto& file = std::get<formats::InputFile>(input);
-    auto statement = formats::read_gstr2b(file.text(), path, problems);
-    if (!statement) continue;
-    inputs.statement_files.push_back(record_of(file, workspace::kGstr2bKind, statement->period));
-    inputs.statements.push_back(std::move(*statement));
-  }
-  formats::PurchaseRegister rows;
-  if (!command.register_file.empty()) {
-    auto input = formats::InputFile::read(command.register_file, command.max_input_size);
-    if (auto* reason = std::get_if<std::string>(&input)) {
-      unreadable.push_back(fmt::format("{}: {}", command.register_file, *reason));
+      statement_inputs.emplace_back();
     } else {
-      const auto& file = std::get<formats::InputFile>(input);
-      rows = formats::read_purchase_register(file.text(), command.register_file, command.mappings,
-                                             problems);
-      inputs.register_file = record_of(file, workspace::kRegisterKind, "");
+      statement_inputs.emplace_back(std::move(std::get<formats::InputFile>(input)));
     }
   }
+  RegisterRead register_read;
+  std::vector<std::string> digests(statement_inputs.size());
+  std::thread beside([&] {
+    if (!command.register_file.empty()) read_register(command, register_read);
+    for (std::size_t i = 0; i < statement_inputs.size(); ++i) {
+      if (statement_inputs[i]) digests[i] = returns::sha256_hex(statement_inputs[i]->text());
+    }
+  });
+  std::vector<std::size_t> read_from;  // inputs.statements[k] came from statement_inputs[k]
+  for (std::size_t i = 0; i < statement_inputs.size(); ++i) {
+    if (!statement_inputs[i]) continue;
+    auto statement =
+        formats::read_gstr2b(statement_inputs[i]->text(), command.gstr2b_files[i], problems);
+    if (!statement) continue;
+    inputs.statements.push_back(std::move(*statement));
+    read_from.push_back(i);
+  }
+  beside.join();
+  for (std::size_t k = 0; k < read_from.size(); ++k) {
+    inputs.statement_files.push_back(record_of(*statement_inputs[read_from[k]],
+                                               workspace::kGstr2bKind, inputs.statements[k].period,
+                                               std::move(digests[read_from[k]])));
+  }
+  statement_inputs.clear();
+  if (!register_read.unreadable.empty()) unreadable.push_back(register_read.unreadable);
+  problems.append(std::move(register_read.problems));
+  inputs.register_file = std::move(register_read.record);
+  inputs.bookings = std::move(register_read.bookings);
   if (!command.actions_file.empty()) {
     auto input = formats::InputFile::read(command.actions_file, command.max_input_size);
     if (auto* reason = std::get_if<std::string>(&input)) {
@@ -128,9 +172,6 @@ std::optional<WorkspaceInputs> read_inputs(Session& session, const Reconcile& co
     for (const auto& warning : statement.warnings) {
       fmt::print(session.err, "Warning: {}\n", warning);
     }
-  }
-  if (inputs.register_file) {
-    inputs.bookings = reconciler::merge_bookings(std::move(rows.entries), rows.has_vouchers);
   }
   return inputs;
 }
@@ -306,7 +347,8 @@ PeriodView place_results(const std::string& period, const std::string& as_of,
   const std::int64_t order = *returns::period_ordinal(period);
   const auto decided = index_decisions(decisions);
   PeriodView view;
-  std::map<std::string, std::size_t> supplier_index;
+  std::map<std::string, std::size_t> supplier_index;  // by gstin_key
+  std::unordered_map<std::string_view, std::size_t> supplier_by_text;
   for (std::size_t i = 0; i < summary.results.size(); ++i) {
     const auto& result = summary.results[i];
     const auto& sources = summary.sources[i];
@@ -365,10 +407,15 @@ PeriodView place_results(const std::string& period, const std::string& as_of,
     }
     if (placed.entry != nullptr && !ignored &&
         (placed.claimable || placed.place == Place::Pending || placed.place == Place::Lapsed)) {
-      auto [at, added] =
-          supplier_index.emplace(gstin_key(result.supplier_gstin), view.suppliers.size());
-      if (added) view.suppliers.push_back({result.supplier_gstin, {}, {}, {}});
-      SupplierLine& line = view.suppliers[at->second];
+      // A supplier's GSTIN is mostly written one way: found by its text, its key is made once.
+      auto spelled = supplier_by_text.find(result.supplier_gstin);
+      if (spelled == supplier_by_text.end()) {
+        auto [at, added] =
+            supplier_index.emplace(gstin_key(result.supplier_gstin), view.suppliers.size());
+        if (added) view.suppliers.push_back({result.supplier_gstin, {}, {}, {}});
+        spelled = supplier_by_text.emplace(result.supplier_gstin, at->second).first;
+      }
+      SupplierLine& line = view.suppliers[spelled->second];
       (placed.claimable                 ? line.claimable
        : placed.place == Place::Pending ? line.pending
                                         : line.lapsed)
@@ -823,8 +870,30 @@ bool write_ims_actions(Session& session, const Reconcile& command, workspace::St
   return true;
 }
 
+// What decides the results of a reconciliation of what is held: every file imported, in order
+// (what is held follows from them), the decisions (links pair by hand) and the matching
+// options; as a digest.
+std::optional<std::string> results_basis(workspace::Store& store,
+                                         const std::vector<workspace::Decision>& decisions,
+                                         const MatchingOptions& matching, std::string& error) {
+  std::vector<workspace::FileRecord> files;
+  if (auto failed = store.files(files)) {
+    error = *failed;
+    return std::nullopt;
+  }
+  std::string text =
+      fmt::format("options {} {} {} {} {}\n", matching.tolerance, matching.loose_numbers,
+                  matching.full_rules, matching.compare_tax_heads, matching.match_pan);
+  for (const auto& file : files) text += fmt::format("file {} {}\n", file.kind, file.sha256);
+  for (const auto& d : decisions) {
+    text += fmt::format("decision {}\x1f{}\x1f{}\x1f{}\x1f{}\n", d.supplier_key, d.number_key,
+                        static_cast<int>(d.document_type), d.action, d.linked_number);
+  }
+  return returns::sha256_hex(text);
+}
+
 // Keeps the results as the latest reconciliation: the ids of both sides and the verdict.
-workspace::StoreError keep_results(workspace::Store& store,
+workspace::StoreError keep_results(workspace::Store& store, std::string_view basis,
                                    const reconciler::ReconciliationSummary& summary,
                                    const workspace::HeldDocuments& documents,
                                    const workspace::HeldEntries& entries) {
@@ -840,7 +909,7 @@ workspace::StoreError keep_results(workspace::Store& store,
       result.document_id = documents.ids[sources.line];
     kept.push_back(result);
   }
-  return store.keep_results(utc_now(), kept);
+  return store.keep_results(utc_now(), basis, kept);
 }
 
 }  // namespace
@@ -861,7 +930,7 @@ int reconcile_workspace(Session& session, const Reconcile& command) {
   std::vector<std::string> periods;
   workspace::HeldDocuments documents;
   workspace::HeldEntries entries;
-  for (auto error : {store.periods(periods), store.documents(documents), store.entries(entries)}) {
+  for (auto error : {store.periods(periods), store.held(documents, entries)}) {
     if (error) {
       fmt::print(session.err, "Error: {}\n", *error);
       return 1;
@@ -909,8 +978,20 @@ int reconcile_workspace(Session& session, const Reconcile& command) {
   }
   report_orphans(session, command, summary, decisions);
 
-  if (auto error = keep_results(store, summary, documents, entries)) {
-    fmt::print(session.err, "Error: {}\n", *error);
+  // The results are kept on a thread of their own while this one places them for the report;
+  // the store is used again only once they are kept.
+  std::string failed;
+  const auto basis = results_basis(store, decisions, command.matching, failed);
+  if (!basis) {
+    fmt::print(session.err, "Error: {}\n", failed);
+    return 1;
+  }
+  workspace::StoreError kept;
+  std::thread keeping([&] { kept = keep_results(store, *basis, summary, documents, entries); });
+  const PeriodView view = place_results(period, as_of, documents, entries, summary, decisions);
+  keeping.join();
+  if (kept) {
+    fmt::print(session.err, "Error: {}\n", *kept);
     return 1;
   }
 
@@ -922,7 +1003,6 @@ int reconcile_workspace(Session& session, const Reconcile& command) {
 
   auto destination = ReportDestination::open(session, command.report.output);
   if (!destination) return 1;
-  const PeriodView view = place_results(period, as_of, documents, entries, summary, decisions);
   const ReportHeading heading{command.workspace,      gstin, period, as_of, &periods,
                               entries.bookings.size()};
   switch (command.report.format) {
@@ -958,8 +1038,8 @@ std::optional<pos_invoicing_engine::TaxHeads> workspace_claimable_itc(
   workspace::HeldDocuments documents;
   workspace::HeldEntries entries;
   std::vector<workspace::Decision> decisions;
-  for (auto error : {store.periods(periods), store.documents(documents), store.entries(entries),
-                     store.decisions(decisions)}) {
+  for (auto error :
+       {store.periods(periods), store.held(documents, entries), store.decisions(decisions)}) {
     if (error) {
       fmt::print(session.err, "Error: {}\n", *error);
       return std::nullopt;

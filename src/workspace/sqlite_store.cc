@@ -121,8 +121,9 @@ constexpr std::string_view kLayout1[] = {
 // return period times 2^32 plus its position in the statement: the table is stored in that
 // order, read back by a scan without a sort or an index, and a period's documents are one range
 // of ids. A result is kept as two ids and a verdict code (with a mismatch's differences); its
-// periods are its entry's and its document's. The results of layout 1 are those of a
-// reconciliation that the next run makes again: they go.
+// periods are its entry's and its document's; results made again from the same basis are not
+// written again. The results of layout 1 are those of a reconciliation that the next run makes
+// again: they go.
 constexpr std::string_view kLayout2[] = {
     "DROP INDEX documents_by_period",
     // Through negative ids, which no id of layout 1 or 2 is, so that no id is taken twice
@@ -131,6 +132,8 @@ constexpr std::string_view kLayout2[] = {
     "UPDATE documents SET id = period_order * 4294967296 + position",
     "DROP TABLE results",
     "DELETE FROM reconciliations",
+    // What the results were made from (Store::keep_results): the same basis, the same results.
+    "ALTER TABLE reconciliations ADD COLUMN basis TEXT",
     "CREATE TABLE results ("
     " id INTEGER PRIMARY KEY,"
     " reconciliation_id INTEGER NOT NULL REFERENCES reconciliations (id),"
@@ -354,6 +357,12 @@ std::int64_t first_document_id(std::string_view period) {
   return pos_invoicing_engine::returns::period_ordinal(period).value_or(0) << 32;
 }
 
+// A month is a million rows: the database read through a mapping rather than a read call a
+// page, and up to 256 MiB of pages cached while a transaction writes them. The connection is
+// used by one thread (hence NOMUTEX where it is opened).
+constexpr std::string_view kReadPragmas =
+    "PRAGMA mmap_size = 4294967296; PRAGMA cache_size = -262144; PRAGMA temp_store = MEMORY";
+
 class SqliteStore final : public Store {
  public:
   SqliteStore(std::string dir, int lock_fd, sqlite3* db)
@@ -576,6 +585,26 @@ class SqliteStore final : public Store {
     return std::nullopt;
   }
 
+  // The entries are read on a connection and a thread of their own, beside the documents:
+  // the process holds the workspace's lock, so both read the same store.
+  StoreError held(HeldDocuments& documents, HeldEntries& entries) override {
+    sqlite3* other = nullptr;
+    if (sqlite3_open_v2(database_path(dir_).c_str(), &other,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+      sqlite3_close_v2(other);
+      if (auto error = this->documents(documents)) return error;
+      return this->entries(entries);
+    }
+    SqliteStore reader(dir_, -1, other);
+    StoreError entries_error = reader.execute(kReadPragmas);
+    std::thread beside([&] {
+      if (!entries_error) entries_error = reader.entries(entries);
+    });
+    StoreError documents_error = this->documents(documents);
+    beside.join();
+    return documents_error ? documents_error : entries_error;
+  }
+
   StoreError periods(std::vector<std::string>& periods) override {
     periods.clear();
     Statement query(db_,
@@ -597,13 +626,24 @@ class SqliteStore final : public Store {
     return std::nullopt;
   }
 
-  StoreError keep_results(std::string_view reconciled_at,
+  StoreError keep_results(std::string_view reconciled_at, std::string_view basis,
                           std::span<const KeptResult> results) override {
     return transaction([&]() -> StoreError {
+      if (!basis.empty()) {
+        Statement same(db_, "UPDATE reconciliations SET reconciled_at = ?1 WHERE basis = ?2");
+        same.bind(1, reconciled_at).bind(2, basis);
+        if (same.step() != SQLITE_DONE) return failure();
+        if (sqlite3_changes(db_) > 0) return std::nullopt;
+      }
       if (auto error = execute("DELETE FROM results")) return error;
       if (auto error = execute("DELETE FROM reconciliations")) return error;
-      Statement run(db_, "INSERT INTO reconciliations (reconciled_at) VALUES (?1)");
+      Statement run(db_, "INSERT INTO reconciliations (reconciled_at, basis) VALUES (?1, ?2)");
       run.bind(1, reconciled_at);
+      if (basis.empty()) {
+        run.bind_null(2);
+      } else {
+        run.bind(2, basis);
+      }
       if (run.step() != SQLITE_DONE) return failure();
       const std::int64_t run_id = sqlite3_last_insert_rowid(db_);
       Statement insert(db_,
@@ -822,11 +862,8 @@ std::variant<std::unique_ptr<Store>, std::string> open_workspace(const std::stri
   // The REFERENCES of the layout say how the tables relate; they are not enforced (no PRAGMA
   // foreign_keys), since the store alone writes the rows and the checks took a third of the
   // time of keeping a month's results.
-  // A month is a million rows: the database read through a mapping rather than a read call a
-  // page, and up to 256 MiB of pages cached while a transaction writes them. The connection is
-  // used by one thread (hence NOMUTEX above).
-  if (auto failed = store->execute("PRAGMA mmap_size = 4294967296; PRAGMA cache_size = -262144;"
-                                   " PRAGMA temp_store = MEMORY")) {
+  // kReadPragmas, for a million rows.
+  if (auto failed = store->execute(kReadPragmas)) {
     return *failed;
   }
   if (version < kSchemaVersion) {

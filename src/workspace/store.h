@@ -154,6 +154,8 @@ class Store {
   // Every entry held, in register order.
   virtual StoreError entries(std::vector<HeldEntry>& entries) = 0;
   virtual StoreError entries(HeldEntries& entries) = 0;  // the same, side by side
+  // Both of the above at once (a store may read them side by side).
+  virtual StoreError held(HeldDocuments& documents, HeldEntries& entries) = 0;
   // The return periods of the statements held, in time order.
   virtual StoreError periods(std::vector<std::string>& periods) = 0;
   // Every file imported, in the order imported.
@@ -170,8 +172,10 @@ class Store {
                                         std::span<const ImsActionWritten> actions) = 0;
 
   // Keeps `results` as the latest reconciliation, made at `reconciled_at`, in place of the one
-  // kept before, in one transaction.
-  virtual StoreError keep_results(std::string_view reconciled_at,
+  // kept before, in one transaction. `basis` names what the results were made from (the files
+  // held, the decisions, the options: whatever decides them); when the results kept were made
+  // from the same non-empty basis they are the same, and only their time is changed.
+  virtual StoreError keep_results(std::string_view reconciled_at, std::string_view basis,
                                   std::span<const KeptResult> results) = 0;
 };
 

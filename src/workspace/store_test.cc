@@ -226,6 +226,19 @@ TEST(Store, DocumentsSideBySideAreInPeriodOrderByTheirIds) {
     EXPECT_EQ(held[i].entry, side.lines[i]);
   }
   EXPECT_EQ(side.lines[1], november[0]);
+  // Read with the entries, beside them: the same.
+  const reconciler::PurchaseRegisterEntry entry{
+      "27BBBBB1111B1Z2", "O-1", "2026-10-05", "V-1", 100.0, 18.0, 0.0, 0.0};
+  FileRecord file{"r.csv", 5, "r1", std::string(kRegisterKind), "", "2026-12-18T00:00:00Z"};
+  ASSERT_EQ(store->import_register(file, std::span(&entry, 1), outcome), std::nullopt);
+  HeldDocuments both;
+  HeldEntries entries;
+  ASSERT_EQ(store->held(both, entries), std::nullopt);
+  EXPECT_EQ(both.ids, side.ids);
+  EXPECT_EQ(both.lines, side.lines);
+  ASSERT_EQ(entries.bookings.size(), 1u);
+  EXPECT_EQ(entries.bookings[0], entry);
+  EXPECT_EQ(entries.booking_periods, std::vector<std::string>{"102026"});
 }
 
 // A result is kept as its two ids and the verdict's code, with a mismatch's differences.
@@ -238,7 +251,7 @@ TEST(Store, ResultsAreKeptAsIdsAndAVerdictCode) {
                                   {2, 8, reconciler::ValueMismatch{100, -18}},
                                   {3, 0, reconciler::MissingInGstr2b{}},
                                   {0, 9, reconciler::MissingInPurchaseBooks{}}};
-    ASSERT_EQ(store->keep_results("2026-12-18T00:00:00Z", results), std::nullopt);
+    ASSERT_EQ(store->keep_results("2026-12-18T00:00:00Z", "", results), std::nullopt);
   }
   EXPECT_EQ(query_integer(dir.ws(), "SELECT COUNT(*) FROM results"), 4);
   EXPECT_EQ(query_integer(dir.ws(), "SELECT group_concat(verdict, '') FROM results"), 123);
@@ -248,6 +261,32 @@ TEST(Store, ResultsAreKeptAsIdsAndAVerdictCode) {
             100 * 1000 - 18);
   EXPECT_EQ(query_integer(dir.ws(), "SELECT COUNT(*) FROM results WHERE diff_tax IS NULL"), 3);
   EXPECT_EQ(query_integer(dir.ws(), "SELECT COUNT(*) FROM results WHERE document_id IS NULL"), 1);
+}
+
+// Results made again from the same basis are the same: only their time changes.
+TEST(Store, ResultsOfTheSameBasisAreNotWrittenAgain) {
+  WorkspaceDir dir;
+  {
+    auto store = open_or_fail(dir.ws());
+    ASSERT_NE(store, nullptr);
+    const KeptResult first[] = {{1, 7, reconciler::ExactMatch{}}};
+    const KeptResult second[] = {{1, 7, reconciler::ExactMatch{}},
+                                 {2, 0, reconciler::MissingInGstr2b{}}};
+    ASSERT_EQ(store->keep_results("2026-12-18T00:00:00Z", "b1", first), std::nullopt);
+    // A results list that differs, said to be of the same basis, proves that nothing is
+    // written: the two results would be there otherwise.
+    ASSERT_EQ(store->keep_results("2026-12-19T00:00:00Z", "b1", second), std::nullopt);
+    EXPECT_EQ(query_integer(dir.ws(), "SELECT COUNT(*) FROM results"), 1);
+    EXPECT_EQ(query_integer(dir.ws(),
+                            "SELECT COUNT(*) FROM reconciliations WHERE reconciled_at"
+                            " = '2026-12-19T00:00:00Z'"),
+              1);
+    ASSERT_EQ(store->keep_results("2026-12-20T00:00:00Z", "b2", second), std::nullopt);
+    ASSERT_EQ(store->keep_results("2026-12-21T00:00:00Z", "", first), std::nullopt);
+    ASSERT_EQ(store->keep_results("2026-12-22T00:00:00Z", "", second), std::nullopt);
+  }
+  EXPECT_EQ(query_integer(dir.ws(), "SELECT COUNT(*) FROM results"), 2);  // no basis: written
+  EXPECT_EQ(query_integer(dir.ws(), "SELECT COUNT(*) FROM reconciliations"), 1);
 }
 
 // A workspace of the first layout, as that program made it: its tables, two periods of
@@ -325,7 +364,7 @@ TEST(Store, AFirstLayoutWorkspaceIsBroughtUpToDate) {
               std::nullopt);
     EXPECT_EQ(outcome.replaced, 2u);
     const KeptResult kept[] = {{0, held.ids[0], reconciler::MissingInPurchaseBooks{}}};
-    ASSERT_EQ(store->keep_results("2026-12-18T00:00:00Z", kept), std::nullopt);
+    ASSERT_EQ(store->keep_results("2026-12-18T00:00:00Z", "b", kept), std::nullopt);
   }
   EXPECT_EQ(query_integer(dir.ws(), "PRAGMA user_version"), kSchemaVersion);
   EXPECT_EQ(integrity(dir.ws()), "ok");
