@@ -309,21 +309,29 @@ constexpr Column<PurchaseRegisterEntry> kEntryColumns[] = {
     column<&PurchaseRegisterEntry::cess>("cess"),
 };
 
-// "INSERT INTO table (own..., columns...) VALUES (?1, ...)": names of ours only, never input.
+// "INSERT INTO table (own..., columns...) VALUES (?1, ...), (...)" for `rows` rows: names of
+// ours only, never input.
 template <typename Row>
-std::string insert_sql(std::string_view table, std::initializer_list<std::string_view> own,
-                       std::span<const Column<Row>> columns) {
-  std::string names, values;
-  int index = 0;
-  auto add = [&](std::string_view name) {
-    names += fmt::format("{}{}", index == 0 ? "" : ", ", name);
-    values += fmt::format("{}?{}", index == 0 ? "" : ", ", index + 1);
-    ++index;
-  };
-  for (std::string_view name : own) add(name);
-  for (const auto& c : columns) add(c.name);
-  return fmt::format("INSERT INTO {} ({}) VALUES ({})", table, names, values);
+std::string insert_sql(std::string_view table, std::span<const std::string_view> own,
+                       std::span<const Column<Row>> columns, std::size_t rows) {
+  std::string names;
+  for (std::string_view name : own) names += fmt::format("{}{}", names.empty() ? "" : ", ", name);
+  for (const auto& c : columns) names += fmt::format(", {}", c.name);
+  const std::size_t width = own.size() + columns.size();
+  std::string values;
+  for (std::size_t row = 0; row < rows; ++row) {
+    values += row == 0 ? "(" : ", (";
+    for (std::size_t i = 0; i < width; ++i) {
+      values += fmt::format("{}?{}", i == 0 ? "" : ", ", row * width + i + 1);
+    }
+    values += ")";
+  }
+  return fmt::format("INSERT INTO {} ({}) VALUES {}", table, names, values);
 }
+
+// Rows inserted by one step: fewer steps of a statement of many rows cost less than a step a
+// row (1,216 parameters for a document's 19, well below SQLite's limit of 32,766).
+constexpr std::size_t kRowsPerInsert = 64;
 
 // "SELECT own..., columns... FROM table ORDER BY id", the columns that are read.
 template <typename Row>
@@ -454,34 +462,36 @@ class SqliteStore final : public Store {
       if (held.empty()) {
         if (auto error = insert_taxpayer(gstin)) return error;
       }
-      const std::int64_t first = first_document_id(period);
-      const std::int64_t last = first + (std::int64_t{1} << 32) - 1;
+      const std::int64_t first_id = first_document_id(period);
+      const std::int64_t last_id = first_id + (std::int64_t{1} << 32) - 1;
       Statement count(db_, "SELECT COUNT(*) FROM documents WHERE id BETWEEN ?1 AND ?2");
-      count.bind_int(1, first).bind_int(2, last);
+      count.bind_int(1, first_id).bind_int(2, last_id);
       if (count.step() != SQLITE_ROW) return failure();
       outcome.replaced = static_cast<std::uint64_t>(count.integer(0));
       Statement remove(db_, "DELETE FROM documents WHERE id BETWEEN ?1 AND ?2");
-      remove.bind_int(1, first).bind_int(2, last);
+      remove.bind_int(1, first_id).bind_int(2, last_id);
       if (remove.step() != SQLITE_DONE) return failure();
       const std::int64_t order = pos_invoicing_engine::returns::period_ordinal(period).value_or(0);
-      Statement insert(
-          db_, insert_sql<Gstr2bEntry>(
-                   "documents", {"id", "file_id", "return_period", "period_order", "position"},
-                   kDocumentColumns));
-      if (!insert.ok()) return failure();
       // The documents of several files of one return follow each other in file order; they
       // are all of the first file's record, which names the return.
-      std::int64_t position = 0;
-      for (const Gstr2bEntry& document : documents) {
-        insert.bind_int(1, first + position)
-            .bind_int(2, file_ids.front())
-            .bind_static(3, period)
-            .bind_int(4, order)
-            .bind_int(5, position);
-        bind_row<Gstr2bEntry>(insert, 6, kDocumentColumns, document);
-        ++position;
-        if (insert.step() != SQLITE_DONE) return failure();
-        insert.rewind();
+      static constexpr std::string_view own[] = {"id", "file_id", "return_period", "period_order",
+                                                 "position"};
+      const auto sql = [&](std::size_t rows) {
+        return insert_sql<Gstr2bEntry>("documents", own, kDocumentColumns, rows);
+      };
+      const auto bind = [&](Statement& insert, int first, std::size_t i) {
+        const auto position = static_cast<std::int64_t>(i);
+        insert.bind_int(first, first_id + position)
+            .bind_int(first + 1, file_ids.front())
+            .bind_static(first + 2, period)
+            .bind_int(first + 3, order)
+            .bind_int(first + 4, position);
+        bind_row<Gstr2bEntry>(insert, first + 5, kDocumentColumns, documents[i]);
+      };
+      if (auto error =
+              insert_rows(sql, static_cast<int>(std::size(own) + std::size(kDocumentColumns)),
+                          documents.size(), bind)) {
+        return error;
       }
       outcome.added = documents.size();
       return std::nullopt;
@@ -500,19 +510,21 @@ class SqliteStore final : public Store {
       if (count.step() != SQLITE_ROW) return failure();
       outcome.replaced = static_cast<std::uint64_t>(count.integer(0));
       if (auto error = execute("DELETE FROM entries")) return error;
-      Statement insert(db_,
-                       insert_sql<PurchaseRegisterEntry>(
-                           "entries", {"file_id", "position", "booking_period"}, kEntryColumns));
-      if (!insert.ok()) return failure();
-      std::int64_t position = 0;
-      for (const PurchaseRegisterEntry& entry : entries) {
-        const std::string booked =
-            pos_invoicing_engine::returns::return_period_of(entry.invoice_date)
-                .value_or(std::string());
-        insert.bind_int(1, file_ids.front()).bind_int(2, position++).bind_static(3, booked);
-        bind_row<PurchaseRegisterEntry>(insert, 4, kEntryColumns, entry);
-        if (insert.step() != SQLITE_DONE) return failure();
-        insert.rewind();
+      static constexpr std::string_view own[] = {"file_id", "position", "booking_period"};
+      const auto sql = [&](std::size_t rows) {
+        return insert_sql<PurchaseRegisterEntry>("entries", own, kEntryColumns, rows);
+      };
+      const auto bind = [&](Statement& insert, int first, std::size_t i) {
+        const PurchaseRegisterEntry& entry = entries[i];
+        insert.bind_int(first, file_ids.front())
+            .bind_int(first + 1, static_cast<std::int64_t>(i))
+            .bind(first + 2, pos_invoicing_engine::returns::return_period_of(entry.invoice_date)
+                                 .value_or(std::string()));
+        bind_row<PurchaseRegisterEntry>(insert, first + 3, kEntryColumns, entry);
+      };
+      if (auto error = insert_rows(sql, static_cast<int>(std::size(own) + std::size(kEntryColumns)),
+                                   entries.size(), bind)) {
+        return error;
       }
       outcome.added = entries.size();
       return std::nullopt;
@@ -732,6 +744,30 @@ class SqliteStore final : public Store {
   }
 
  private:
+  // Inserts `count` rows, kRowsPerInsert to a step of the statement `sql(kRowsPerInsert)` and
+  // the rest one by one (`sql(1)`): `bind(statement, first, i)` binds row i from parameter
+  // `first` on, and a row takes `width` parameters. Every parameter is bound before each step.
+  template <typename MakeSql, typename BindRow>
+  StoreError insert_rows(const MakeSql& sql, int width, std::size_t count, const BindRow& bind) {
+    Statement many(db_, sql(kRowsPerInsert));
+    Statement one(db_, sql(1));
+    if (!many.ok() || !one.ok()) return failure();
+    std::size_t i = 0;
+    for (; i + kRowsPerInsert <= count; i += kRowsPerInsert) {
+      for (std::size_t k = 0; k < kRowsPerInsert; ++k) {
+        bind(many, 1 + static_cast<int>(k) * width, i + k);
+      }
+      if (many.step() != SQLITE_DONE) return failure();
+      many.rewind();
+    }
+    for (; i < count; ++i) {
+      bind(one, 1, i);
+      if (one.step() != SQLITE_DONE) return failure();
+      one.rewind();
+    }
+    return std::nullopt;
+  }
+
   // The one integer `sql` gives; -1 when it fails.
   std::int64_t count_rows(std::string_view sql) {
     Statement query(db_, sql);

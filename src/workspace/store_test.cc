@@ -241,6 +241,34 @@ TEST(Store, DocumentsSideBySideAreInPeriodOrderByTheirIds) {
   EXPECT_EQ(entries.booking_periods, std::vector<std::string>{"102026"});
 }
 
+// Many rows go in by the step: a statement and a register of a few steps and a remainder come
+// back whole and in order.
+TEST(Store, LargeImportsComeBackWholeAndInOrder) {
+  WorkspaceDir dir;
+  auto store = open_or_fail(dir.ws());
+  ASSERT_NE(store, nullptr);
+  std::vector<reconciler::Gstr2bEntry> docs;
+  std::vector<reconciler::PurchaseRegisterEntry> books;
+  for (int i = 0; i < 133; ++i) {
+    docs.push_back(document("L-" + std::to_string(i)));
+    docs.back().taxable_value = i;
+    books.push_back({"27BBBBB1111B1Z2", "L-" + std::to_string(i), "2026-10-05",
+                     "V-" + std::to_string(i), 1.0 * i, 0.18 * i, 0.0, 0.0});
+  }
+  ImportOutcome outcome;
+  ASSERT_EQ(store->import_statement("G", "102026", std::vector{file_record("l1", "102026")}, docs,
+                                    outcome),
+            std::nullopt);
+  FileRecord file{"r.csv", 5, "l2", std::string(kRegisterKind), "", "2026-12-18T00:00:00Z"};
+  ASSERT_EQ(store->import_register(file, books, outcome), std::nullopt);
+  HeldDocuments held;
+  HeldEntries entries;
+  ASSERT_EQ(store->held(held, entries), std::nullopt);
+  EXPECT_EQ(held.lines, docs);
+  EXPECT_EQ(entries.bookings, books);
+  EXPECT_EQ(entries.booking_periods, std::vector<std::string>(133, "102026"));
+}
+
 // A result is kept as its two ids and the verdict's code, with a mismatch's differences.
 TEST(Store, ResultsAreKeptAsIdsAndAVerdictCode) {
   WorkspaceDir dir;
