@@ -1071,3 +1071,77 @@ std::optional<pos_invoicing_engine::TaxHeads> workspace_claimable_itc(
 }
 
 }  // namespace taxmirlon
+
+namespace taxmirlon {
+
+std::optional<WorkspaceHoldings> workspace_holdings(Session& session, const std::string& dir,
+                                                    const MatchingOptions& matching) {
+  auto opened = workspace::open_workspace(dir);
+  if (auto* error = std::get_if<std::string>(&opened)) {
+    fmt::print(session.err, "Error: {}\n", *error);
+    return std::nullopt;
+  }
+  workspace::Store& store = *std::get<std::unique_ptr<workspace::Store>>(opened);
+  WorkspaceHoldings holdings;
+  workspace::HeldDocuments documents;
+  workspace::HeldEntries entries;
+  std::vector<workspace::Decision> decisions;
+  for (auto error : {store.taxpayer(holdings.gstin), store.periods(holdings.periods),
+                     store.held(documents, entries), store.decisions(decisions),
+                     store.supplier_filings(holdings.filings)}) {
+    if (error) {
+      fmt::print(session.err, "Error: {}\n", *error);
+      return std::nullopt;
+    }
+  }
+  if (holdings.periods.empty()) {
+    fmt::print(session.err,
+               "Error: workspace {} holds no GSTR-2B statement yet: give one to reconcile "
+               "--workspace with --gstr2b\n",
+               dir);
+    return std::nullopt;
+  }
+  Reconcile command;
+  command.workspace = dir;
+  command.matching = matching;
+  std::vector<reconciler::Gstr2bEntry> linked_lines;
+  const auto summary =
+      reconcile_held(session, command, documents, entries, decisions, linked_lines);
+  const auto decided = index_decisions(decisions);
+  holdings.bookings.resize(entries.bookings.size());
+  for (std::size_t i = 0; i < entries.bookings.size(); ++i) {
+    holdings.bookings[i] = {entries.bookings[i].supplier_gstin, entries.booking_periods[i], 0.0,
+                            false};
+  }
+  for (std::size_t i = 0; i < summary.results.size(); ++i) {
+    const auto& result = summary.results[i];
+    const auto& sources = summary.sources[i];
+    if (sources.entry == reconciler::ResultSources::kNone) continue;
+    const auto itc = reconciler::itc_of(result);
+    auto& booking = holdings.bookings[sources.entry];
+    booking.itc = itc.amount;
+    booking.in_a_statement = sources.line != reconciler::ResultSources::kNone;
+    if (!booking.in_a_statement || itc.standing != reconciler::ItcStanding::Claimable) continue;
+    if (const auto at = decided.empty()
+                            ? decided.end()
+                            : decided.find(key_of(result.supplier_gstin, result.invoice_number,
+                                                  result.document_type));
+        at != decided.end() &&
+        (at->second->action == "reject" || at->second->action == "pending")) {
+      continue;
+    }
+    const auto& entry = entries.bookings[sources.entry];
+    const double sign = entry.document_type == reconciler::DocumentType::CreditNote ? -1.0 : 1.0;
+    holdings.claimed.push_back(
+        {entry.supplier_gstin,
+         entry.invoice_number,
+         entry.document_type,
+         entry.invoice_date,
+         documents.return_periods[sources.line],
+         {sign * entry.igst, sign * entry.cgst, sign * entry.sgst, sign * entry.cess},
+         itc.amount});
+  }
+  return holdings;
+}
+
+}  // namespace taxmirlon

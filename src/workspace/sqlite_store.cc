@@ -219,6 +219,32 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
+// A supplier's filing day and period as the layout keeps them (ISO, MMYYYY), made once for a
+// run of documents of one supplier; each text stays put until the next of its kind differs.
+class FilingTexts {
+ public:
+  const std::string& day(std::int32_t day) {
+    if (day != day_) {
+      day_ = day;
+      day_text_ = pos_invoicing_engine::returns::iso_date_of_day(day);
+    }
+    return day_text_;
+  }
+  const std::string& period(std::int32_t ordinal) {
+    if (ordinal != period_) {
+      period_ = ordinal;
+      period_text_ = pos_invoicing_engine::returns::period_of_ordinal(ordinal).value_or("");
+    }
+    return period_text_;
+  }
+
+ private:
+  std::int32_t day_ = 0;
+  std::int32_t period_ = 0;
+  std::string day_text_;
+  std::string period_text_;
+};
+
 // A column of a table written in bulk and read back whole, and the field of `Row` it keeps:
 // one table of columns makes the INSERT, the SELECT, the binding and the reading, so that
 // they cannot disagree.
@@ -273,7 +299,8 @@ constexpr Column<typename MemberOf<decltype(member)>::Row> column(std::string_vi
 using reconciler::Gstr2bEntry;
 using reconciler::PurchaseRegisterEntry;
 
-// The columns of `documents` after its own (id, file_id, return_period, period_order, position).
+// The columns of `documents` after its own (id, file_id, return_period, period_order, position,
+// the supplier's filing date and period).
 constexpr Column<Gstr2bEntry> kDocumentColumns[] = {
     column<&Gstr2bEntry::section>("section"),
     column<&Gstr2bEntry::document_type>("document_type"),
@@ -474,8 +501,14 @@ class SqliteStore final : public Store {
       const std::int64_t order = pos_invoicing_engine::returns::period_ordinal(period).value_or(0);
       // The documents of several files of one return follow each other in file order; they
       // are all of the first file's record, which names the return.
-      static constexpr std::string_view own[] = {"id", "file_id", "return_period", "period_order",
-                                                 "position"};
+      static constexpr std::string_view own[] = {"id",
+                                                 "file_id",
+                                                 "return_period",
+                                                 "period_order",
+                                                 "position",
+                                                 "supplier_filing_date",
+                                                 "supplier_filing_period"};
+      FilingTexts filed;
       const auto sql = [&](std::size_t rows) {
         return insert_sql<Gstr2bEntry>("documents", own, kDocumentColumns, rows);
       };
@@ -486,7 +519,20 @@ class SqliteStore final : public Store {
             .bind_static(first + 2, period)
             .bind_int(first + 3, order)
             .bind_int(first + 4, position);
-        bind_row<Gstr2bEntry>(insert, first + 5, kDocumentColumns, documents[i]);
+        // What the statement does not say stays NULL. The texts are copied: the next row of a
+        // step may change them.
+        const Gstr2bEntry& document = documents[i];
+        if (document.supplier_filed_day == 0) {
+          insert.bind_null(first + 5);
+        } else {
+          insert.bind(first + 5, filed.day(document.supplier_filed_day));
+        }
+        if (document.supplier_filed_period == 0) {
+          insert.bind_null(first + 6);
+        } else {
+          insert.bind(first + 6, filed.period(document.supplier_filed_period));
+        }
+        bind_row<Gstr2bEntry>(insert, first + 7, kDocumentColumns, document);
       };
       if (auto error =
               insert_rows(sql, static_cast<int>(std::size(own) + std::size(kDocumentColumns)),
@@ -634,6 +680,32 @@ class SqliteStore final : public Store {
                     "SELECT path, size, sha256, kind, period, imported_at FROM files ORDER BY id");
     int rc;
     while ((rc = query.step()) == SQLITE_ROW) files.push_back(file_of(query));
+    if (rc != SQLITE_DONE) return failure();
+    return std::nullopt;
+  }
+
+  StoreError supplier_filings(std::vector<reconciler::SupplierFiling>& filings) override {
+    filings.clear();
+    // The layout holds a supplier's GSTR-1 filing date and period; the GSTR-3B flag, the
+    // cancellation date and the registration's status have no column yet and stay unknown.
+    Statement query(db_,
+                    "SELECT DISTINCT d.supplier_gstin, d.return_period, d.period_order, f.kind,"
+                    " d.supplier_filing_date, d.supplier_filing_period,"
+                    " substr(f.imported_at, 1, 10) FROM documents d"
+                    " JOIN files f ON f.id = d.file_id"
+                    " ORDER BY d.period_order, d.supplier_gstin, d.supplier_filing_period,"
+                    " d.supplier_filing_date");
+    int rc;
+    while ((rc = query.step()) == SQLITE_ROW) {
+      reconciler::SupplierFiling filing;
+      filing.supplier_gstin = query.text(0);
+      filing.return_period = query.text(1);
+      filing.from_gstr2a = query.text(3) == "gstr2a";  // the kind a GSTR-2A import records
+      filing.gstr1_filed_on = query.text(4);
+      filing.gstr1_period = query.text(5);
+      filing.seen_on = query.text(6);
+      filings.push_back(std::move(filing));
+    }
     if (rc != SQLITE_DONE) return failure();
     return std::nullopt;
   }
