@@ -254,6 +254,13 @@ TEST(Store, LargeImportsComeBackWholeAndInOrder) {
   for (int i = 0; i < 133; ++i) {
     docs.push_back(document("L-" + std::to_string(i)));
     docs.back().taxable_value = i;
+    // Filing days that change within a step of many rows; one in five says none.
+    if (i % 5 != 0) {
+      docs.back().supplier_filed_day = static_cast<std::int32_t>(
+          *pos_invoicing_engine::returns::day_number("2026-11-1" + std::to_string(i % 3)));
+      docs.back().supplier_filed_period = static_cast<std::int32_t>(
+          *pos_invoicing_engine::returns::period_ordinal(i % 2 == 0 ? "102026" : "092026"));
+    }
     books.push_back({"27BBBBB1111B1Z2", "L-" + std::to_string(i), "2026-10-05",
                      "V-" + std::to_string(i), 1.0 * i, 0.18 * i, 0.0, 0.0});
   }
@@ -266,9 +273,23 @@ TEST(Store, LargeImportsComeBackWholeAndInOrder) {
   HeldDocuments held;
   HeldEntries entries;
   ASSERT_EQ(store->held(held, entries), std::nullopt);
-  EXPECT_EQ(held.lines, docs);
+  // The filing day and period are read through supplier_filings, not with the documents.
+  std::vector<reconciler::Gstr2bEntry> expected = docs;
+  for (auto& d : expected) d.supplier_filed_day = d.supplier_filed_period = 0;
+  EXPECT_EQ(held.lines, expected);
   EXPECT_EQ(entries.bookings, books);
   EXPECT_EQ(entries.booking_periods, std::vector<std::string>(133, "102026"));
+  // Each document's own filing texts, whichever row of a step it was.
+  EXPECT_EQ(query_integer(dir.ws(),
+                          "SELECT COUNT(*) FROM documents WHERE"
+                          " supplier_filing_date IS NULL"),
+            27);
+  EXPECT_EQ(query_integer(dir.ws(),
+                          "SELECT COUNT(*) FROM documents WHERE supplier_filing_date ="
+                          " '2026-11-1' || (CAST(substr(invoice_number, 3) AS INTEGER) % 3)"
+                          " AND supplier_filing_period = CASE CAST(substr(invoice_number, 3) AS"
+                          " INTEGER) % 2 WHEN 0 THEN '102026' ELSE '092026' END"),
+            133 - 27);
 }
 
 // A result is kept as its two ids and the verdict's code, with a mismatch's differences.
