@@ -7,8 +7,9 @@
 // out of bounds, under limits small enough that a zip bomb is refused at once, and:
 //  - every record of every sheet has a cell (or null) for each of its fields, and its row
 //    number is above the one before;
-//  - the purchase-register reader over the workbook keeps at most the limit of problems,
-//    and every amount it takes is finite.
+//  - the problems of both are as fuzz/problem_checks.h has them: at most the limit kept,
+//    each naming the file, with a message fit for a terminal;
+//  - every amount the purchase-register reader takes from the workbook is finite.
 #include <zip.h>
 
 #include <cmath>
@@ -22,6 +23,7 @@
 #include "formats/table.h"
 #include "formats/workbook.h"
 #include "fuzz/invariant.h"
+#include "fuzz/problem_checks.h"
 
 namespace {
 
@@ -106,12 +108,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       last = record.line;
     }
   }
-  KT_INVARIANT(problems.kept().size() <= formats::Problems::kKept);
+  taxmirlon::fuzzing::check_problems(problems, "fuzz.xlsx");
 
   formats::Problems register_problems;
   const auto reg =
       formats::read_purchase_register(text, "fuzz.xlsx", {}, register_problems, options);
-  KT_INVARIANT(register_problems.count() >= register_problems.kept().size());
+  taxmirlon::fuzzing::check_problems(register_problems, "fuzz.xlsx");
   for (const auto& entry : reg.entries) {
     for (const double amount :
          {entry.taxable_value, entry.igst, entry.cgst, entry.sgst, entry.cess}) {
