@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "formats/purchase_register.h"
+#include "pos_invoicing_engine/returns/itc_time_limit.h"
 
 namespace taxmirlon::formats {
 namespace {
@@ -94,6 +95,48 @@ TEST(ReadGstr2bTest, AmountsOnTheInvoiceAndInItemsGiveTheSameEntry) {
                  {Gstr2bSection::B2b, DocumentType::Invoice, "29AABCT1332L1ZT", "TATA STEEL",
                   "T/2026/118", "", "2026-10-05", 1000.25, 180.0, 0.0, 0.0, 10.0, true});
     EXPECT_TRUE(r.statement->warnings.empty());
+  }
+}
+
+TEST(ReadGstr2bTest, KeepsWhenAndForWhichPeriodTheSupplierFiled) {
+  // supfildt and supprd of each supplier reach its documents; a value that is not a date or a
+  // period, or not a string, is passed over as if absent, never a problem.
+  const Read r = read(download(
+      R"("b2b":[{"ctin":"29AABCT1332L1ZT","supfildt":"12-11-2026","supprd":"102026","inv":[
+                  {"inum":"A1","dt":"05-10-2026"},{"inum":"A2","dt":"06-10-2026"}]},
+                {"inv":[{"inum":"B1","dt":"05-10-2026"}],"supprd":"092026","ctin":"07B",
+                 "supfildt":"2026-10-11"},
+                {"ctin":"07C","supfildt":"31-11-2026","supprd":"132026","inv":[
+                  {"inum":"C1","dt":"05-10-2026"}]},
+                {"ctin":"07D","supfildt":20261111,"supprd":{"m":10},"inv":[
+                  {"inum":"D1","dt":"05-10-2026"}]}],
+         "cdnr":[{"ctin":"07E","supfildt":"01-12-2026","supprd":"112026","nt":[
+                  {"ntnum":"N1","dt":"05-10-2026","typ":"C"}]}])"));
+  ASSERT_TRUE(r.statement) << r.problems.front();
+  struct Filed {
+    std::string_view number, on, period;
+  };
+  const Filed expected[] = {{"A1", "2026-11-12", "102026"},
+                            {"A2", "2026-11-12", "102026"},
+                            {"B1", "2026-10-11", "092026"},
+                            {"C1", "", ""},
+                            {"D1", "", ""},
+                            {"N1", "2026-12-01", "112026"}};
+  ASSERT_EQ(r.statement->entries.size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    const Gstr2bEntry& e = r.statement->entries[i];
+    EXPECT_EQ(e.invoice_number, expected[i].number);
+    EXPECT_EQ(e.supplier_filed_day == 0
+                  ? std::string()
+                  : pos_invoicing_engine::returns::iso_date_of_day(e.supplier_filed_day),
+              expected[i].on)
+        << e.invoice_number;
+    EXPECT_EQ(e.supplier_filed_period == 0
+                  ? std::string()
+                  : pos_invoicing_engine::returns::period_of_ordinal(e.supplier_filed_period)
+                        .value_or("?"),
+              expected[i].period)
+        << e.invoice_number;
   }
 }
 

@@ -106,6 +106,10 @@ enum class Field : std::uint8_t {
   PlaceOfSupply,
   ReverseCharge,
   InvoiceValue,
+  // Of a supplier: when it filed the return that reported its documents (supfildt) and for
+  // which period (supprd). Read leniently too: the supplier audit alone uses them.
+  SupplierFilingDate,
+  SupplierFilingPeriod,
 };
 
 // A key the reader looks for, with its text packed into an integer: a document has a dozen
@@ -241,12 +245,14 @@ inline constexpr std::array<KeyTable<kDocumentKeyCount>, kGstr2bSections> kDocum
   return all;
 }();
 
-inline constexpr std::array<KeyTable<3>, kGstr2bSections> kSupplierKeys = [] {
-  std::array<KeyTable<3>, kGstr2bSections> all{};
+inline constexpr std::array<KeyTable<5>, kGstr2bSections> kSupplierKeys = [] {
+  std::array<KeyTable<5>, kGstr2bSections> all{};
   for (std::size_t s = 0; s < kGstr2bSections; ++s) {
-    all[s] = KeyTable<3>(std::array<KeyEntry, 3>{
+    all[s] = KeyTable<5>(std::array<KeyEntry, 5>{
         key_entry("ctin", Field::Ctin), key_entry("trdnm", Field::TradeName),
-        key_entry(kSections[s].list_key, Field::DocumentList)});
+        key_entry(kSections[s].list_key, Field::DocumentList),
+        key_entry("supfildt", Field::SupplierFilingDate),
+        key_entry("supprd", Field::SupplierFilingPeriod)});
   }
   return all;
 }();

@@ -19,6 +19,7 @@
 #include "formats/values.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/huge_pages.h"
 #include "pos_invoicing_engine/money.h"
+#include "pos_invoicing_engine/returns/itc_time_limit.h"
 #include "pos_invoicing_engine/returns/return_period.h"
 
 namespace taxmirlon::formats::gstr2b_detail {
@@ -80,6 +81,8 @@ bool Gstr2bHandler::start_object() {
     case Field::PlaceOfSupply:
     case Field::ReverseCharge:
     case Field::InvoiceValue:
+    case Field::SupplierFilingDate:
+    case Field::SupplierFilingPeriod:
     case Field::Unknown:
       if (top.role == Role::Summary && field_section_ != kPassedOverSection) {
         push_summary(false, field_section_, step);
@@ -141,6 +144,8 @@ bool Gstr2bHandler::start_array() {
     case Field::PlaceOfSupply:
     case Field::ReverseCharge:
     case Field::InvoiceValue:
+    case Field::SupplierFilingDate:
+    case Field::SupplierFilingPeriod:
     case Field::Unknown:
       if (top.role == Role::Summary && field_section_ != kPassedOverSection) {
         push_summary(true, kNoSection, step);
@@ -307,6 +312,17 @@ bool Gstr2bHandler::string(std::string_view value) {
         entry().invoice_value = *amount;
       }
       return true;
+    case Field::SupplierFilingDate:
+      if (const auto date = parse_date(value)) {
+        const auto day = pos_invoicing_engine::returns::day_number(to_iso(*date));
+        supplier_.filed_day = day ? static_cast<std::int32_t>(*day) : 0;
+      }
+      return true;
+    case Field::SupplierFilingPeriod:
+      if (const auto ordinal = pos_invoicing_engine::returns::period_ordinal(value)) {
+        supplier_.filed_period = static_cast<std::int32_t>(*ordinal);
+      }
+      return true;
     case Field::Data:
     case Field::Documents:
     case Field::Summary:
@@ -399,6 +415,8 @@ void Gstr2bHandler::start_supplier(const Step& step, std::uint8_t section) {
   supplier_.first_entry = out_.entries.size();
   supplier_.gstin.clear();
   supplier_.name.clear();
+  supplier_.filed_day = 0;
+  supplier_.filed_period = 0;
   push(Role::Supplier, false, section, step);
 }
 
@@ -505,6 +523,8 @@ void Gstr2bHandler::end_supplier(const Frame& frame) {
   for (std::size_t i = supplier_.first_entry; i < out_.entries.size(); ++i) {
     out_.entries[i].supplier_gstin = supplier_.gstin;
     out_.entries[i].supplier_name = supplier_.name;
+    out_.entries[i].supplier_filed_day = supplier_.filed_day;
+    out_.entries[i].supplier_filed_period = supplier_.filed_period;
   }
   // A block of the tail part ends with a supplier, when it is nearly full.
   if (tail_ != nullptr && out_.entries.size() >= kTailBlock - kTailBlock / 8) {
@@ -670,6 +690,8 @@ std::string_view Gstr2bHandler::expected_type(Field field) {
     case Field::PlaceOfSupply:
     case Field::ReverseCharge:
     case Field::InvoiceValue:
+    case Field::SupplierFilingDate:
+    case Field::SupplierFilingPeriod:
     case Field::Unknown:
       break;
   }

@@ -149,6 +149,8 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
     std::size_t first_entry = 0;
     std::string gstin;
     std::string name;
+    std::int32_t filed_day = 0;     // as Gstr2bEntry::supplier_filed_day
+    std::int32_t filed_period = 0;  // as Gstr2bEntry::supplier_filed_period
   };
   struct PendingDocument {
     std::size_t entry = 0;

@@ -78,6 +78,11 @@ struct Reconcile {
 };
 struct ItcRadar {
   std::string supplier_gstin;
+  // Set: the suppliers are audited from what the workspace folder holds, and the built-in
+  // profile is not used (main/itc_radar_workspace.h).
+  std::string workspace;
+  bool supplier_given = false;  // --supplier-gstin was given: that supplier alone
+  std::string as_of;            // the ISO date of the audit; empty: today's (UTC)
 };
 struct BrsMatch {
   // Both empty: the built-in books, and the report of old.

@@ -1,5 +1,7 @@
 #include "main/commands.h"
 
+#include <fmt/format.h>
+
 #include <utility>
 
 #include "main/audit_command.h"
@@ -8,10 +10,12 @@
 #include "main/brs_match_files.h"
 #include "main/demo.h"
 #include "main/itc_radar_command.h"
+#include "main/itc_radar_workspace.h"
 #include "main/mcp.h"
 #include "main/package_command.h"
 #include "main/reconcile_command.h"
 #include "main/status_report.h"
+#include "pos_invoicing_engine/returns/itc_time_limit.h"
 
 namespace taxmirlon {
 namespace {
@@ -43,7 +47,40 @@ MadeCommand make_mcp(const OptionValues& values) {
 
 constexpr OptionSpec kItcRadarOptions[] = {
     {"-s", "--supplier-gstin", "SUPPLIER_GSTIN", "", "07ROGUE9999Z1Z0"},
+    {"",
+     "--workspace",
+     "DIR",
+     "Audit the suppliers from what the workspace holds (one, with --supplier-gstin)",
+     {}},
+    {"",
+     "--as-of",
+     "YYYY-MM-DD",
+     "With --workspace: the date of the audit and of its Rule 37A test (default: today)",
+     {}},
 };
+
+MadeCommand make_itc_radar(const OptionValues& values) {
+  ItcRadar command;
+  command.supplier_gstin = values.text("--supplier-gstin");
+  if (values.get("--workspace") == nullptr) {
+    if (values.given("--as-of")) {
+      return std::string("--as-of applies to a workspace: give --workspace too");
+    }
+    return command;
+  }
+  command.workspace = values.text("--workspace");
+  if (command.workspace.empty()) {
+    return std::string("invalid value '' for '--workspace DIR': a path is needed");
+  }
+  command.supplier_given = values.given("--supplier-gstin");
+  command.as_of = values.text("--as-of");
+  if (values.given("--as-of") &&
+      !pos_invoicing_engine::returns::days_between(command.as_of, command.as_of)) {
+    return fmt::format("invalid value '{}' for '--as-of YYYY-MM-DD': a date, such as 2026-12-31",
+                       command.as_of);
+  }
+  return command;
+}
 
 const OptionSpec* find_declared(std::span<const OptionSpec> declared, std::string_view long_name,
                                 std::size_t& index) {
@@ -94,10 +131,11 @@ const std::array<SubcommandRow, std::variant_size_v<Commands>>& subcommand_table
        [](Session& s, const Commands& c) { return run_reconcile(s, std::get<Reconcile>(c)); }},
       {"itc-radar",
        "Audit supplier compliance dossier for Rule 37A ITC reversal and canceled GSTIN fraud",
-       kItcRadarOptions,
-       [](const OptionValues& v) -> MadeCommand { return ItcRadar{v.text("--supplier-gstin")}; },
+       kItcRadarOptions, make_itc_radar,
        [](Session& s, const Commands& c) {
-         run_itc_radar(s, std::get<ItcRadar>(c).supplier_gstin);
+         const auto& command = std::get<ItcRadar>(c);
+         if (!command.workspace.empty()) return run_itc_radar_workspace(s, command);
+         run_itc_radar(s, command.supplier_gstin);
          return 0;
        }},
       {"brs-match", "Reconcile Bank Statement against Cash Book (Automated BRS)",

@@ -33,13 +33,12 @@ SupplierProfile demo_supplier_profile() {
   };
 }
 
-void run_itc_radar(Session& session, std::string_view supplier_gstin) {
-  fmt::print(session.out, "\n🔍 Auditing Supplier GSTIN {} for Rule 37A Fraud & Compliance...\n",
+void print_supplier_audit(std::ostream& out, std::string_view supplier_gstin,
+                          const SupplierAuditResult& result) {
+  fmt::print(out, "\n🔍 Auditing Supplier GSTIN {} for Rule 37A Fraud & Compliance...\n",
              supplier_gstin);
-  const SupplierAuditResult result =
-      session.context.audit_supplier_itc(itc_radar_profile(supplier_gstin));
   // The siren stands after every level, Safe included.
-  fmt::print(session.out,
+  fmt::print(out,
              " Fraud Risk Level        : {} 🚨\n"
              " Risk Score (0-100)      : {:.1f}\n"
              " Blocked ITC Mandate     : {}\n"
@@ -48,8 +47,13 @@ void run_itc_radar(Session& session, std::string_view supplier_gstin) {
              result.blocked_itc_recommendation ? "YES — IMMEDIATE REVERSAL MANDATED" : "NO",
              result.anomalies.size());
   for (const std::string& anomaly : result.anomalies) {
-    fmt::print(session.out, "   - {}\n", anomaly);
+    fmt::print(out, "   - {}\n", anomaly);
   }
+}
+
+void run_itc_radar(Session& session, std::string_view supplier_gstin) {
+  print_supplier_audit(session.out, supplier_gstin,
+                       session.context.audit_supplier_itc(itc_radar_profile(supplier_gstin)));
 }
 
 void demo_supplier_audit_step(Session& session, const SupplierProfile& profile) {

@@ -8,6 +8,7 @@
 #ifndef TAXMIRLON_MAIN_ITC_RADAR_COMMAND_H_
 #define TAXMIRLON_MAIN_ITC_RADAR_COMMAND_H_
 
+#include <ostream>
 #include <string_view>
 
 #include "main/commands.h"
@@ -22,6 +23,12 @@ pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::SupplierProfile itc_r
 
 // The demonstration's profile, supplier 07FRAUD9999Z1Z0.
 pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::SupplierProfile demo_supplier_profile();
+
+// Prints the heading naming `supplier_gstin` as given, then the verdict of `result` with every
+// anomaly.
+void print_supplier_audit(
+    std::ostream& out, std::string_view supplier_gstin,
+    const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::SupplierAuditResult& result);
 
 // Prints the heading, audits `itc_radar_profile(supplier_gstin)` and prints the verdict with
 // every anomaly.

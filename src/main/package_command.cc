@@ -15,6 +15,7 @@
 #include "formats/purchase_register.h"
 #include "formats/sales_register.h"
 #include "formats/writers.h"
+#include "main/itc_radar_workspace.h"
 #include "main/options.h"
 #include "main/output.h"
 #include "main/reconcile_files.h"
@@ -223,8 +224,36 @@ struct HeadRow {
   const returns::HeadSetOff& head;
 };
 
+// The Rule 37A reversals that fall to the return, as a line of its own and one per document;
+// only for a return that takes its ITC from a workspace.
+void write_reversals_text(std::ostream& out, const std::vector<Rule37aLine>& reversals) {
+  std::size_t reverse = 0;
+  std::size_t not_known = 0;
+  pos_invoicing_engine::MoneyTotal reverse_itc, not_known_itc;
+  for (const Rule37aLine& line : reversals) {
+    const bool known = line.test.outcome == returns::Rule37aOutcome::Reverse;
+    ++(known ? reverse : not_known);
+    (known ? reverse_itc : not_known_itc).add(line.document->total);
+  }
+  fmt::print(out,
+             " GSTR-3B 4(B)(2) Rule 37A reversal       : INR {} ({} documents; the supplier's "
+             "GSTR-3B not known for {}, ITC: INR {})\n",
+             format_money(reverse_itc.value()), reverse, not_known,
+             format_money(not_known_itc.value()));
+  for (const Rule37aLine& line : reversals) {
+    fmt::print(out,
+               "   -> Invoice: {} | Supplier: {} | Date: {} | ITC: INR {} | GSTR-3B by {}: {} | "
+               "Reverse by: {}\n",
+               line.document->invoice_number, line.document->supplier_gstin,
+               line.document->invoice_date, format_money(line.document->total), line.test.file_by,
+               line.test.outcome == returns::Rule37aOutcome::Reverse ? "not filed" : "not known",
+               line.test.reverse_by);
+  }
+}
+
 void write_text(std::ostream& out, const Package& command, const returns::Gstr1Return& gstr1,
-                const returns::Gstr3bComputation& gstr3b, std::string_view itc_source) {
+                const returns::Gstr3bComputation& gstr3b, std::string_view itc_source,
+                const std::vector<Rule37aLine>* reversals) {
   fmt::print(out, "\n📦 Packaging 1-Click Cryptographically Signed GST Returns for {}...\n",
              gstr1.return_period);
   fmt::print(out,
@@ -257,6 +286,7 @@ void write_text(std::ostream& out, const Package& command, const returns::Gstr1R
                format_money(outward.non_gst_value));
   }
   fmt::print(out, " GSTR-3B 4(A)(5) ITC                     : {}\n", itc_source);
+  if (reversals != nullptr) write_reversals_text(out, *reversals);
   const returns::SetOff& s = gstr3b.tax_payment;
   const HeadRow rows[] = {{"IGST", s.igst}, {"CGST", s.cgst}, {"SGST", s.sgst}, {"Cess", s.cess}};
   fmt::print(out, "\n {:<5} {:>14} {:>14} {:>14} {:>14} {:>14}\n", "Head", "Output tax",
@@ -275,7 +305,8 @@ void write_text(std::ostream& out, const Package& command, const returns::Gstr1R
 }
 
 void write_json(std::ostream& out, const Package& command, const returns::Gstr1Return& gstr1,
-                const returns::Gstr3bComputation& gstr3b, std::string_view itc_source) {
+                const returns::Gstr3bComputation& gstr3b, std::string_view itc_source,
+                const std::vector<Rule37aLine>* reversals) {
   formats::JsonWriter json(out);
   json.begin_object();
   json.key("gstin").string(gstr1.taxpayer_gstin).key("period").string(gstr1.return_period);
@@ -295,6 +326,22 @@ void write_json(std::ostream& out, const Package& command, const returns::Gstr1R
   json.key("nil_rated_exempt_value").money(outward.nil_rated_exempt_value);
   json.key("non_gst_value").money(outward.non_gst_value);
   json.key("itc_source").string(itc_source);
+  if (reversals != nullptr) {
+    json.key("rule_37a_reversals").begin_array();
+    for (const Rule37aLine& line : *reversals) {
+      json.begin_object();
+      json.key("supplier_gstin").string(line.document->supplier_gstin);
+      json.key("invoice_number").string(line.document->invoice_number);
+      json.key("invoice_date").string(line.document->invoice_date);
+      json.key("itc").money(line.document->total);
+      json.key("gstr3b_by").string(line.test.file_by);
+      json.key("gstr3b").string(
+          line.test.outcome == returns::Rule37aOutcome::Reverse ? "not filed" : "not known");
+      json.key("reverse_by").string(line.test.reverse_by);
+      json.end_object();
+    }
+    json.end_array();
+  }
   const returns::SetOff& s = gstr3b.tax_payment;
   const HeadRow rows[] = {{"igst", s.igst}, {"cgst", s.cgst}, {"sgst", s.sgst}, {"cess", s.cess}};
   json.key("heads").begin_object();
@@ -544,7 +591,9 @@ int run_from_files(Session& session, const Package& command) {
 
   returns::TaxHeads itc;
   std::string_view itc_source = "none given";
-  std::string workspace_source;  // the text itc_source views, for the workspace's ITC
+  std::string workspace_source;               // the text itc_source views, for the workspace's ITC
+  std::optional<WorkspaceHoldings> holdings;  // with a workspace: what the reversals point into
+  std::optional<std::vector<Rule37aLine>> reversals;
   if (!command.register_file.empty()) {
     const auto files = read_purchase_files(session, command.gstr2b_files, command.register_file,
                                            command.register_mappings, command.matching,
@@ -578,6 +627,9 @@ int run_from_files(Session& session, const Package& command) {
         workspace_claimable_itc(session, command.workspace, command.period, command.matching);
     if (!held) return 1;
     itc = *held;
+    holdings = workspace_holdings(session, command.workspace, command.matching);
+    if (!holdings) return 1;
+    reversals = rule_37a_due(*holdings, command.period);
     workspace_source =
         fmt::format("claimable in workspace {}, after its decisions", command.workspace);
     itc_source = workspace_source;
@@ -596,10 +648,10 @@ int run_from_files(Session& session, const Package& command) {
   switch (command.report.format) {
     case ReportFormat::Text:
     case ReportFormat::Csv:
-      write_text(out, command, gstr1, gstr3b, itc_source);
+      write_text(out, command, gstr1, gstr3b, itc_source, reversals ? &*reversals : nullptr);
       break;
     case ReportFormat::Json:
-      write_json(out, command, gstr1, gstr3b, itc_source);
+      write_json(out, command, gstr1, gstr3b, itc_source, reversals ? &*reversals : nullptr);
       break;
     case ReportFormat::Xlsx:
       if (report->write_workbook(session, {"GST returns", gstin, command.period},

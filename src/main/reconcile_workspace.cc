@@ -984,3 +984,77 @@ std::optional<pos_invoicing_engine::TaxHeads> workspace_claimable_itc(
 }
 
 }  // namespace taxmirlon
+
+namespace taxmirlon {
+
+std::optional<WorkspaceHoldings> workspace_holdings(Session& session, const std::string& dir,
+                                                    const MatchingOptions& matching) {
+  auto opened = workspace::open_workspace(dir);
+  if (auto* error = std::get_if<std::string>(&opened)) {
+    fmt::print(session.err, "Error: {}\n", *error);
+    return std::nullopt;
+  }
+  workspace::Store& store = *std::get<std::unique_ptr<workspace::Store>>(opened);
+  WorkspaceHoldings holdings;
+  std::vector<workspace::HeldDocument> documents;
+  std::vector<workspace::HeldEntry> entries;
+  std::vector<workspace::Decision> decisions;
+  for (auto error : {store.taxpayer(holdings.gstin), store.periods(holdings.periods),
+                     store.documents(documents), store.entries(entries), store.decisions(decisions),
+                     store.supplier_filings(holdings.filings)}) {
+    if (error) {
+      fmt::print(session.err, "Error: {}\n", *error);
+      return std::nullopt;
+    }
+  }
+  if (holdings.periods.empty()) {
+    fmt::print(session.err,
+               "Error: workspace {} holds no GSTR-2B statement yet: give one to reconcile "
+               "--workspace with --gstr2b\n",
+               dir);
+    return std::nullopt;
+  }
+  Reconcile command;
+  command.workspace = dir;
+  command.matching = matching;
+  std::vector<reconciler::Gstr2bEntry> lines;
+  std::vector<reconciler::PurchaseRegisterEntry> bookings;
+  const auto summary =
+      reconcile_held(session, command, documents, entries, decisions, lines, bookings);
+  const auto decided = index_decisions(decisions);
+  holdings.bookings.resize(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    holdings.bookings[i] = {entries[i].entry.supplier_gstin, entries[i].booking_period, 0.0, false};
+  }
+  for (std::size_t i = 0; i < summary.results.size(); ++i) {
+    const auto& result = summary.results[i];
+    const auto& sources = summary.sources[i];
+    if (sources.entry == reconciler::ResultSources::kNone) continue;
+    const auto itc = reconciler::itc_of(result);
+    auto& booking = holdings.bookings[sources.entry];
+    booking.itc = itc.amount;
+    booking.in_a_statement = sources.line != reconciler::ResultSources::kNone;
+    if (!booking.in_a_statement || itc.standing != reconciler::ItcStanding::Claimable) continue;
+    if (const auto at = decided.empty()
+                            ? decided.end()
+                            : decided.find(key_of(result.supplier_gstin, result.invoice_number,
+                                                  result.document_type));
+        at != decided.end() &&
+        (at->second->action == "reject" || at->second->action == "pending")) {
+      continue;
+    }
+    const auto& entry = entries[sources.entry].entry;
+    const double sign = entry.document_type == reconciler::DocumentType::CreditNote ? -1.0 : 1.0;
+    holdings.claimed.push_back(
+        {entry.supplier_gstin,
+         entry.invoice_number,
+         entry.document_type,
+         entry.invoice_date,
+         documents[sources.line].return_period,
+         {sign * entry.igst, sign * entry.cgst, sign * entry.sgst, sign * entry.cess},
+         itc.amount});
+  }
+  return holdings;
+}
+
+}  // namespace taxmirlon

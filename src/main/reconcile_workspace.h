@@ -14,9 +14,12 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "main/cli.h"
 #include "main/commands.h"
+#include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/reconciler.h"
+#include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/supplier_facts.h"
 #include "pos_invoicing_engine/tax_heads.h"
 
 namespace taxmirlon {
@@ -30,6 +33,34 @@ int reconcile_workspace(Session& session, const Reconcile& command);
 std::optional<pos_invoicing_engine::TaxHeads> workspace_claimable_itc(
     Session& session, const std::string& dir, const std::string& period,
     const MatchingOptions& matching);
+
+// A document whose ITC the workspace counts as claimed: matched in the statement of its return
+// period and claimable there, after the decisions.
+struct ClaimedDocument {
+  std::string supplier_gstin;  // as the books write it
+  std::string invoice_number;
+  pos_invoicing_engine::DocumentType document_type = pos_invoicing_engine::DocumentType::Invoice;
+  std::string invoice_date;            // the books', ISO
+  std::string return_period;           // of the statement it was matched in
+  pos_invoicing_engine::TaxHeads itc;  // by head, a credit note's negative
+  pos_invoicing_engine::Money total = 0.0;
+};
+
+// What the supplier audit reads of a workspace: the books and the statements held, reconciled
+// as `reconcile --workspace` reconciles them (with `matching`, after the decisions).
+struct WorkspaceHoldings {
+  std::string gstin;                 // the taxpayer's
+  std::vector<std::string> periods;  // the statement periods held, in time order
+  std::vector<pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::SupplierBooking>
+      bookings;  // one per register entry, in register order
+  std::vector<pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::SupplierFiling> filings;
+  std::vector<ClaimedDocument> claimed;  // in the reconciliation's order
+};
+
+// Reads the workspace in `dir`, importing nothing. Nothing, with the reason written to
+// `session.err`, when it cannot be used or holds no statement.
+std::optional<WorkspaceHoldings> workspace_holdings(Session& session, const std::string& dir,
+                                                    const MatchingOptions& matching);
 
 }  // namespace taxmirlon
 

@@ -149,8 +149,7 @@ TEST(WorkbookFiles, EachBadWorkbookIsAProblemWithItsPlace) {
        {"--sheet", "Purchases"},
        "register.xlsx: --sheet 'Purchases': the workbook has no such sheet; its sheets are "
        "'Sheet1'\n"},
-      // No tool of the system writes .xls, so only FreeXL's refusal is shown: the signature of
-      // a compound file over nothing else.
+      // The signature of a compound file over nothing else (xls_files_test reads real ones).
       {"bad.xls",
        {},
        "bad.xls: not a readable .xls workbook: the compound file is damaged (FreeXL error -11)\n"},

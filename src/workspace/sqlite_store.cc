@@ -178,6 +178,33 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
+// A supplier's filing day and period as the layout keeps them (ISO, MMYYYY), made once for a
+// run of documents of one supplier; each text stays put until the next of its kind differs,
+// so that it can be bound without a copy.
+class FilingTexts {
+ public:
+  const std::string& day(std::int32_t day) {
+    if (day != day_) {
+      day_ = day;
+      day_text_ = pos_invoicing_engine::returns::iso_date_of_day(day);
+    }
+    return day_text_;
+  }
+  const std::string& period(std::int32_t ordinal) {
+    if (ordinal != period_) {
+      period_ = ordinal;
+      period_text_ = pos_invoicing_engine::returns::period_of_ordinal(ordinal).value_or("");
+    }
+    return period_text_;
+  }
+
+ private:
+  std::int32_t day_ = 0;
+  std::int32_t period_ = 0;
+  std::string day_text_;
+  std::string period_text_;
+};
+
 class SqliteStore final : public Store {
  public:
   SqliteStore(std::string dir, int lock_fd, sqlite3* db)
@@ -281,12 +308,14 @@ class SqliteStore final : public Store {
                        "INSERT INTO documents (file_id, return_period, period_order, position,"
                        " section, document_type, supplier_gstin, supplier_name, invoice_number,"
                        " original_number, invoice_date, taxable_value, igst, cgst, sgst, cess,"
-                       " itc_available, itcavl) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10,"
-                       " ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)");
+                       " itc_available, itcavl, supplier_filing_date, supplier_filing_period)"
+                       " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15,"
+                       " ?16, ?17, ?18, ?19, ?20)");
       if (!insert.ok()) return failure();
       // The documents of several files of one return follow each other in file order; they
       // are all of the first file's record, which names the return.
       std::int64_t position = 0;
+      FilingTexts filed;
       for (const reconciler::Gstr2bEntry& document : documents) {
         insert.bind_int(1, file_ids.front())
             .bind_static(2, period)
@@ -306,6 +335,17 @@ class SqliteStore final : public Store {
             .bind_real(16, document.cess)
             .bind_int(17, document.itc_available ? 1 : 0)
             .bind_static(18, document.itc_available ? "Y" : "N");
+        // What the statement does not say stays NULL.
+        if (document.supplier_filed_day == 0) {
+          insert.bind_null(19);
+        } else {
+          insert.bind_static(19, filed.day(document.supplier_filed_day));
+        }
+        if (document.supplier_filed_period == 0) {
+          insert.bind_null(20);
+        } else {
+          insert.bind_static(20, filed.period(document.supplier_filed_period));
+        }
         if (insert.step() != SQLITE_DONE) return failure();
         insert.rewind();
       }
@@ -437,6 +477,32 @@ class SqliteStore final : public Store {
                     "SELECT path, size, sha256, kind, period, imported_at FROM files ORDER BY id");
     int rc;
     while ((rc = query.step()) == SQLITE_ROW) files.push_back(file_of(query));
+    if (rc != SQLITE_DONE) return failure();
+    return std::nullopt;
+  }
+
+  StoreError supplier_filings(std::vector<reconciler::SupplierFiling>& filings) override {
+    filings.clear();
+    // Layout 1 holds a supplier's GSTR-1 filing date and period; the GSTR-3B flag, the
+    // cancellation date and the registration's status have no column yet and stay unknown.
+    Statement query(db_,
+                    "SELECT DISTINCT d.supplier_gstin, d.return_period, d.period_order, f.kind,"
+                    " d.supplier_filing_date, d.supplier_filing_period,"
+                    " substr(f.imported_at, 1, 10) FROM documents d"
+                    " JOIN files f ON f.id = d.file_id"
+                    " ORDER BY d.period_order, d.supplier_gstin, d.supplier_filing_period,"
+                    " d.supplier_filing_date");
+    int rc;
+    while ((rc = query.step()) == SQLITE_ROW) {
+      reconciler::SupplierFiling filing;
+      filing.supplier_gstin = query.text(0);
+      filing.return_period = query.text(1);
+      filing.from_gstr2a = query.text(3) == "gstr2a";  // the kind a GSTR-2A import records
+      filing.gstr1_filed_on = query.text(4);
+      filing.gstr1_period = query.text(5);
+      filing.seen_on = query.text(6);
+      filings.push_back(std::move(filing));
+    }
     if (rc != SQLITE_DONE) return failure();
     return std::nullopt;
   }

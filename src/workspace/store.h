@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/reconciler.h"
+#include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/supplier_facts.h"
 
 namespace taxmirlon::workspace {
 
@@ -142,6 +143,10 @@ class Store {
   virtual StoreError periods(std::vector<std::string>& periods) = 0;
   // Every file imported, in the order imported.
   virtual StoreError files(std::vector<FileRecord>& files) = 0;
+  // What the statements held say of their suppliers' filing: one record per supplier (as
+  // written), statement period and filing date and period met among its documents, by period
+  // in time; `seen_on` is the day the statement's file was imported.
+  virtual StoreError supplier_filings(std::vector<reconciler::SupplierFiling>& filings) = 0;
 
   // Every decision held, in the order first taken.
   virtual StoreError decisions(std::vector<Decision>& decisions) = 0;

@@ -17,6 +17,8 @@
 #include <variant>
 #include <vector>
 
+#include "pos_invoicing_engine/returns/itc_time_limit.h"
+
 namespace taxmirlon::workspace {
 namespace {
 
@@ -195,6 +197,53 @@ TEST(Store, ANewStatementOfAPeriodReplacesItsDocumentsAlone) {
   std::vector<FileRecord> files;
   ASSERT_EQ(store->files(files), std::nullopt);
   EXPECT_EQ(files.size(), 3u);
+}
+
+TEST(Store, KeepsWhatTheStatementsSayOfTheSuppliersFiling) {
+  WorkspaceDir dir;
+  auto store = open_or_fail(dir.ws());
+  ASSERT_NE(store, nullptr);
+  auto filed = [](std::string number, std::string gstin, std::string on, std::string period) {
+    reconciler::Gstr2bEntry entry = document(std::move(number));
+    entry.supplier_gstin = std::move(gstin);
+    if (!on.empty()) {
+      entry.supplier_filed_day =
+          static_cast<std::int32_t>(*pos_invoicing_engine::returns::day_number(on));
+    }
+    if (!period.empty()) {
+      entry.supplier_filed_period =
+          static_cast<std::int32_t>(*pos_invoicing_engine::returns::period_ordinal(period));
+    }
+    return entry;
+  };
+  // Two documents of one filing make one record; a supplier who says nothing, one without.
+  const std::vector<reconciler::Gstr2bEntry> november = {
+      filed("N-1", "29B", "2026-12-20", "112026"), filed("N-2", "29B", "2026-12-20", "112026"),
+      filed("N-3", "29B", "2026-11-10", "102026"), filed("N-4", "07C", "", "")};
+  const std::vector<reconciler::Gstr2bEntry> october = {
+      filed("O-1", "29B", "2026-11-10", "102026")};
+  ImportOutcome outcome;
+  ASSERT_EQ(store->import_statement("G", "112026", std::vector{file_record("b1", "112026")},
+                                    november, outcome),
+            std::nullopt);
+  ASSERT_EQ(store->import_statement("G", "102026", std::vector{file_record("b2", "102026")},
+                                    october, outcome),
+            std::nullopt);
+  std::vector<reconciler::SupplierFiling> filings;
+  ASSERT_EQ(store->supplier_filings(filings), std::nullopt);
+  auto record = [](std::string gstin, std::string period, std::string gstr1_period,
+                   std::string on) {
+    return reconciler::SupplierFiling{.supplier_gstin = std::move(gstin),
+                                      .return_period = std::move(period),
+                                      .gstr1_period = std::move(gstr1_period),
+                                      .gstr1_filed_on = std::move(on),
+                                      .seen_on = "2026-12-18"};
+  };
+  EXPECT_EQ(filings,
+            (std::vector<reconciler::SupplierFiling>{
+                record("29B", "102026", "102026", "2026-11-10"), record("07C", "112026", "", ""),
+                record("29B", "112026", "102026", "2026-11-10"),
+                record("29B", "112026", "112026", "2026-12-20")}));
 }
 
 TEST(Store, ARegisterAgainReplacesTheBooks) {

@@ -62,4 +62,22 @@ std::optional<std::int64_t> period_ordinal(std::string_view period) {
   return year * 12 + month - 1;
 }
 
+std::optional<std::int64_t> day_number(std::string_view date) {
+  const auto parsed = parse_iso(date);
+  if (!parsed) return std::nullopt;
+  return std::chrono::sys_days{*parsed}.time_since_epoch().count();
+}
+
+std::string iso_date_of_day(std::int64_t day) {
+  const std::chrono::year_month_day date{
+      std::chrono::sys_days{std::chrono::days{static_cast<std::int32_t>(day)}}};
+  return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(date.year()),
+                     static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+}
+
+std::optional<std::string> period_of_ordinal(std::int64_t ordinal) {
+  if (ordinal < 0 || ordinal / 12 > 9999) return std::nullopt;
+  return fmt::format("{:02}{:04}", ordinal % 12 + 1, ordinal / 12);
+}
+
 }  // namespace pos_invoicing_engine::returns

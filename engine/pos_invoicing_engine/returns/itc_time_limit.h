@@ -33,6 +33,15 @@ std::optional<std::int64_t> days_between(std::string_view from, std::string_view
 // text that is not a return period.
 std::optional<std::int64_t> period_ordinal(std::string_view period);
 
+// The day of ISO date `date` as a count of days from 1970-01-01; nothing when it is not a
+// date. `iso_date_of_day` is its inverse.
+std::optional<std::int64_t> day_number(std::string_view date);
+std::string iso_date_of_day(std::int64_t day);
+
+// The return period ("MMYYYY") of an ordinal of period_ordinal; nothing for a negative one or
+// one past the year 9999.
+std::optional<std::string> period_of_ordinal(std::int64_t ordinal);
+
 }  // namespace pos_invoicing_engine::returns
 
 #endif  // POS_INVOICING_ENGINE_RETURNS_ITC_TIME_LIMIT_H_

@@ -39,3 +39,22 @@ TEST(ItcTimeLimit, PeriodsAndDays) {
 
 }  // namespace
 }  // namespace pos_invoicing_engine::returns
+
+namespace pos_invoicing_engine::returns {
+namespace {
+
+TEST(DayNumber, RoundTrips) {
+  for (const char* date : {"1970-01-01", "2026-02-28", "2028-02-29", "0001-01-01", "9998-12-31"}) {
+    const auto day = day_number(date);
+    ASSERT_TRUE(day) << date;
+    EXPECT_EQ(iso_date_of_day(*day), date);
+  }
+  EXPECT_EQ(day_number("1970-01-02"), 1);
+  EXPECT_EQ(day_number("1969-12-31"), -1);
+  EXPECT_EQ(day_number("2026-02-29"), std::nullopt);
+  EXPECT_EQ(period_of_ordinal(*period_ordinal("102026")), "102026");
+  EXPECT_EQ(period_of_ordinal(-1), std::nullopt);
+}
+
+}  // namespace
+}  // namespace pos_invoicing_engine::returns

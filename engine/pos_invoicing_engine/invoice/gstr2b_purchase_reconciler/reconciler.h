@@ -93,6 +93,12 @@ struct Gstr2bEntry {
   // The invoice value the supplier reported (val): the taxable value and the tax, and
   // whatever else the invoice charges; nullopt when not given.
   std::optional<Money> invoice_value{};
+  // When the supplier filed the return that reported the document (supfildt) and for which of
+  // its periods (supprd), kept small since a month holds a million documents: the day as
+  // returns::day_number gives it and the period as returns::period_ordinal does, each 0 when
+  // the statement does not say. Carried for the supplier audit, never compared.
+  std::int32_t supplier_filed_day = 0;
+  std::int32_t supplier_filed_period = 0;
 
   friend bool operator==(const Gstr2bEntry&, const Gstr2bEntry&) = default;
 };
