@@ -9,26 +9,16 @@
 // and charges not in the books. Each iteration starts the program (KT_PROGRAM, by default
 // the release build) and waits for it.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
 
+#include "bench/program_run.h"
 #include "bench/sample_files.h"
 
-extern char** environ;
-
 namespace {
-
-std::string environment_or(const char* name, const char* fallback) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0' ? value : fallback;
-}
 
 // Writes the statement and the cash book of `n` lines each into `dir`.
 void write_books(const std::string& dir, long n) {
@@ -38,10 +28,8 @@ void write_books(const std::string& dir, long n) {
 }
 
 void BM_BrsMatchFromFiles(benchmark::State& state) {
-  const std::string program =
-      environment_or("KT_PROGRAM", "build/release/src/main/kalmorith-taxmirlon");
-  struct stat info {};
-  if (::stat(program.c_str(), &info) != 0) {
+  const std::string program = taxmirlon::bench::program_under_test();
+  if (!taxmirlon::bench::exists(program)) {
     state.SkipWithError("build the release, or name the program in KT_PROGRAM");
     return;
   }
@@ -49,25 +37,15 @@ void BM_BrsMatchFromFiles(benchmark::State& state) {
       std::filesystem::temp_directory_path() / ("kt_brs_bench_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   write_books(dir.string(), state.range(0));
-  std::vector<std::string> words = {program,       "brs-match",
-                                    "--statement", (dir / "statement.csv").string(),
-                                    "--cash-book", (dir / "cash_book.csv").string(),
-                                    "--format",    "csv",
-                                    "--output",    (dir / "brs.csv").string()};
-  std::vector<char*> argv;
-  for (auto& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  const taxmirlon::bench::ProgramCommand command({program, "brs-match", "--statement",
+                                                  (dir / "statement.csv").string(), "--cash-book",
+                                                  (dir / "cash_book.csv").string(), "--format",
+                                                  "csv", "--output", (dir / "brs.csv").string()});
 
+  long peak_kib = 0;
   for (auto _ : state) {
-    pid_t child = 0;
-    if (::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-      state.SkipWithError("could not start the program");
-      break;
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("the program failed");
+    if (const char* failure = command.run(peak_kib)) {
+      state.SkipWithError(failure);
       break;
     }
   }

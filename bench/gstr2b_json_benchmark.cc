@@ -1,7 +1,8 @@
 // Reading a GSTR-2B download with `read_gstr2b`: the generator's statement written as the
 // portal's JSON in process (amounts on the invoice, and in items as before October 2024),
-// at 100k and 1M lines; and, when KT_GSTR2B_JSON names a file (such as the generator's
-// gstr2b_1000000.json), that file, mapped and read as the program reads it.
+// at 100k and 1M lines, and the same documents as a GSTR-2A with `read_gstr2a`; and, when
+// KT_GSTR2B_JSON names a file (such as the generator's gstr2b_1000000.json), that file, mapped and
+// read as the program reads it.
 //
 // Each iteration reads the whole text and releases the statement outside the timing.
 #include <benchmark/benchmark.h>
@@ -16,6 +17,7 @@
 #include "bench/reconcile_bench_data.h"
 #include "bench/sample_files.h"
 #include "formats/files.h"
+#include "formats/gstr2a_json.h"
 #include "formats/gstr2b_json.h"
 
 namespace {
@@ -60,6 +62,23 @@ BENCHMARK(BM_ReadGstr2bJson)
     ->Args({100'000, 1})
     ->Args({1'000'000, 0})
     ->Args({1'000'000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same documents as a GSTR-2A, read with `read_gstr2a` (a RapidJSON document, then a walk
+// over it), beside the GSTR-2B of items above: what the document costs.
+void BM_ReadGstr2aJson(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  const std::string text =
+      taxmirlon::bench::gstr2a_download_of(taxmirlon::bench::generate_reconcile_data(n).gstr2b);
+  read_repeatedly(state, text, [&](taxmirlon::formats::Problems& problems) {
+    return taxmirlon::formats::read_gstr2a(text, "bench.json", problems);
+  });
+}
+BENCHMARK(BM_ReadGstr2aJson)
+    ->ArgNames({"lines"})
+    ->Arg(100'000)
+    ->Arg(1'000'000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -20,25 +20,19 @@
 // makes the host supply and zero it, which costs several times what touching memory freed
 // a moment ago costs. A run after idle meets only such memory, as a user's run commonly does.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
-extern char** environ;
+#include "bench/program_run.h"
 
 namespace {
 
-std::string environment_or(const char* name, const char* fallback) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0' ? value : fallback;
-}
+using taxmirlon::bench::environment_or;
 
 double file_size(const std::string& path) {
   struct stat info {};
@@ -47,8 +41,7 @@ double file_size(const std::string& path) {
 
 void reconcile_month(benchmark::State& state, std::chrono::seconds idle,
                      const std::vector<std::string>& options = {}) {
-  const std::string program =
-      environment_or("KT_PROGRAM", "build/release/src/main/kalmorith-taxmirlon");
+  const std::string program = taxmirlon::bench::program_under_test();
   const std::string data = environment_or("KT_BENCH_DATA", "");
   const std::string n = std::to_string(state.range(0));
   const std::string gstr2b = data + "/gstr2b_" + n + ".json";
@@ -63,9 +56,7 @@ void reconcile_month(benchmark::State& state, std::chrono::seconds idle,
                                     "--register", register_file, "--format", "csv",
                                     "--output",   output};
   words.insert(words.end(), options.begin(), options.end());
-  std::vector<char*> argv;
-  for (auto& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  const taxmirlon::bench::ProgramCommand command(std::move(words));
 
   long peak_kib = 0;
   for (auto _ : state) {
@@ -74,19 +65,10 @@ void reconcile_month(benchmark::State& state, std::chrono::seconds idle,
       std::this_thread::sleep_for(idle);
       state.ResumeTiming();
     }
-    pid_t child = 0;
-    if (::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-      state.SkipWithError("could not start the program");
+    if (const char* failure = command.run(peak_kib)) {
+      state.SkipWithError(failure);
       return;
     }
-    int status = 0;
-    struct rusage usage {};
-    ::wait4(child, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("the program failed");
-      return;
-    }
-    peak_kib = std::max(peak_kib, usage.ru_maxrss);
   }
   const double peak = static_cast<double>(peak_kib) * 1024.0;
   state.counters["peak_MB"] = peak / 1e6;

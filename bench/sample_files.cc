@@ -82,6 +82,35 @@ std::string gstr2b_download_of(std::span<const reconciler::Gstr2bEntry> lines, b
   return text;
 }
 
+std::string gstr2a_download_of(std::span<const reconciler::Gstr2bEntry> lines) {
+  std::string text = R"({"gstin":"07AAAAA0000A1Z5","fp":"102026","b2b":[)";
+  auto out = std::back_inserter(text);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const reconciler::Gstr2bEntry& e = lines[i];
+    const bool first_of_supplier = i == 0 || lines[i - 1].supplier_gstin != e.supplier_gstin;
+    if (first_of_supplier) {
+      if (i > 0) text += "]},";
+      fmt::format_to(out,
+                     R"({{"ctin":{},"cfs":"Y","cfs3b":"Y","flprdr1":"Oct-26",)"
+                     R"("fldtr1":"11-11-2026","dtcancel":"","inv":[)",
+                     json_string(e.supplier_gstin));
+    } else {
+      text += ',';
+    }
+    const std::string& d = e.invoice_date;
+    fmt::format_to(out,
+                   R"({{"chksum":"0","inum":{},"idt":"{}-{}-{}","val":{:.2f},"pos":"07",)"
+                   R"("rchrg":"N","inv_typ":"R","itms":[{{"num":1801,"itm_det":{{"rt":18,)"
+                   R"("txval":{:.2f},"iamt":{:.2f},"camt":{:.2f},"samt":{:.2f},"csamt":0}}}}]}})",
+                   json_string(e.invoice_number), d.substr(8, 2), d.substr(5, 2), d.substr(0, 4),
+                   e.taxable_value + e.igst + e.cgst + e.sgst, e.taxable_value, e.igst, e.cgst,
+                   e.sgst);
+  }
+  if (!lines.empty()) text += "]}";
+  text += "]}";
+  return text;
+}
+
 std::string purchase_register_csv_of(std::span<const reconciler::PurchaseRegisterEntry> entries) {
   std::string text =
       "supplier_gstin,invoice_number,invoice_date,voucher_number,taxable_value,igst,cgst,sgst\n";

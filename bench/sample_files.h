@@ -20,6 +20,11 @@ std::string gstr2b_download_of(
     std::span<const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::Gstr2bEntry> lines,
     bool items);
 
+// The same documents as a GSTR-2A download: one b2b supplier object per run of lines with the
+// same GSTIN, with its filing status, each invoice's amounts in one item (`itms`, `itm_det`).
+std::string gstr2a_download_of(
+    std::span<const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::Gstr2bEntry> lines);
+
 // The register in the project's own column names, every text quoted.
 std::string purchase_register_csv_of(
     std::span<

@@ -1,6 +1,7 @@
 // sample-files N DIR: writes a busy month's files into DIR (sample_files.h), for the release
 // build's profile training and for trying the program by hand:
 //   gstr2b.json, register.csv        N invoices, the download's amounts on each invoice
+//   gstr2a.json                      the same N invoices as a GSTR-2A
 //   gstr2b_items.json, register_items.csv   N/10, amounts in item lists
 //   statement.csv, cash_book.csv     N/2 lines of an HDFC statement and their cash book
 //   sales.csv                        N/2 lines of the sales register
@@ -27,6 +28,9 @@ bool write(const std::filesystem::path& path, std::string_view text) {
 bool write_month(const std::filesystem::path& dir, std::size_t n, bool items,
                  std::string_view suffix) {
   const taxmirlon::bench::ReconcileBenchData month = taxmirlon::bench::generate_reconcile_data(n);
+  if (!items && !write(dir / "gstr2a.json", taxmirlon::bench::gstr2a_download_of(month.gstr2b))) {
+    return false;
+  }
   return write(dir / ("gstr2b" + std::string(suffix) + ".json"),
                taxmirlon::bench::gstr2b_download_of(month.gstr2b, items)) &&
          write(dir / ("register" + std::string(suffix) + ".csv"),

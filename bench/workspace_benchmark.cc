@@ -68,15 +68,11 @@ void BM_WorkspaceImportMonth(benchmark::State& state) {
       store->import_statement("07AAAAA0000A1Z5", "102026", statement, data.gstr2b, outcome);
       store->import_register(record("r", taxmirlon::workspace::kRegisterKind, ""),
                              data.purchase_register, outcome);
-      std::vector<taxmirlon::workspace::HeldDocument> documents;
-      std::vector<taxmirlon::workspace::HeldEntry> entries;
+      taxmirlon::workspace::HeldDocuments documents;
+      taxmirlon::workspace::HeldEntries entries;
       store->documents(documents);
       store->entries(entries);
-      std::vector<reconciler::Gstr2bEntry> lines;
-      for (auto& held : documents) lines.push_back(std::move(held.entry));
-      std::vector<reconciler::PurchaseRegisterEntry> bookings;
-      for (auto& held : entries) bookings.push_back(std::move(held.entry));
-      auto summary = reconciler::reconcile_2b(lines, bookings);
+      auto summary = reconciler::reconcile_2b(documents.lines, entries.bookings);
       benchmark::DoNotOptimize(summary.results.data());
     }
     state.PauseTiming();
@@ -112,15 +108,11 @@ void BM_WorkspaceYear(benchmark::State& state) {
   }
   for (auto _ : state) {
     auto store = open(dir);
-    std::vector<taxmirlon::workspace::HeldDocument> documents;
-    std::vector<taxmirlon::workspace::HeldEntry> entries;
+    taxmirlon::workspace::HeldDocuments documents;
+    taxmirlon::workspace::HeldEntries entries;
     store->documents(documents);
     store->entries(entries);
-    std::vector<reconciler::Gstr2bEntry> lines;
-    for (auto& held : documents) lines.push_back(std::move(held.entry));
-    std::vector<reconciler::PurchaseRegisterEntry> bookings;
-    for (auto& held : entries) bookings.push_back(std::move(held.entry));
-    auto summary = reconciler::reconcile_2b(lines, bookings);
+    auto summary = reconciler::reconcile_2b(documents.lines, entries.bookings);
     benchmark::DoNotOptimize(summary.results.data());
   }
   state.counters["db_bytes"] =

@@ -7,7 +7,9 @@
 //  - every entry read has well-formed UTF-8 texts, a number that is not blank, an ISO date
 //    that reads back to itself, finite amounts, a GSTIN unless it is an import of goods, the
 //    document type its section allows, and an amended number only in amendments, never blank;
-//  - the sums per section are those of the entries, in whole paise;
+//  - the sums per section are those of the entries, in whole paise, for each set (the
+//    month's documents, those rejected in IMS, those whose ITC is to be reversed, the last
+//    in b2b, b2ba, cdnr and cdnra alone);
 //  - the statement written back as a download (one supplier per document, amounts on the
 //    document) reads to the same entries, bit for bit;
 //  - a summary made of the documents' own sums gives no warning, and a statement agrees
@@ -89,9 +91,12 @@ void check_entry(const Gstr2bEntry& e) {
   }
 }
 
-void check_sums(const Gstr2bStatement& statement) {
-  std::array<taxmirlon::formats::Gstr2bSectionSums, taxmirlon::formats::kGstr2bSections> sums{};
-  for (const Gstr2bEntry& e : statement.entries) {
+using SectionSums =
+    std::array<taxmirlon::formats::Gstr2bSectionSums, taxmirlon::formats::kGstr2bSections>;
+
+void check_sums(const std::vector<Gstr2bEntry>& entries, const SectionSums& read) {
+  SectionSums sums{};
+  for (const Gstr2bEntry& e : entries) {
     auto& s = sums[static_cast<std::size_t>(e.section)];
     ++s.documents;
     const double amounts[] = {e.taxable_value, e.igst, e.cgst, e.sgst, e.cess};
@@ -105,8 +110,8 @@ void check_sums(const Gstr2bStatement& statement) {
     }
   }
   for (std::size_t s = 0; s < sums.size(); ++s) {
-    KT_INVARIANT(sums[s].documents == statement.read[s].documents);
-    KT_INVARIANT(sums[s].paise == statement.read[s].paise);
+    KT_INVARIANT(sums[s].documents == read[s].documents);
+    KT_INVARIANT(sums[s].paise == read[s].paise);
   }
 }
 
@@ -210,6 +215,16 @@ void check_same_read(const std::optional<Gstr2bStatement>& statement,
   }
   KT_INVARIANT(statement->has_summary == whole->has_summary);
   KT_INVARIANT(statement->warnings == whole->warnings);
+  KT_INVARIANT(statement->rejected == whole->rejected);
+  KT_INVARIANT(statement->reversals == whole->reversals);
+  KT_INVARIANT(statement->has_rejected == whole->has_rejected);
+  KT_INVARIANT(statement->has_reversals == whole->has_reversals);
+  for (std::size_t s = 0; s < taxmirlon::formats::kGstr2bSections; ++s) {
+    KT_INVARIANT(statement->rejected_read[s].paise == whole->rejected_read[s].paise);
+    KT_INVARIANT(statement->reversal_read[s].paise == whole->reversal_read[s].paise);
+    KT_INVARIANT(statement->rejected_declared[s].paise == whole->rejected_declared[s].paise);
+    KT_INVARIANT(statement->reversal_declared[s].paise == whole->reversal_declared[s].paise);
+  }
 }
 
 void check_split_read(std::string_view text, const std::optional<Gstr2bStatement>& whole,
@@ -257,7 +272,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   KT_INVARIANT(statement->file == kFile);
   KT_INVARIANT(is_valid_utf8(statement->gstin) && is_valid_utf8(statement->period));
   for (const Gstr2bEntry& e : statement->entries) check_entry(e);
-  check_sums(*statement);
+  for (const Gstr2bEntry& e : statement->rejected) check_entry(e);
+  for (const Gstr2bEntry& e : statement->reversals) {
+    check_entry(e);
+    KT_INVARIANT(e.section == Gstr2bSection::B2b || e.section == Gstr2bSection::B2ba ||
+                 e.section == Gstr2bSection::Cdnr || e.section == Gstr2bSection::Cdnra);
+  }
+  KT_INVARIANT(statement->has_rejected || statement->rejected.empty());
+  KT_INVARIANT(statement->has_reversals || statement->reversals.empty());
+  check_sums(statement->entries, statement->read);
+  check_sums(statement->rejected, statement->rejected_read);
+  check_sums(statement->reversals, statement->reversal_read);
   for (const std::string& warning : statement->warnings) KT_INVARIANT(is_valid_utf8(warning));
 
   const std::string again = download_of(*statement);
@@ -277,13 +302,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Gstr2bStatement self_summarised = *statement;
   self_summarised.has_summary = true;
-  for (std::size_t s = 0; s < taxmirlon::formats::kGstr2bSections; ++s) {
-    for (std::size_t h = 0; h < taxmirlon::formats::kGstr2bHeads; ++h) {
-      const std::int64_t paise = statement->read[s].paise[h];
-      self_summarised.declared[s].paise[h] =
-          paise == INT64_MIN ? INT64_MAX : (paise < 0 ? -paise : paise);
+  const auto summarise = [](const SectionSums& read, auto& declared) {
+    for (std::size_t s = 0; s < taxmirlon::formats::kGstr2bSections; ++s) {
+      for (std::size_t h = 0; h < taxmirlon::formats::kGstr2bHeads; ++h) {
+        const std::int64_t paise = read[s].paise[h];
+        declared[s].paise[h] = paise == INT64_MIN ? INT64_MAX : (paise < 0 ? -paise : paise);
+      }
     }
-  }
+  };
+  summarise(statement->read, self_summarised.declared);
+  summarise(statement->rejected_read, self_summarised.rejected_declared);
+  summarise(statement->reversal_read, self_summarised.reversal_declared);
   KT_INVARIANT(taxmirlon::formats::check_declared_totals(
                    std::span<const Gstr2bStatement>(&self_summarised, 1))
                    .empty());

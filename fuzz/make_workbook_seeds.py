@@ -64,6 +64,60 @@ def workbook(sheet_xml, compression=zipfile.ZIP_DEFLATED, date1904=False):
     return out.getvalue()
 
 
+def inline_row(number, texts):
+    cells = "".join(f'<c r="{chr(65 + i)}{number}" t="inlineStr"><is><t>{t}</t></is></c>'
+                    if isinstance(t, str) else f'<c r="{chr(65 + i)}{number}"><v>{t}</v></c>'
+                    for i, t in enumerate(texts) if t is not None)
+    return f'<row r="{number}">{cells}</row>'
+
+
+# A section of the portal's GSTR-2B download: a title, the two-row header in merged cells, an
+# invoice of two rates on two rows, a totals row.
+PORTAL_B2B = (
+    f'<worksheet xmlns="{MAIN}"><sheetData>'
+    + inline_row(1, ["Goods and Services Tax - GSTR-2B"])
+    + inline_row(2, ["GSTIN of supplier", "Trade/Legal name", "Invoice Details", None, None,
+                     None, "Place of supply", "Supply Attract Reverse Charge", "Rate(%)",
+                     "Taxable Value (&#8377;)", "Tax Amount", None, None, None,
+                     "ITC Availability"])
+    + inline_row(3, [None, None, "Invoice number", "Invoice type", "Invoice Date",
+                     "Invoice Value(&#8377;)", None, None, None, None, "Integrated Tax(&#8377;)",
+                     "Central Tax(&#8377;)", "State/UT Tax(&#8377;)", "Cess(&#8377;)"])
+    + inline_row(4, ["27BBBBB1111B1Z2", "BHARAT STEELS", "INV-1", "Regular", "05-10-2026",
+                     2300, "27-Maharashtra", "No", 18, 1000, 180, None, None, None, "Yes"])
+    + inline_row(5, ["27BBBBB1111B1Z2", "BHARAT STEELS", "INV-1", "Regular", "05-10-2026",
+                     2300, "27-Maharashtra", "No", 12, 1000, 120, None, None, None, "Yes"])
+    + inline_row(6, ["Total", None, None, None, None, None, None, None, None, 2000, 300])
+    + '</sheetData><mergeCells count="4"><mergeCell ref="A2:A3"/><mergeCell ref="C2:F2"/>'
+    '<mergeCell ref="K2:N2"/><mergeCell ref="O2:O3"/></mergeCells></worksheet>')
+PORTAL_README = (f'<worksheet xmlns="{MAIN}"><sheetData>'
+                 + inline_row(1, ["Financial Year", "2026-27"])
+                 + inline_row(2, ["Tax Period", "October"])
+                 + inline_row(3, ["GSTIN", "07AAAAA0000A1Z5"])
+                 + '</sheetData></worksheet>')
+
+
+def portal_download():
+    """The portal's download as a whole archive: Read me, then B2B."""
+    out = io.BytesIO()
+    with Archive(out, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("_rels/.rels",
+                   f'<Relationships xmlns="{PKG}"><Relationship Id="rId1" '
+                   f'Type="{REL}/officeDocument" Target="xl/workbook.xml"/></Relationships>')
+        z.writestr("xl/workbook.xml",
+                   f'<workbook xmlns="{MAIN}" xmlns:r="{REL}"><sheets>'
+                   '<sheet name="Read me" sheetId="1" r:id="rId1"/>'
+                   '<sheet name="B2B" sheetId="2" r:id="rId2"/></sheets></workbook>')
+        z.writestr("xl/_rels/workbook.xml.rels",
+                   f'<Relationships xmlns="{PKG}">'
+                   f'<Relationship Id="rId1" Type="{REL}/worksheet" Target="worksheets/sheet1.xml"/>'
+                   f'<Relationship Id="rId2" Type="{REL}/worksheet" Target="worksheets/sheet2.xml"/>'
+                   '</Relationships>')
+        z.writestr("xl/worksheets/sheet1.xml", PORTAL_README)
+        z.writestr("xl/worksheets/sheet2.xml", PORTAL_B2B)
+    return out.getvalue()
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     seeds = {
@@ -71,6 +125,8 @@ def main():
         "stored_1904.xlsx": workbook(SHEET, zipfile.ZIP_STORED, date1904=True),
         "bomb.xlsx": workbook(f'<worksheet xmlns="{MAIN}">' + " " * (2 << 20) + "</worksheet>"),
         "sheet.xml": SHEET.encode(),
+        "gstr2b.xlsx": portal_download(),
+        "gstr2b_b2b.xml": PORTAL_B2B.encode(),
         "deep.xml": ("<a>" * 500 + "</a>" * 500).encode(),
         "doctype.xml": b'<!DOCTYPE x [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;">]>'
                        b'<worksheet><sheetData><row><c t="inlineStr"><is><t>&b;</t></is></c>'

@@ -26,7 +26,7 @@
 //  - merging the register's rows gives the model's bookings;
 //  - with MatchRules and the financial year in the key: the year keys, the fields compared
 //    with their differences and notes, the PAN pass, the suggestions and the reasons for
-//    what is missing are the model's.
+//    what is missing (the supplier's GSTR-1 filing among them) are the model's.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -587,6 +587,20 @@ rec::ReconciliationSummary reconcile_by_rule(const std::vector<rec::Gstr2bEntry>
             "this one",
             documents, documents == 1 ? "" : "s",
             near == 0 ? std::string("none") : fmt::format("{}", near));
+        // What the first of the supplier's documents that says it says of its GSTR-1.
+        for (std::size_t l = 0; l < n; ++l) {
+          const rec::SupplierReturnStatus& filing = gstr2b[l].supplier_status;
+          if (!held[l] || rec::normalize_key_part(gstr2b[l].supplier_gstin) != gstin ||
+              filing.gstr1 == rec::FilingStatus::Unknown) {
+            continue;
+          }
+          if (filing.gstr1 == rec::FilingStatus::NotFiled) {
+            why += "; GSTR-1 not filed";
+          } else if (filing.gstr1_filed_on != 0) {
+            why += "; GSTR-1 filed on " + rec::filing_date_text(filing.gstr1_filed_on);
+          }
+          break;
+        }
       }
     }
   }
@@ -1024,6 +1038,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (input.flag()) p.invoice_date = draw_date(input);
       p.place_of_supply = draw_place(input);
       p.reverse_charge = draw_reverse_charge(input);
+    }
+  }
+  // The suppliers' filing status, as a GSTR-2A gives it: drawn after all else, so that the
+  // inputs of before decode as they did (their lines say nothing of it).
+  if (options.rules.explain_missing) {
+    for (rec::Gstr2bEntry& g : gstr2b) {
+      const unsigned drawn = input.byte();
+      g.supplier_status.gstr1 = static_cast<rec::FilingStatus>(drawn % 3);
+      g.supplier_status.gstr1_filed_on = drawn / 3 % 2 == 0 ? 0 : 20261111;
     }
   }
 

@@ -1,4 +1,5 @@
-// Fuzz target of the workbook reader and its rows in the table layer, over any bytes.
+// Fuzz target of the workbook reader, its rows in the table layer and the reader of the
+// portal's GSTR-2B download in a workbook, over any bytes.
 //
 // An input that begins as a zip archive does is read as a whole .xlsx file (the archive, its
 // relationships, its parts). Any other input is taken as the XML of a sheet and put, stored,
@@ -7,9 +8,15 @@
 // out of bounds, under limits small enough that a zip bomb is refused at once, and:
 //  - every record of every sheet has a cell (or null) for each of its fields, and its row
 //    number is above the one before;
-//  - the problems of both are as fuzz/problem_checks.h has them: at most the limit kept,
-//    each naming the file, with a message fit for a terminal;
-//  - every amount the purchase-register reader takes from the workbook is finite.
+//  - the problems of the table layer and the purchase-register reader are as
+//    fuzz/problem_checks.h has them: at most the limit kept, each naming the file, with a
+//    message fit for a terminal;
+//  - every amount the purchase-register reader takes from the workbook is finite;
+//  - the reader of the portal's download keeps at most the limit of problems, and its
+//    statement, when it gives one, has a recipient, a return period and as many documents
+//    counted as it holds.
+// The sheet made around a bare sheet's XML is called B2B, so that it is also read as a
+// section of a download.
 #include <zip.h>
 
 #include <cmath>
@@ -18,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "formats/portal_workbook.h"
 #include "formats/problems.h"
 #include "formats/purchase_register.h"
 #include "formats/table.h"
@@ -32,7 +40,7 @@ namespace formats = taxmirlon::formats;
 constexpr std::string_view kWorkbook =
     R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
     R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
-    R"(<sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>)";
+    R"(<sheets><sheet name="B2B" sheetId="1" r:id="rId1"/></sheets></workbook>)";
 constexpr std::string_view kWorkbookRels =
     R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
     R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/)"
@@ -118,6 +126,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const double amount :
          {entry.taxable_value, entry.igst, entry.cgst, entry.sgst, entry.cess}) {
       KT_INVARIANT(std::isfinite(amount));
+    }
+  }
+
+  formats::Problems portal_problems;
+  const auto statement = formats::read_portal_workbook(
+      text, "fuzz.xlsx", formats::kGstr2bDownload, {std::uint64_t{1} << 20, 64}, portal_problems);
+  KT_INVARIANT(portal_problems.kept().size() <= formats::Problems::kKept);
+  KT_INVARIANT(statement.has_value() == portal_problems.empty());
+  if (statement) {
+    KT_INVARIANT(!statement->gstin.empty() && statement->period.size() == 6);
+    std::uint64_t documents = 0;
+    for (const auto& sums : statement->read) documents += sums.documents;
+    KT_INVARIANT(documents == statement->entries.size());
+    for (const auto& entry : statement->entries) {
+      for (const double amount :
+           {entry.taxable_value, entry.igst, entry.cgst, entry.sgst, entry.cess}) {
+        KT_INVARIANT(std::isfinite(amount));
+      }
     }
   }
   return 0;

@@ -483,9 +483,9 @@ BankStatement read_bank_statement(std::string_view text, std::string_view file,
   const auto& columns = table->column_of_field;
   const bool two_columns = columns[kWithdrawal] || columns[kDeposit];
   if (!two_columns && !columns[kAmount]) {
-    problems.add(file, table->header_line,
-                 "no amount columns: a statement needs withdrawal and deposit, or a signed "
-                 "amount, or an amount with dr_cr (name them with --map FIELD=COLUMN)");
+    report_at_line(*table, table->header_line, file, problems,
+                   "no amount columns: a statement needs withdrawal and deposit, or a signed "
+                   "amount, or an amount with dr_cr (name them with --map FIELD=COLUMN)");
     return result;
   }
 
@@ -549,7 +549,8 @@ BankStatement read_bank_statement(std::string_view text, std::string_view file,
     }
   }
   if (problems.empty() && result.lines.empty()) {
-    problems.add(file, table->header_line, "no statement lines under the header");
+    report_at_line(*table, table->header_line, file, problems,
+                   "no statement lines under the header");
   }
   // The order of lines read with problems is left alone: it would be judged on part of
   // the statement.
@@ -558,8 +559,8 @@ BankStatement read_bank_statement(std::string_view text, std::string_view file,
   const auto oldest_first_break = first_break(result.lines, false);
   const auto newest_first_break = first_break(result.lines, true);
   if (oldest_first_break && newest_first_break) {
-    problems.add(
-        file, file_lines[oldest_first_break->line],
+    report_at_line(
+        *table, file_lines[oldest_first_break->line], file, problems,
         fmt::format("the order of the lines cannot be decided: read oldest first, the "
                     "balance on line {} is not line {}'s plus its credits less its "
                     "debits; read newest first, the balance on line {} is not line "
@@ -576,10 +577,10 @@ BankStatement read_bank_statement(std::string_view text, std::string_view file,
       falls += dates[i] < dates[i - 1] ? 1U : 0U;
     }
     if (rises == falls) {
-      problems.add(file, table->header_line,
-                   "the order of the lines cannot be decided: the balances follow from the "
-                   "amounts read oldest first and newest first, and the dates rise as often as "
-                   "they fall");
+      report_at_line(*table, table->header_line, file, problems,
+                     "the order of the lines cannot be decided: the balances follow from the "
+                     "amounts read oldest first and newest first, and the dates rise as often as "
+                     "they fall");
       return result;
     }
     result.newest_first = falls > rises;

@@ -23,8 +23,12 @@
 // whatever their value, except an unknown section of `docdata`, which gives a warning: its
 // documents would otherwise be lost without a word. The keys the portal writes beside the
 // sections since the Invoice Management System (`itcrev`, `cpsumm`, `cpSummRej`,
-// `isITCRevAmd`, `docRejdata`) are no unknown sections; the summary of rejected ITC
-// (`itcsumm.itcRejected`) is kept out of the declared totals of the documents.
+// `isITCRevAmd`, `docRejdata`) are no unknown sections. The documents rejected in IMS
+// (`data.docRejdata`) and those whose ITC is to be reversed (`docdata.itcrev`, sections
+// b2b, b2ba, cdnr and cdnra) are read as the month's documents are, each into a list of
+// their own, and summed up against their own summaries (`itcsumm.itcRejected`,
+// `itcsumm.itcrev`). A document's `imsStatus` (A, R, P or N in any letter case) and `rsn`
+// are kept; an IMS status of another value is left out with a warning.
 //
 // The reader never stops at the first problem: it reports each one to `Problems`, as
 //
@@ -35,7 +39,8 @@
 //
 //   gstr2b.json:3: column 17: not valid JSON: Missing a comma or '}' after an object member.
 //
-// The reader owns nothing of the text it is given: the statement holds copies.
+// The reader owns nothing of the text it is given: the statement holds copies. The portal's
+// Excel download gives the same statement through portal_workbook.h.
 #ifndef TAXMIRLON_FORMATS_GSTR2B_JSON_H_
 #define TAXMIRLON_FORMATS_GSTR2B_JSON_H_
 
@@ -86,7 +91,18 @@ struct Gstr2bDeclaredSums {
   std::array<std::optional<std::int64_t>, kGstr2bHeads> paise{};
 };
 
+// Which return a statement comes from. A GSTR-2A (gstr2a_json.h) becomes the same statement
+// as a GSTR-2B, so that everything after the reader takes either.
+enum class StatementKind : std::uint8_t {
+  Gstr2b = 0,
+  Gstr2a = 1,
+};
+
+// "GSTR-2B" or "GSTR-2A".
+std::string_view statement_name(StatementKind kind);
+
 struct Gstr2bStatement {
+  StatementKind kind = StatementKind::Gstr2b;
   std::string file;    // the path as given, for messages
   std::string gstin;   // data.gstin: the recipient's GSTIN, as written
   std::string period;  // data.rtnprd: the return period, MMYYYY
@@ -98,6 +114,20 @@ struct Gstr2bStatement {
   std::array<Gstr2bSectionSums, kGstr2bSections> read{};  // indexed by Gstr2bSection
   bool has_summary = false;                               // whether the file has `itcsumm`
   std::array<Gstr2bDeclaredSums, kGstr2bSections> declared{};
+  // The documents the recipient rejected in the Invoice Management System (`docRejdata`,
+  // in the sections of docdata), read as `entries` are; they give no credit. Their sums,
+  // and what the summary of rejected ITC (`itcsumm.itcRejected`) declares of them.
+  bool has_rejected = false;  // whether the file has `docRejdata`
+  std::vector<Gstr2bEntry> rejected;
+  std::array<Gstr2bSectionSums, kGstr2bSections> rejected_read{};
+  std::array<Gstr2bDeclaredSums, kGstr2bSections> rejected_declared{};
+  // The documents whose ITC is to be reversed (`docdata.itcrev`: b2b, b2ba, cdnr, cdnra),
+  // read as `entries` are and never matched; their sums, and what `itcsumm.itcrev`
+  // declares of them.
+  bool has_reversals = false;  // whether the file has `docdata.itcrev`
+  std::vector<Gstr2bEntry> reversals;
+  std::array<Gstr2bSectionSums, kGstr2bSections> reversal_read{};
+  std::array<Gstr2bDeclaredSums, kGstr2bSections> reversal_declared{};
   // What the caller should tell the user although the file was read: texts such as
   // "gstr2b.json: docdata.b2bx: unknown section; its documents were not read", each to be
   // written as "Warning: TEXT".
@@ -181,12 +211,18 @@ class Gstr2bSplitRead {
 //   "gstr2b.json: the file's summary (itcsumm) gives b2b igst 1180.00 but its documents add
 //    up to 1000.00"
 // (one line; with several files, "(all 3 files: 2000.00)" follows). A statement without a
-// summary gives none.
+// summary gives none. Each set of documents is held to its own summary: the rejected
+// documents to `itcRejected` ("the file's summary of rejected ITC (itcsumm.itcRejected) gives
+// ... but its rejected documents (docRejdata) add up to ..."), those to reverse to `itcrev`
+// ("the file's summary of ITC to reverse (itcsumm.itcrev) gives ... but its documents to
+// reverse (docdata.itcrev) add up to ..."), each only when the file has that set's key: a
+// file without its documents says nothing of them.
 std::vector<std::string> check_declared_totals(std::span<const Gstr2bStatement> statements);
 
 // Checks that the statements of one run are one return: the same recipient GSTIN (blanks at
 // either end and ASCII letter case aside) and the same period as the first. Reports each one
-// that differs, naming both files and both values, and returns false if any did.
+// that differs, naming both files and both values (by the keys of the first's kind: gstin and
+// rtnprd, or gstin and fp), and returns false if any did.
 bool check_same_return(std::span<const Gstr2bStatement> statements, Problems& problems);
 
 }  // namespace taxmirlon::formats

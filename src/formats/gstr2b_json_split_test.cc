@@ -85,6 +85,16 @@ void expect_same(const Read& split, const Read& whole) {
   }
   EXPECT_EQ(a.has_summary, b.has_summary);
   EXPECT_EQ(a.warnings, b.warnings);
+  EXPECT_TRUE(a.rejected == b.rejected);
+  EXPECT_TRUE(a.reversals == b.reversals);
+  EXPECT_EQ(a.has_rejected, b.has_rejected);
+  EXPECT_EQ(a.has_reversals, b.has_reversals);
+  for (std::size_t s = 0; s < kGstr2bSections; ++s) {
+    EXPECT_EQ(a.rejected_read[s].paise, b.rejected_read[s].paise);
+    EXPECT_EQ(a.reversal_read[s].paise, b.reversal_read[s].paise);
+    EXPECT_EQ(a.rejected_declared[s].paise, b.rejected_declared[s].paise);
+    EXPECT_EQ(a.reversal_declared[s].paise, b.reversal_declared[s].paise);
+  }
 }
 
 // A download of `suppliers` b2b suppliers and whatever else a case puts around them.
@@ -159,12 +169,26 @@ const std::string kAmended = section(
 const std::string kLookalike =
     R"(,"x":{)" + section("b2b", "inv", R"({{"inum":"L/{}","dt":"01-10-2026"}})", 300) + "}";
 
+// The documents rejected in IMS and those to reverse, in b2b sections of their own that
+// guesses land on.
+const std::string kRejected =
+    R"(,"docRejdata":{)" +
+    section("b2b", "inv",
+            R"({{"inum":"R/{}","dt":"01-10-2026","txval":50,"igst":9,"imsStatus":"R"}})", 300) +
+    "}";
+const std::string kReversals =
+    R"(,"itcrev":{)" +
+    section("b2b", "inv", R"({{"inum":"V/{}","dt":"01-10-2026","igst":1.8,"rsn":"R37A"}})", 300) +
+    "}";
+
 struct Case {
   std::string_view name;
   Shape shape{};
   int suppliers = 1200;
   // What is done to the text after it is written.
   std::function<void(std::string&)> edit = nullptr;
+  // A tail part that warns is read again as a whole, for the warnings in their order.
+  bool warns_in_tail = false;
 };
 
 TEST(Gstr2bSplitReadTest, GivesWhatAReadOfTheWholeGivesWhereverItSplits) {
@@ -190,6 +214,17 @@ TEST(Gstr2bSplitReadTest, GivesWhatAReadOfTheWholeGivesWhereverItSplits) {
       {"a guess lands in a value passed over after docdata", {.data_after = kLookalike}},
       {"a guess lands in a value passed over inside b2b",
        {.extra = R"(,"x":[{"a":1},{"ctin":"1","inv":[]}])"}},
+      {"documents rejected in IMS and to reverse",
+       {.after = kReversals,
+        .data_after = kRejected,
+        .itcsumm = R"({"itcavl":{"b2b":{"igst":1}},"itcRejected":{"b2b":{"igst":2700}}})"}},
+      {"an IMS status the reader does not know, in the tail part",
+       {.odd_supplier = 1110,
+        .odd = R"({"ctin":"29AAAAA1110A1Z5","inv":[{"inum":"X","dt":"01-10-2026",)"
+               R"("imsStatus":"accepted"}]})"},
+       1200,
+       nullptr,
+       true},
       {"an unknown section warns", {.before = R"("b2bx":[],)", .after = R"(,"impgx":{})"}},
       {"sums near the end of their range", {.huge_before = 600}},
       {"a problem in the head part", {.odd_supplier = 90, .odd = bad_date(90)}},
@@ -236,7 +271,7 @@ TEST(Gstr2bSplitReadTest, GivesWhatAReadOfTheWholeGivesWhereverItSplits) {
     // The good documents whose suppliers mostly begin with ctin are read in parts; in as many
     // as asked for when b2b is all of docdata. Where every supplier holds a lookalike, every
     // guess may land in one, and the text is read whole (correct, only slower).
-    const bool splittable = whole.statement && c.shape.ctin_after != 1;
+    const bool splittable = whole.statement && c.shape.ctin_after != 1 && !c.warns_in_tail;
     if (c.shape.extra.empty()) {
       EXPECT_EQ(most_parts > 1, splittable);
     } else if (!splittable) {

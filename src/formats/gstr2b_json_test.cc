@@ -290,6 +290,78 @@ TEST(ReadGstr2bTest, KnowsTheKeysOfTheCurrentSchema) {
   EXPECT_EQ(r.statement->entries[0].invoice_number, "1");
 }
 
+// The documents rejected in IMS and those whose ITC is to be reversed are read as the month's
+// are, each set into its own list with its own sums; the IMS status and the reason code are
+// kept on every document that has them.
+TEST(ReadGstr2bTest, ReadsTheRejectedDocumentsAndThoseToReverseApart) {
+  const std::string text = R"({"chksum":"00","data":{"gstin":"07AAAAA0000A1Z5","rtnprd":"102026",
+      "docRejdata":{"b2b":[{"ctin":"07B","trdnm":"B","inv":[{"inum":"R-1","dt":"02-10-2026",
+                        "txval":50,"igst":9,"imsStatus":"r"}]}],
+                    "cdnr":[{"ctin":"07B","nt":[{"ntnum":"RC-1","typ":"C","dt":"02-10-2026",
+                        "txval":10,"igst":1.8,"imsStatus":"R"}]}]},
+      "docdata":{"b2b":[{"ctin":"07A","inv":[{"inum":"1","dt":"01-10-2026","txval":100,"igst":18,
+                                              "imsStatus":"P","rsn":"C"},
+                                             {"inum":"2","dt":"01-10-2026","imsStatus":"Y",
+                                              "rsn":7},
+                                             {"inum":"3","dt":"01-10-2026","imsStatus":null,
+                                              "rsn":"Rule 37A"}]}],
+                 "itcrev":{"b2b":[{"ctin":"07C","inv":[{"inum":"V-1","dt":"03-10-2026",
+                                                        "txval":10,"igst":1.8,"rsn":"R37A"}]}],
+                           "cdnra":[{"ctin":"07C","nt":[{"ntnum":"VC-1","ontnum":"VC-0",
+                                     "typ":"C","dt":"03-10-2026","cgst":1,"sgst":1}]}],
+                           "isd":[]}}}})";
+  const Read r = read(text);
+  ASSERT_TRUE(r.statement) << r.problems.front();
+  const Gstr2bStatement& s = *r.statement;
+  EXPECT_EQ(s.warnings,
+            (std::vector<std::string>{
+                "2b.json: docdata.b2b[0].inv[1].imsStatus: 'Y' is not an IMS status (A, R, P or "
+                "N); left out",
+                "2b.json: docdata.b2b[0].inv[2].rsn: 'Rule 37A' is not a reason code (up to 6 "
+                "letters and digits); left out",
+                "2b.json: docdata.itcrev.isd: unknown section; its documents were not read"}));
+  EXPECT_TRUE(s.has_rejected);
+  EXPECT_TRUE(s.has_reversals);
+  ASSERT_EQ(s.entries.size(), 3U);
+  EXPECT_EQ(s.entries[0].ims_status, 'P');
+  EXPECT_EQ(rec::statement_reason_of(s.entries[0]), "C");
+  EXPECT_EQ(s.entries[1].ims_status, '\0');
+  EXPECT_EQ(rec::statement_reason_of(s.entries[1]), "");  // not a string: left out, as before
+  EXPECT_EQ(rec::statement_reason_of(s.entries[2]), "");
+  EXPECT_EQ(s.entries[2].ims_status, '\0');
+  ASSERT_EQ(s.rejected.size(), 2U);
+  expect_entry(s.rejected[0], {Gstr2bSection::B2b, DocumentType::Invoice, "07B", "B", "R-1", "",
+                               "2026-10-02", 50, 9, 0, 0, 0, true});
+  EXPECT_EQ(s.rejected[0].ims_status, 'R');
+  expect_entry(s.rejected[1], {Gstr2bSection::Cdnr, DocumentType::CreditNote, "07B", "", "RC-1", "",
+                               "2026-10-02", 10, 1.8, 0, 0, 0, true});
+  ASSERT_EQ(s.reversals.size(), 2U);
+  expect_entry(s.reversals[0], {Gstr2bSection::B2b, DocumentType::Invoice, "07C", "", "V-1", "",
+                                "2026-10-03", 10, 1.8, 0, 0, 0, true});
+  EXPECT_EQ(rec::statement_reason_of(s.reversals[0]), "R37A");
+  expect_entry(s.reversals[1], {Gstr2bSection::Cdnra, DocumentType::CreditNote, "07C", "", "VC-1",
+                                "VC-0", "2026-10-03", 0, 0, 1, 1, 0, true});
+  const auto b2b = static_cast<std::size_t>(Gstr2bSection::B2b);
+  EXPECT_EQ(s.read[b2b].documents, 3U);
+  EXPECT_EQ(s.read[b2b].paise[1], 1800);
+  EXPECT_EQ(s.rejected_read[b2b].paise[1], 900);
+  EXPECT_EQ(s.reversal_read[b2b].paise[1], 180);
+
+  // Their documents are held to what a document must be, with their paths.
+  const Read bad = read(
+      R"({"data":{"gstin":"07AAAAA0000A1Z5","rtnprd":"102026",
+          "docRejdata":{"b2b":[{"ctin":"07B","inv":[{"inum":"R-1","igst":"x"}]}]},
+          "docdata":{"itcrev":{"cdnr":[{"nt":[{"ntnum":"1","dt":"1-10-2026","typ":"Z"}]}]},
+                     "itcrev":{}}}})");
+  EXPECT_EQ(bad.problems,
+            (std::vector<std::string>{
+                "2b.json: docRejdata.b2b[0].inv[0].igst: 'x' is not an amount",
+                "2b.json: docRejdata.b2b[0].inv[0]: 'dt' is missing",
+                "2b.json: docdata.itcrev.cdnr[0].nt[0].typ: 'Z' is not a note type (C or D)",
+                "2b.json: docdata.itcrev.cdnr[0]: 'ctin' is missing",
+                "2b.json: docdata: 'itcrev' appears twice"}));
+}
+
 TEST(ReadGstr2bTest, KeepsAnAmendmentWithoutItsOriginalNumberAsAmendingNothing) {
   const Read r = read(download(
       R"("b2ba":[{"ctin":"07A","inv":[{"inum":"1A","dt":"01-10-2026","txval":100,"igst":18}]}],
@@ -748,6 +820,48 @@ TEST(CheckDeclaredTotalsTest, KeepsTheSummaryOfRejectedDocumentsApart) {
   const auto& b2b = r.statement->declared[static_cast<std::size_t>(Gstr2bSection::B2b)];
   EXPECT_EQ(b2b.paise[static_cast<std::size_t>(Gstr2bHead::Igst)], 18000);
   EXPECT_EQ(check_declared_totals(std::span(&*r.statement, 1)), std::vector<std::string>{});
+}
+
+// Each set of documents against its own summary: the month's against what ITC is available
+// or not, the rejected ones against the rejected ITC, those to reverse against theirs.
+TEST(CheckDeclaredTotalsTest, HoldsEachSetOfDocumentsToItsOwnSummary) {
+  const std::string documents = R"({"data":{"gstin":"07AAAAA0000A1Z5","rtnprd":"102026",
+      "itcsumm":{"itcavl":{"nonrevsup":{"b2b":{"igst":18}}},"itcunavl":{"nonrevsup":
+                 {"b2b":{"igst":5}}},"itcRejected":{"nonrevsup":{"b2b":{"igst":{rejected}},
+                 "cdnr":{"igst":1.8}}},"itcrev":{"b2b":{"igst":{reversed}}}},
+      "docRejdata":{"b2b":[{"ctin":"07B","inv":[{"inum":"R-1","dt":"02-10-2026","igst":9}]}],
+                    "cdnr":[{"ctin":"07B","nt":[{"ntnum":"N","typ":"C","dt":"02-10-2026",
+                             "igst":1.8}]}]},
+      "docdata":{"b2b":[{"ctin":"07A","inv":[{"inum":"1","dt":"01-10-2026","igst":18},
+                                             {"inum":"2","dt":"01-10-2026","itcavl":"N",
+                                              "igst":5}]}],
+                 "itcrev":{"b2b":[{"ctin":"07C","inv":[{"inum":"V-1","dt":"03-10-2026",
+                                                        "igst":1.8}]}]}}}})";
+  struct Case {
+    const char* rejected;
+    const char* reversed;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {"9", "1.8", {}},
+      {"90",
+       "1.8",
+       {"2b.json: the file's summary of rejected ITC (itcsumm.itcRejected) gives b2b igst 90.00 "
+        "but its rejected documents (docRejdata) add up to 9.00"}},
+      {"9",
+       "18",
+       {"2b.json: the file's summary of ITC to reverse (itcsumm.itcrev) gives b2b igst 18.00 but "
+        "its documents to reverse (docdata.itcrev) add up to 1.80"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rejected);
+    std::string text = documents;
+    text.replace(text.find("{rejected}"), 10, c.rejected);
+    text.replace(text.find("{reversed}"), 10, c.reversed);
+    const Read r = read(text);
+    ASSERT_TRUE(r.statement) << r.problems.front();
+    EXPECT_EQ(check_declared_totals(std::span(&*r.statement, 1)), c.warnings);
+  }
 }
 
 TEST(CheckDeclaredTotalsTest, WarnsOfEachFigureTheDocumentsDoNotMake) {

@@ -120,6 +120,16 @@ std::optional<Gstr2bStatement> read_text(std::string_view text, std::string_view
 using gstr2b_detail::read_text;
 using gstr2b_detail::Utf8Check;
 
+std::string_view statement_name(StatementKind kind) {
+  switch (kind) {
+    case StatementKind::Gstr2a:
+      return "GSTR-2A";
+    case StatementKind::Gstr2b:
+      break;
+  }
+  return "GSTR-2B";
+}
+
 std::string_view section_key(Gstr2bSection section) {
   return gstr2b_detail::kSections[static_cast<std::size_t>(section)].key;
 }

@@ -76,10 +76,26 @@ inline constexpr std::array<std::string_view, kGstr2bHeads> kHeadKeys = {"txval"
 
 inline constexpr std::uint8_t kNoSection = 0xFF;
 
-// The summary of the ITC of documents rejected in IMS (`itcsumm.itcRejected`): not the
-// documents of docdata, so its sums are kept out of the comparison with them.
+// The three sets of documents a download holds, each in the sections of docdata, and the
+// keys that hold them and their summaries below `itcsumm`: the documents of the month
+// (`docdata`), those the recipient rejected in the Invoice Management System
+// (`data.docRejdata`, summed up in `itcsumm.itcRejected`), and those whose ITC is to be
+// reversed (`docdata.itcrev`, summed up in `itcsumm.itcrev`). Each set's summary is compared
+// with its own documents alone.
+enum class DocumentSet : std::uint8_t { Month = 0, Rejected, Reversal };
+
+inline constexpr std::string_view kRejectedDocumentsKey = "docRejdata";
+inline constexpr std::string_view kReversalsKey = "itcrev";
 inline constexpr std::string_view kRejectedSummaryKey = "itcRejected";
-inline constexpr std::uint8_t kPassedOverSection = 0xFE;
+inline constexpr std::string_view kReversalSummaryKey = "itcrev";
+
+// The documents to reverse come in these sections only.
+inline constexpr bool is_reversal_section(std::uint8_t section) {
+  return section == static_cast<std::uint8_t>(Gstr2bSection::B2b) ||
+         section == static_cast<std::uint8_t>(Gstr2bSection::B2ba) ||
+         section == static_cast<std::uint8_t>(Gstr2bSection::Cdnr) ||
+         section == static_cast<std::uint8_t>(Gstr2bSection::Cdnra);
+}
 
 // What the key of an object member means where it stands.
 enum class Field : std::uint8_t {
@@ -110,7 +126,107 @@ enum class Field : std::uint8_t {
   // which period (supprd). Read leniently too: the supplier audit alone uses them.
   SupplierFilingDate,
   SupplierFilingPeriod,
+  // What the Invoice Management System says of an invoice or a note (imsStatus) and the
+  // statement's reason code (rsn): read leniently too, for the reports.
+  ImsStatus,
+  StatementReason,
+  RejectedDocuments,  // data.docRejdata
+  Reversals,          // docdata.itcrev
 };
+inline constexpr std::size_t kFieldCount = static_cast<std::size_t>(Field::Reversals) + 1;
+
+enum class JsonType : std::uint8_t { String, Number, Boolean, Null, Object, Array };
+
+// What the value of a field must be and, for a container, what the walk opens for it: the
+// one table the walk's events consult to open a member, pass over it or call it of the wrong
+// type.
+enum class Shape : std::uint8_t {
+  Any,  // a key read leniently, or not known: any value, a container passed over
+  String,
+  Number,
+  DataObject,
+  DocumentsObject,          // docdata
+  RejectedDocumentsObject,  // docRejdata
+  ReversalsObject,          // docdata.itcrev
+  SummaryObject,            // itcsumm
+  SectionArray,
+  DocumentListArray,
+  ItemsArray,
+};
+
+constexpr Shape shape_of_field(Field field) {
+  switch (field) {
+    case Field::Data:
+      return Shape::DataObject;
+    case Field::Documents:
+      return Shape::DocumentsObject;
+    case Field::RejectedDocuments:
+      return Shape::RejectedDocumentsObject;
+    case Field::Reversals:
+      return Shape::ReversalsObject;
+    case Field::Summary:
+      return Shape::SummaryObject;
+    case Field::Section:
+      return Shape::SectionArray;
+    case Field::DocumentList:
+      return Shape::DocumentListArray;
+    case Field::Items:
+      return Shape::ItemsArray;
+    case Field::Gstin:
+    case Field::Period:
+    case Field::Ctin:
+    case Field::TradeName:
+    case Field::Number:
+    case Field::Date:
+    case Field::Original:
+    case Field::Availability:
+    case Field::Type:
+      return Shape::String;
+    case Field::Head:
+      return Shape::Number;
+    case Field::PlaceOfSupply:
+    case Field::ReverseCharge:
+    case Field::InvoiceValue:
+    case Field::ImsStatus:
+    case Field::StatementReason:
+    case Field::SupplierFilingDate:
+    case Field::SupplierFilingPeriod:
+    case Field::Unknown:
+      break;
+  }
+  return Shape::Any;
+}
+
+inline constexpr std::array<Shape, kFieldCount> kFieldShapes = [] {
+  std::array<Shape, kFieldCount> shapes{};
+  for (std::size_t f = 0; f < kFieldCount; ++f) shapes[f] = shape_of_field(static_cast<Field>(f));
+  return shapes;
+}();
+
+inline Shape shape_of(Field field) { return kFieldShapes[static_cast<std::size_t>(field)]; }
+
+// The JSON type of a shape's values; Null (which any field may be) for Shape::Any.
+constexpr JsonType type_of(Shape shape) {
+  switch (shape) {
+    case Shape::Any:
+      break;
+    case Shape::String:
+      return JsonType::String;
+    case Shape::Number:
+      return JsonType::Number;
+    case Shape::DataObject:
+    case Shape::DocumentsObject:
+    case Shape::RejectedDocumentsObject:
+    case Shape::ReversalsObject:
+    case Shape::SummaryObject:
+      return JsonType::Object;
+    case Shape::SectionArray:
+    case Shape::DocumentListArray:
+    case Shape::ItemsArray:
+      return JsonType::Array;
+  }
+  return JsonType::Null;
+}
 
 // A key the reader looks for, with its text packed into an integer: a document has a dozen
 // keys and a large file millions of documents, so finding a key is one of the reader's
@@ -209,7 +325,9 @@ const KeyEntry* find_key(const KeyTable<N>& table, std::string_view key) {
   return candidate.packed == packed && candidate.size == key.size() ? &candidate : nullptr;
 }
 
-inline constexpr std::size_t kDocumentKeyCount = 10 + kGstr2bHeads;
+inline constexpr std::size_t kDocumentKeyCount = 11 + kGstr2bHeads;
+// The one key of a document longer than a KeyTable holds, looked up after it.
+inline constexpr std::string_view kImsStatusKey = "imsStatus";
 using DocumentKeys = std::array<KeyEntry, kDocumentKeyCount>;
 
 // The keys of a document of `section`.
@@ -228,11 +346,12 @@ constexpr DocumentKeys document_keys(const SectionInfo& section) {
     keys[7] = key_entry("rev", Field::ReverseCharge);
     keys[8] = key_entry("rchrg", Field::ReverseCharge);
     keys[9] = key_entry("val", Field::InvoiceValue);
+    keys[10] = key_entry("rsn", Field::StatementReason);
   } else {
-    for (std::size_t k = 6; k < 10; ++k) keys[k] = key_entry({}, Field::Unknown);
+    for (std::size_t k = 6; k < 11; ++k) keys[k] = key_entry({}, Field::Unknown);
   }
   for (std::size_t h = 0; h < kGstr2bHeads; ++h) {
-    keys[10 + h] = key_entry(kHeadKeys[h], Field::Head, static_cast<std::uint8_t>(h));
+    keys[11 + h] = key_entry(kHeadKeys[h], Field::Head, static_cast<std::uint8_t>(h));
   }
   return keys;
 }
@@ -271,9 +390,10 @@ inline constexpr KeyTable<4> kDataKeys(std::array<KeyEntry, 4>{
     key_entry("itcsumm", Field::Summary), key_entry("docdata", Field::Documents)});
 
 // Keys the portal writes beside the sections of `docdata` since the Invoice Management System
-// (the ITC to reverse, the supplier-wise summaries, the flag of a reversal amended, and the
-// documents rejected in IMS): known, so that a current file gives no "unknown section"
-// warning, and passed over, since no report reads them from there.
+// (the ITC to reverse, read where docdata holds it, the supplier-wise summaries, the flag of
+// a reversal amended, and the documents rejected in IMS, read where `data` holds them):
+// known, so that a current file gives no "unknown section" warning, and passed over where
+// no report reads them.
 inline constexpr std::array<std::string_view, 5> kKnownDocdataKeys = {
     "itcrev", "cpsumm", "cpSummRej", "isITCRevAmd", "docRejdata"};
 
@@ -404,12 +524,11 @@ struct Frame {
   // The section the container belongs to; for a summary container, the section it is
   // named after, or kNoSection.
   std::uint8_t section = kNoSection;
-  std::uint64_t next_index = 0;  // arrays: elements begun so far
-  std::uint64_t seen = 0;        // objects: the known keys met so far (see seen_bit)
-  Step step;                     // where the container stands in its parent
+  std::uint64_t next_index = 0;          // arrays: elements begun so far
+  std::uint64_t seen = 0;                // objects: the known keys met so far (see seen_bit)
+  Step step;                             // where the container stands in its parent
+  DocumentSet set = DocumentSet::Month;  // the documents (or their summary) it belongs to
 };
-
-enum class JsonType : std::uint8_t { String, Number, Boolean, Null, Object, Array };
 
 inline std::string_view name_of(JsonType type) {
   switch (type) {

@@ -69,7 +69,7 @@ bool Gstr2bHandler::join_tail(std::span<TailPart> tails) {
   stopped_ = false;
   Frame& top = frames_.back();
   const bool at_seam = cut_ && skip_depth_ == 0 && frames_.size() == 4 &&
-                       top.role == Role::Section &&
+                       top.role == Role::Section && top.set == DocumentSet::Month &&
                        top.section == static_cast<std::uint8_t>(Gstr2bSection::B2b);
   if (!at_seam) return false;
   std::size_t count = out_.entries.size();

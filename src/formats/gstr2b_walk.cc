@@ -25,6 +25,7 @@
 namespace taxmirlon::formats::gstr2b_detail {
 
 using pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::DocumentType;
+using pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::kStatementReasonSize;
 using pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::detail::advise_huge_pages;
 
 bool Gstr2bHandler::start_object() {
@@ -67,45 +68,7 @@ bool Gstr2bHandler::start_object() {
     }
     return true;
   }
-  switch (field_) {
-    case Field::Data:
-      push(Role::Data, false, kNoSection, step);
-      return true;
-    case Field::Documents:
-      push(Role::Docdata, false, kNoSection, step);
-      return true;
-    case Field::Summary:
-      out_.has_summary = true;
-      push_summary(false, kNoSection, step);
-      return true;
-    case Field::PlaceOfSupply:
-    case Field::ReverseCharge:
-    case Field::InvoiceValue:
-    case Field::SupplierFilingDate:
-    case Field::SupplierFilingPeriod:
-    case Field::Unknown:
-      if (top.role == Role::Summary && field_section_ != kPassedOverSection) {
-        push_summary(false, field_section_, step);
-      } else {
-        skip_depth_ = 1;
-      }
-      return true;
-    case Field::Section:
-    case Field::DocumentList:
-    case Field::Items:
-    case Field::Gstin:
-    case Field::Period:
-    case Field::Ctin:
-    case Field::TradeName:
-    case Field::Number:
-    case Field::Date:
-    case Field::Original:
-    case Field::Availability:
-    case Field::Type:
-    case Field::Head:
-      field_of_wrong_type(step, JsonType::Object);
-      return true;
-  }
+  open_member(step, JsonType::Object);
   return true;
 }
 
@@ -130,46 +93,62 @@ bool Gstr2bHandler::start_array() {
     }
     return true;
   }
-  switch (field_) {
-    case Field::Section:
-      push(Role::Section, true, field_section_, step);
-      return true;
-    case Field::DocumentList:
-      push(Role::DocumentList, true, top.section, step);
-      return true;
-    case Field::Items:
-      document_.has_items = true;
-      push(Role::Items, true, top.section, step);
-      return true;
-    case Field::PlaceOfSupply:
-    case Field::ReverseCharge:
-    case Field::InvoiceValue:
-    case Field::SupplierFilingDate:
-    case Field::SupplierFilingPeriod:
-    case Field::Unknown:
-      if (top.role == Role::Summary && field_section_ != kPassedOverSection) {
-        push_summary(true, kNoSection, step);
-      } else {
-        skip_depth_ = 1;
-      }
-      return true;
-    case Field::Data:
-    case Field::Documents:
-    case Field::Summary:
-    case Field::Gstin:
-    case Field::Period:
-    case Field::Ctin:
-    case Field::TradeName:
-    case Field::Number:
-    case Field::Date:
-    case Field::Original:
-    case Field::Availability:
-    case Field::Type:
-    case Field::Head:
-      field_of_wrong_type(step, JsonType::Array);
-      return true;
-  }
+  open_member(step, JsonType::Array);
   return true;
+}
+
+void Gstr2bHandler::open_member(const Step& step, JsonType found) {
+  const Shape shape = shape_of(field_);
+  if (shape == Shape::Any) {
+    // Below itcsumm every container is walked into, for the figures named after sections.
+    if (frames_.back().role == Role::Summary) {
+      push_summary(found == JsonType::Array, found == JsonType::Array ? kNoSection : field_section_,
+                   step);
+    } else {
+      skip_depth_ = 1;
+    }
+    return;
+  }
+  if (type_of(shape) != found) {
+    field_of_wrong_type(step, found);
+    return;
+  }
+  const std::uint8_t section = frames_.back().section;
+  switch (shape) {
+    case Shape::DataObject:
+      push(Role::Data, false, kNoSection, step);
+      break;
+    case Shape::DocumentsObject:
+      push_documents(DocumentSet::Month, step);
+      break;
+    case Shape::RejectedDocumentsObject:
+      out_.has_rejected = true;
+      push_documents(DocumentSet::Rejected, step);
+      break;
+    case Shape::ReversalsObject:
+      out_.has_reversals = true;
+      push_documents(DocumentSet::Reversal, step);
+      break;
+    case Shape::SummaryObject:
+      out_.has_summary = true;
+      field_set_ = DocumentSet::Month;
+      push_summary(false, kNoSection, step);
+      break;
+    case Shape::SectionArray:
+      push(Role::Section, true, field_section_, step);
+      break;
+    case Shape::DocumentListArray:
+      push(Role::DocumentList, true, section, step);
+      break;
+    case Shape::ItemsArray:
+      document_.has_items = true;
+      push(Role::Items, true, section, step);
+      break;
+    case Shape::Any:
+    case Shape::String:
+    case Shape::Number:
+      break;
+  }
 }
 
 bool Gstr2bHandler::well_formed(std::string_view text) {
@@ -188,12 +167,20 @@ bool Gstr2bHandler::key(std::string_view key) {
       break;
     case Role::Data:
       take_key(find_key(kDataKeys, key));
+      if (field_ == Field::Unknown && key == kRejectedDocumentsKey) {
+        field_ = Field::RejectedDocuments;
+        key_ = kRejectedDocumentsKey;
+      }
       break;
     case Role::Docdata:
       field_section_ = section_of_key(key);
-      if (field_section_ != kNoSection) {
+      if (field_section_ != kNoSection &&
+          (top.set != DocumentSet::Reversal || is_reversal_section(field_section_))) {
         field_ = Field::Section;
         key_ = kSections[field_section_].key;
+      } else if (top.set == DocumentSet::Month && key == kReversalsKey) {
+        field_ = Field::Reversals;
+        key_ = kReversalsKey;
       } else if (!is_known_docdata_key(key)) {
         const Step step{key, 0, false};
         out_.warnings.push_back(fmt::format("{}: {}: unknown section; its documents were not read",
@@ -205,6 +192,13 @@ bool Gstr2bHandler::key(std::string_view key) {
       break;
     case Role::Document:
       take_key(find_key(kDocumentKeys[top.section], key));
+      if (field_ == Field::Unknown && key.size() == kImsStatusKey.size() && key == kImsStatusKey) {
+        const Kind kind = kSections[top.section].kind;
+        if (kind == Kind::Invoice || kind == Kind::Note) {
+          field_ = Field::ImsStatus;
+          key_ = kImsStatusKey;
+        }
+      }
       break;
     case Role::Item:
       take_key(find_key(kItemKeys, key));
@@ -215,13 +209,16 @@ bool Gstr2bHandler::key(std::string_view key) {
       summary_key_.assign(key);
       key_ = summary_key_;
       field_section_ = kNoSection;
+      field_set_ = top.set;
       if (top.section != kNoSection) {
         if (const KeyEntry* head = find_key(kItemKeys, key)) {
           field_ = Field::Head;
           field_head_ = head->head;
         }
       } else if (key == kRejectedSummaryKey) {
-        field_section_ = kPassedOverSection;
+        field_set_ = DocumentSet::Rejected;
+      } else if (key == kReversalSummaryKey) {
+        field_set_ = DocumentSet::Reversal;
       } else {
         field_section_ = summary_section_of_key(key);
       }
@@ -312,6 +309,12 @@ bool Gstr2bHandler::string(std::string_view value) {
         entry().invoice_value = *amount;
       }
       return true;
+    case Field::ImsStatus:
+      ims_status(step, value);
+      return true;
+    case Field::StatementReason:
+      statement_reason(step, value);
+      return true;
     case Field::SupplierFilingDate:
       if (const auto date = parse_date(value)) {
         const auto day = pos_invoicing_engine::returns::day_number(to_iso(*date));
@@ -325,6 +328,8 @@ bool Gstr2bHandler::string(std::string_view value) {
       return true;
     case Field::Data:
     case Field::Documents:
+    case Field::RejectedDocuments:
+    case Field::Reversals:
     case Field::Summary:
     case Field::Section:
     case Field::DocumentList:
@@ -412,7 +417,8 @@ bool Gstr2bHandler::null() {
 }
 
 void Gstr2bHandler::start_supplier(const Step& step, std::uint8_t section) {
-  supplier_.first_entry = out_.entries.size();
+  supplier_.list = &entries_of(frames_.back().set);
+  supplier_.first_entry = supplier_.list->size();
   supplier_.gstin.clear();
   supplier_.name.clear();
   supplier_.filed_day = 0;
@@ -421,14 +427,17 @@ void Gstr2bHandler::start_supplier(const Step& step, std::uint8_t section) {
 }
 
 void Gstr2bHandler::start_document(const Step& step, std::uint8_t section) {
-  if (out_.entries.size() == out_.entries.capacity()) reserve_entries(out_.entries.size());
+  std::vector<Gstr2bEntry>& list = entries_of(frames_.back().set);
+  // The month's documents are most of a file; the other sets are reserved as vectors grow.
+  if (&list == &out_.entries && list.size() == list.capacity()) reserve_entries(list.size());
   if (input_ != nullptr && stream_.Tell() >= next_release_) {
     input_->release_range(release_from_, start_ + stream_.Tell());
     next_release_ = stream_.Tell() + kReleaseWindow;
   }
   document_ = PendingDocument{};
-  document_.entry = out_.entries.size();
-  Gstr2bEntry& e = out_.entries.emplace_back();
+  document_.list = &list;
+  document_.entry = list.size();
+  Gstr2bEntry& e = list.emplace_back();
   e.section = static_cast<Gstr2bSection>(section);
   push(Role::Document, false, section, step);
 }
@@ -500,7 +509,7 @@ bool Gstr2bHandler::end_container() {
       break;
   }
   frames_.pop_back();
-  if ((head_cut_ != 0 || tail_stop_ != 0) &&
+  if ((head_cut_ != 0 || tail_stop_ != 0) && frame.set == DocumentSet::Month &&
       frame.section == static_cast<std::uint8_t>(Gstr2bSection::B2b)) {
     // Root, data, docdata and the section stand below a supplier of docdata.b2b.
     constexpr std::size_t kSectionDepth = 4;
@@ -520,11 +529,12 @@ bool Gstr2bHandler::end_container() {
 
 void Gstr2bHandler::end_supplier(const Frame& frame) {
   require(frame, Field::Ctin, "ctin");
-  for (std::size_t i = supplier_.first_entry; i < out_.entries.size(); ++i) {
-    out_.entries[i].supplier_gstin = supplier_.gstin;
-    out_.entries[i].supplier_name = supplier_.name;
-    out_.entries[i].supplier_filed_day = supplier_.filed_day;
-    out_.entries[i].supplier_filed_period = supplier_.filed_period;
+  std::vector<Gstr2bEntry>& list = *supplier_.list;
+  for (std::size_t i = supplier_.first_entry; i < list.size(); ++i) {
+    list[i].supplier_gstin = supplier_.gstin;
+    list[i].supplier_name = supplier_.name;
+    list[i].supplier_filed_day = supplier_.filed_day;
+    list[i].supplier_filed_period = supplier_.filed_period;
   }
   // A block of the tail part ends with a supplier, when it is nearly full.
   if (tail_ != nullptr && out_.entries.size() >= kTailBlock - kTailBlock / 8) {
@@ -566,7 +576,7 @@ void Gstr2bHandler::end_document(const Frame& frame) {
   e.sgst = amounts[3];
   e.cess = amounts[4];
 
-  Gstr2bSectionSums& sums = out_.read[frame.section];
+  Gstr2bSectionSums& sums = read_of(frame.set)[frame.section];
   ++sums.documents;
   for (std::size_t h = 0; h < kGstr2bHeads; ++h) {
     sums.paise[h] =
@@ -602,7 +612,7 @@ void Gstr2bHandler::add_amount(const Frame& top, double amount) {
       document_.in_items[field_head_] += amount;
       break;
     case Role::Summary: {
-      std::optional<std::int64_t>& declared = out_.declared[top.section].paise[field_head_];
+      std::optional<std::int64_t>& declared = declared_of(top.set)[top.section].paise[field_head_];
       declared = add_saturating(declared.value_or(0),
                                 magnitude(pos_invoicing_engine::to_paise_saturating(amount)));
       break;
@@ -656,6 +666,34 @@ void Gstr2bHandler::document_type(const Step& step, std::string_view value, Kind
   }
 }
 
+void Gstr2bHandler::ims_status(const Step& step, std::string_view value) {
+  for (const char status : {'A', 'R', 'P', 'N'}) {
+    if (value.size() == 1 && equals_ignoring_case(value, std::string_view(&status, 1))) {
+      entry().ims_status = status;
+      return;
+    }
+  }
+  if (is_blank(value)) return;
+  // Read leniently, as the key was passed over before: the document stays, without it.
+  out_.warnings.push_back(fmt::format("{}: {}: {} is not an IMS status (A, R, P or N); left out",
+                                      file_, path_to(&step), quote_text(value)));
+}
+
+void Gstr2bHandler::statement_reason(const Step& step, std::string_view value) {
+  const bool fits =
+      value.size() <= kStatementReasonSize &&
+      std::all_of(value.begin(), value.end(), [](char c) { return c > ' ' && c <= '~'; });
+  if (fits) {
+    std::copy(value.begin(), value.end(), entry().statement_reason.begin());
+    return;
+  }
+  if (is_blank(value)) return;
+  // Read leniently, as the key was passed over before: the document stays, without it.
+  out_.warnings.push_back(
+      fmt::format("{}: {}: {} is not a reason code (up to {} letters and digits); left out", file_,
+                  path_to(&step), quote_text(value), kStatementReasonSize));
+}
+
 bool Gstr2bHandler::kept_text(const Step& step, std::string_view value, std::string& into) {
   if (!is_well_formed(value)) {
     value_problem(step, value, "is not UTF-8 text (an escape names half a surrogate pair)");
@@ -666,36 +704,8 @@ bool Gstr2bHandler::kept_text(const Step& step, std::string_view value, std::str
 }
 
 std::string_view Gstr2bHandler::expected_type(Field field) {
-  switch (field) {
-    case Field::Data:
-    case Field::Documents:
-    case Field::Summary:
-      return "an object";
-    case Field::Section:
-    case Field::DocumentList:
-    case Field::Items:
-      return "an array";
-    case Field::Gstin:
-    case Field::Period:
-    case Field::Ctin:
-    case Field::TradeName:
-    case Field::Number:
-    case Field::Date:
-    case Field::Original:
-    case Field::Availability:
-    case Field::Type:
-      return "a string";
-    case Field::Head:
-      return "a number";
-    case Field::PlaceOfSupply:
-    case Field::ReverseCharge:
-    case Field::InvoiceValue:
-    case Field::SupplierFilingDate:
-    case Field::SupplierFilingPeriod:
-    case Field::Unknown:
-      break;
-  }
-  return {};
+  const Shape shape = shape_of(field);
+  return shape == Shape::Any ? std::string_view() : name_of(type_of(shape));
 }
 
 void Gstr2bHandler::not_a_download(JsonType found) {

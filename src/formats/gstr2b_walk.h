@@ -136,6 +136,10 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
  private:
   bool start_object();
   bool start_array();
+  // Opens the container (`found`: an object or an array) that is the value of the member just
+  // met, as its field's shape says: the walk's container for it, a summary, a value passed
+  // over, or a value of the wrong type.
+  void open_member(const Step& step, JsonType found);
   // False for a string with ill-formed UTF-8 when the handler checks strings: that read ends
   // here, to be made again with RapidJSON's check, which reports what is wrong.
   bool well_formed(std::string_view text);
@@ -146,6 +150,7 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
   bool null();
 
   struct PendingSupplier {
+    std::vector<Gstr2bEntry>* list = nullptr;  // the entries of its set
     std::size_t first_entry = 0;
     std::string gstin;
     std::string name;
@@ -153,6 +158,7 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
     std::int32_t filed_period = 0;  // as Gstr2bEntry::supplier_filed_period
   };
   struct PendingDocument {
+    std::vector<Gstr2bEntry>* list = nullptr;  // the entries of its set
     std::size_t entry = 0;
     std::array<double, kGstr2bHeads> on_document{};
     std::uint8_t on_document_mask = 0;
@@ -160,7 +166,42 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
     bool has_items = false;
   };
 
-  Gstr2bEntry& entry() { return out_.entries[document_.entry]; }
+  Gstr2bEntry& entry() { return (*document_.list)[document_.entry]; }
+
+  // The entries, sums and declared sums of the documents of `set`.
+  std::vector<Gstr2bEntry>& entries_of(DocumentSet set) {
+    switch (set) {
+      case DocumentSet::Month:
+        break;
+      case DocumentSet::Rejected:
+        return out_.rejected;
+      case DocumentSet::Reversal:
+        return out_.reversals;
+    }
+    return out_.entries;
+  }
+  std::array<Gstr2bSectionSums, kGstr2bSections>& read_of(DocumentSet set) {
+    switch (set) {
+      case DocumentSet::Month:
+        break;
+      case DocumentSet::Rejected:
+        return out_.rejected_read;
+      case DocumentSet::Reversal:
+        return out_.reversal_read;
+    }
+    return out_.read;
+  }
+  std::array<Gstr2bDeclaredSums, kGstr2bSections>& declared_of(DocumentSet set) {
+    switch (set) {
+      case DocumentSet::Month:
+        break;
+      case DocumentSet::Rejected:
+        return out_.rejected_declared;
+      case DocumentSet::Reversal:
+        return out_.reversal_declared;
+    }
+    return out_.declared;
+  }
 
   // The step of the value that begins now; in an array, counts the element.
   Step begin_value() {
@@ -169,13 +210,24 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
     return Step{key_, 0, false};
   }
 
+  // A container of the set of documents its parent belongs to.
   void push(Role role, bool array, std::uint8_t section, const Step& step) {
-    frames_.push_back(Frame{role, array, section, 0, 0, step});
+    const DocumentSet set = frames_.empty() ? DocumentSet::Month : frames_.back().set;
+    frames_.push_back(Frame{role, array, section, 0, 0, step, set});
   }
 
+  // A summary container; a member of one has the set its key names (field_set_).
   void push_summary(bool array, std::uint8_t section, Step step) {
     if (!step.is_index) step.key = summary_keys_.emplace_back(step.key);
+    const bool member = !frames_.back().array;
     push(Role::Summary, array, section, step);
+    if (member) frames_.back().set = field_set_;
+  }
+
+  // Opens the documents of `set` (docdata, docRejdata, docdata.itcrev).
+  void push_documents(DocumentSet set, const Step& step) {
+    push(Role::Docdata, false, kNoSection, step);
+    frames_.back().set = set;
   }
 
   void start_supplier(const Step& step, std::uint8_t section);
@@ -218,6 +270,10 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
   void availability(const Step& step, std::string_view value, Kind kind);
 
   void document_type(const Step& step, std::string_view value, Kind kind);
+
+  void ims_status(const Step& step, std::string_view value);
+
+  void statement_reason(const Step& step, std::string_view value);
 
   // Copies a text the statement keeps; false, with a problem, when it is not UTF-8.
   bool kept_text(const Step& step, std::string_view value, std::string& into);
@@ -314,6 +370,7 @@ class Gstr2bHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Gst
   Field field_ = Field::Unknown;
   std::string_view key_;
   std::uint8_t field_section_ = kNoSection;
+  DocumentSet field_set_ = DocumentSet::Month;  // of a summary member
   std::size_t field_head_ = 0;
   std::string summary_key_;
   PendingSupplier supplier_;

@@ -7,11 +7,16 @@
 //
 // The jobs: the register (read, then its bookings merged), and each download (read, and, when
 // it is the only one, its entries indexed on the same thread while another merges the
-// register). A single download of at least `smallest_split` bytes, commonly much the larger
-// file, is opened before the workers start and cut into parts (Gstr2bSplitRead) of about
-// kSplitPart bytes each, but no more than a few per worker: one job reads the first part and,
-// at its cut, those still left; the other workers, once their own jobs are done, take parts
-// from the end. The cuts never move; a worker that comes late finds fewer parts left.
+// register). Several downloads are listed before the register: the job that finishes the last
+// of them (a shared count of those left says which) takes the lines of all out of their
+// statements and indexes them, while the register, commonly the longest job, may still be
+// read on another thread. A single download of at least `smallest_split` bytes, commonly much
+// the larger file, is opened before the workers start and cut into parts (Gstr2bSplitRead) of
+// about kSplitPart bytes each, but no more than a few per worker: one job reads the first part
+// and, at its cut, those still left; the other workers, once their own jobs are done, take
+// parts from the end. The cuts never move; a worker that comes late finds fewer parts left.
+// The register's job merges its bookings only when no part is left to take, so that the merge
+// runs beside the first part's join and index rather than before them.
 #include "formats/purchase_month.h"
 
 #include <fmt/format.h>
@@ -25,7 +30,10 @@
 #include <variant>
 
 #include "formats/files.h"
+#include "formats/gstr2a_json.h"
+#include "formats/portal_workbook.h"
 #include "formats/purchase_register.h"
+#include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/huge_pages.h"
 
 namespace taxmirlon::formats {
 namespace {
@@ -49,6 +57,7 @@ struct DownloadSlot {
 struct RegisterSlot {
   std::string unreadable;
   Problems problems;
+  PurchaseRegister rows;  // as read, until merged
   reconciler::MergedRegister bookings;
   bool has_availed_itc = false;
 };
@@ -69,13 +78,36 @@ void read_register(const PurchaseMonthFiles& files, RegisterSlot& slot) {
     slot.unreadable = fmt::format("{}: {}", files.purchase_register, *reason);
     return;
   }
-  PurchaseRegister rows = read_purchase_register(
-      std::get<InputFile>(input).text(), files.purchase_register, files.register_mapping,
-      slot.problems, {files.register_sheet, files.max_input_size});
-  slot.has_availed_itc = rows.has_availed_itc;
-  if (slot.problems.empty()) {
-    slot.bookings = reconciler::merge_bookings(std::move(rows.entries), rows.has_vouchers);
+  slot.rows = read_purchase_register(std::get<InputFile>(input).text(), files.purchase_register,
+                                     files.register_mapping, slot.problems,
+                                     {files.register_sheet, files.max_input_size});
+  slot.has_availed_itc = slot.rows.has_availed_itc;
+}
+
+// The register's rows of one booking merged, once read without a problem.
+void merge_register(RegisterSlot& slot) {
+  if (!slot.unreadable.empty() || !slot.problems.empty()) return;
+  slot.bookings = reconciler::merge_bookings(std::move(slot.rows.entries), slot.rows.has_vouchers);
+  slot.rows = {};
+}
+
+// Once every download of several is read and none has a problem: their lines, in the order of
+// the files, taken out of their statements, and indexed.
+void join_lines(std::vector<DownloadSlot>& downloads, const PurchaseMonthOptions& options,
+                std::vector<reconciler::Gstr2bEntry>& lines,
+                std::optional<reconciler::IndexedGstr2b>& indexed) {
+  std::size_t count = 0;
+  for (const DownloadSlot& slot : downloads) {
+    if (!slot.statement || !slot.problems.empty()) return;
+    count += slot.statement->entries.size();
   }
+  reconciler::detail::reserve_in_huge_pages(lines, count);
+  for (DownloadSlot& slot : downloads) {
+    std::vector<reconciler::Gstr2bEntry>& entries = slot.statement->entries;
+    std::move(entries.begin(), entries.end(), std::back_inserter(lines));
+    entries = {};
+  }
+  indexed.emplace(lines, options.financial_year_in_key);
 }
 
 // Runs `jobs` on `workers` threads, the caller's among them; returns when all are done.
@@ -103,9 +135,15 @@ std::size_t available_cores() {
 PurchaseMonth load_purchase_month(const PurchaseMonthFiles& files,
                                   const PurchaseMonthOptions& options) {
   const std::size_t workers = options.workers != 0 ? options.workers : available_cores();
-  std::vector<DownloadSlot> downloads(files.gstr2b.size());
+  const std::size_t gstr2b_count = files.gstr2b.size();
+  std::vector<DownloadSlot> downloads(gstr2b_count + files.gstr2a.size());
+  const auto path_of = [&](std::size_t i) -> const std::string& {
+    return i < gstr2b_count ? files.gstr2b[i] : files.gstr2a[i - gstr2b_count];
+  };
   RegisterSlot books;
   std::vector<std::function<void()>> jobs;
+  WorkbookLimits limits;
+  if (files.max_input_size) limits.max_uncompressed = *files.max_input_size;
 
   // Indexes the one statement on the thread that read it, beside the register's merge.
   const auto index_single = [&](DownloadSlot& slot) {
@@ -113,9 +151,14 @@ PurchaseMonth load_purchase_month(const PurchaseMonthFiles& files,
       slot.indexed.emplace(slot.statement->entries, options.financial_year_in_key);
     }
   };
+  // Several downloads: the last to be read puts the lines of all together (join_lines).
+  std::atomic<std::size_t> downloads_left{downloads.size()};
+  std::vector<reconciler::Gstr2bEntry> joined_lines;
+  std::optional<reconciler::IndexedGstr2b> joined_index;
   std::optional<Gstr2bSplitRead> split;
-  if (downloads.size() == 1 && workers > 1 &&
+  if (downloads.size() == 1 && gstr2b_count == 1 && workers > 1 &&
       open(files.gstr2b.front(), files.max_input_size, downloads.front()) &&
+      workbook_kind(downloads.front().input->text()) == WorkbookKind::None &&
       downloads.front().input->text().size() >= options.smallest_split) {
     const std::size_t size = downloads.front().input->text().size();
     const std::size_t parts =
@@ -126,10 +169,13 @@ PurchaseMonth load_purchase_month(const PurchaseMonthFiles& files,
       slot.statement = split->read(slot.problems);
       index_single(slot);
     });
+    // The register's merge waits until no part is left to take: it then runs beside the
+    // first part's join and index.
     jobs.emplace_back([&] {
       read_register(files, books);
       while (split->help()) {
       }
+      merge_register(books);
     });
     for (std::size_t w = 2; w < std::min(workers, split->tail_parts() + 1); ++w) {
       jobs.emplace_back([&] {
@@ -138,19 +184,36 @@ PurchaseMonth load_purchase_month(const PurchaseMonthFiles& files,
       });
     }
   } else {
-    jobs.emplace_back([&] { read_register(files, books); });
+    const auto register_job = [&] {
+      read_register(files, books);
+      merge_register(books);
+    };
+    if (downloads.size() <= 1) jobs.emplace_back(register_job);
     for (std::size_t i = 0; i < downloads.size(); ++i) {
       jobs.emplace_back([&, i] {
         DownloadSlot& slot = downloads[i];
-        if (!slot.input && !slot.unreadable.empty()) return;
-        if (!slot.input && !open(files.gstr2b[i], files.max_input_size, slot)) return;
-        // The reader gives back the pages it has read, so a large download never sits whole
-        // in memory beside the entries made of it.
-        slot.statement = read_gstr2b(*slot.input, slot.problems);
-        slot.input.reset();  // the statement owns its texts
-        index_single(slot);
+        const bool opened =
+            slot.input || (slot.unreadable.empty() && open(path_of(i), files.max_input_size, slot));
+        if (opened) {
+          if (i >= gstr2b_count) {
+            slot.statement = read_gstr2a(*slot.input, slot.problems);
+          } else if (workbook_kind(slot.input->text()) != WorkbookKind::None) {
+            slot.statement = read_portal_workbook(slot.input->text(), files.gstr2b[i],
+                                                  kGstr2bDownload, limits, slot.problems);
+          } else {
+            // The reader gives back the pages it has read, so a large download never sits
+            // whole in memory beside the entries made of it.
+            slot.statement = read_gstr2b(*slot.input, slot.problems);
+          }
+          slot.input.reset();  // the statement owns its texts
+          index_single(slot);
+        }
+        if (downloads.size() > 1 && downloads_left.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+          join_lines(downloads, options, joined_lines, joined_index);
+        }
       });
     }
+    if (downloads.size() > 1) jobs.emplace_back(register_job);
   }
   run(jobs, workers);
   split.reset();
@@ -179,16 +242,18 @@ PurchaseMonth load_purchase_month(const PurchaseMonthFiles& files,
     month.lines = std::move(month.statements.front().entries);
     month.indexed = std::move(downloads.front().indexed);
   } else {
-    std::size_t count = 0;
-    for (const Gstr2bStatement& statement : month.statements) count += statement.entries.size();
-    month.lines.reserve(count);
-    for (Gstr2bStatement& statement : month.statements) {
-      std::move(statement.entries.begin(), statement.entries.end(),
-                std::back_inserter(month.lines));
-      statement.entries = {};
-    }
+    month.lines = std::move(joined_lines);
+    month.indexed = std::move(joined_index);
   }
   if (!month.indexed) month.indexed.emplace(month.lines, options.financial_year_in_key);
+  for (Gstr2bStatement& statement : month.statements) {
+    std::move(statement.rejected.begin(), statement.rejected.end(),
+              std::back_inserter(month.rejected));
+    std::move(statement.reversals.begin(), statement.reversals.end(),
+              std::back_inserter(month.reversals));
+    statement.rejected = {};
+    statement.reversals = {};
+  }
   month.bookings = std::move(books.bookings);
   month.register_has_availed_itc = books.has_availed_itc;
   return month;

@@ -3,14 +3,16 @@
 // downloads' documents put together and indexed for the reconciler. One call reads them all
 // and owns every thread it uses; when it returns, none is left.
 //
-// Several downloads are read in parallel, one per worker, beside the register; one large
-// download is cut at fixed places into parts that the workers read at once (Gstr2bSplitRead,
-// which falls back to a read of the whole wherever a cut cannot be proved right). Whatever
-// the threads do, the result is what one thread reading the files one after another gives:
-// the same statements, and the same problems and warnings in the same order.
+// A download is the portal's JSON or its Excel workbook, told by the file's first bytes
+// (portal_workbook.h); either gives the same statement. Several downloads are read in parallel, one
+// per worker, beside the register; one large download is cut at fixed places into parts that the
+// workers read at once (Gstr2bSplitRead, which falls back to a read of the whole wherever a cut
+// cannot be proved right). Whatever the threads do, the result is what one thread reading the files
+// one after another gives: the same statements, and the same problems and warnings in the same
+// order.
 //
-// Other statements of the month (a GSTR-2A, a register from a workbook) join as further
-// members of `PurchaseMonthFiles` and `PurchaseMonth`.
+// A GSTR-2A (gstr2a_json.h) is read whole by one worker, as a small GSTR-2B download is; its
+// statement is of its own kind, with the same entries.
 #ifndef TAXMIRLON_FORMATS_PURCHASE_MONTH_H_
 #define TAXMIRLON_FORMATS_PURCHASE_MONTH_H_
 
@@ -29,7 +31,10 @@
 namespace taxmirlon::formats {
 
 struct PurchaseMonthFiles {
-  std::vector<std::string> gstr2b;  // the GSTR-2B downloads, in the order given
+  std::vector<std::string> gstr2b;  // the GSTR-2B downloads (JSON or workbook), in order
+  // The GSTR-2A files (gstr2a_json.h), in the order given, read after the GSTR-2B downloads
+  // as statements of their own kind. A run gives one kind or the other; the loader takes both.
+  std::vector<std::string> gstr2a;
   std::string purchase_register;
   ColumnMapping register_mapping;  // the register's `--map`
   std::string register_sheet;      // its `--sheet`, for a workbook; empty: the first that fits
@@ -49,11 +54,16 @@ struct PurchaseMonthOptions {
 };
 
 struct PurchaseMonth {
-  // The statement of each download, in the order given, without its entries, which are in
+  // The statement of each download (the GSTR-2B downloads, then the GSTR-2A files), in the
+  // order given, without its entries, which are in
   // `lines`. Complete only when `ok()`.
   std::vector<Gstr2bStatement> statements;
   // The documents of every download, in the order of the files and within each of the file.
   std::vector<pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::Gstr2bEntry> lines;
+  // The documents rejected in IMS and those whose ITC is to be reversed, of every download in
+  // the same order (Gstr2bStatement::rejected, ::reversals), taken out of the statements too.
+  std::vector<pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::Gstr2bEntry> rejected;
+  std::vector<pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::Gstr2bEntry> reversals;
   // `lines` indexed for the reconciler, when `ok()`. It views `lines`, which must not change.
   std::optional<pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::IndexedGstr2b> indexed;
   // The register's bookings (rows of one booking merged), in register order, when `ok()`.

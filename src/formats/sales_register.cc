@@ -155,6 +155,8 @@ SalesRegister read_sales_register(std::string_view text, std::string_view file,
   for (const auto& column : layout->column_of_field) {
     result.headers.push_back(column ? layout->header[*column] : std::string());
   }
+  result.columns = layout->column_of_field;
+  result.sheet = layout->sheet;
   // A row takes about 100 bytes; reserving saves the copies of a growing vector.
   result.lines.reserve(text.size() / 100);
 

@@ -40,6 +40,7 @@
 #define TAXMIRLON_FORMATS_SALES_REGISTER_H_
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -60,6 +61,10 @@ struct SalesRegister {
   // Per field of `sales_register_fields()`, the header text of its column as written; empty
   // when the file has none. Messages about a field name it so.
   std::vector<std::string> headers;
+  // Per field, its column (0-based), when the file has one; and the sheet read, for a
+  // workbook (empty for delimited text), so that a message can name the cell.
+  std::vector<std::optional<std::size_t>> columns;
+  std::string sheet;
 };
 
 // Reads a sales register from `text`, the content of `file`. Every bad row is reported to

@@ -356,6 +356,11 @@ std::optional<TableLayout> find_header(TableScanner& scanner, std::span<const Fi
   return std::nullopt;
 }
 
+void report_at_line(const TableLayout& layout, std::uint64_t line, std::string_view file,
+                    Problems& problems, std::string message) {
+  report_at(problems, file, layout.sheet, line, std::nullopt, std::move(message));
+}
+
 bool check_shape(const TableLayout& layout, const CsvRecord& record, std::string_view file,
                  Problems& problems) {
   if (!record.error.empty()) {

@@ -239,6 +239,12 @@ class Row {
   bool ok_ = true;
 };
 
+// Reports a problem at line `line` of the table `layout` describes, such as its header's
+// (`header_line`): "FILE:LINE: MESSAGE" for delimited text, "FILE: SHEET row LINE: MESSAGE"
+// for a sheet, as the problems of a row are named.
+void report_at_line(const TableLayout& layout, std::uint64_t line, std::string_view file,
+                    Problems& problems, std::string message);
+
 // Checks a record's shape against its layout: a scanner error, or a field count that differs
 // from the header's (extra fields that are blank are allowed, as some packages end every
 // line with a delimiter). Reports and returns false when it is wrong.

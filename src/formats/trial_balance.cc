@@ -194,9 +194,9 @@ TrialBalanceFile read_trial_balance(std::string_view text, std::string_view file
   const TableLayout* table = &found->layout;
   const auto& columns = table->column_of_field;
   if (!columns[kKind] && !columns[kGroup]) {
-    problems.add(file, table->header_line,
-                 "no column for kind or group: each account needs its head (name it with --map "
-                 "FIELD=COLUMN)");
+    report_at_line(*table, table->header_line, file, problems,
+                   "no column for kind or group: each account needs its head (name it with --map "
+                   "FIELD=COLUMN)");
     return result;
   }
 
@@ -299,7 +299,7 @@ TrialBalanceFile read_trial_balance(std::string_view text, std::string_view file
     result.lines.push_back(record.line);
   }
   if (problems.empty() && result.accounts.empty()) {
-    problems.add(file, table->header_line, "no accounts under the header");
+    report_at_line(*table, table->header_line, file, problems, "no accounts under the header");
   }
   return result;
 }

@@ -58,7 +58,9 @@ struct Status {};
 struct Reconcile {
   // Both empty: the built-in data sets, and the report of old.
   std::vector<std::string> gstr2b_files;  // the GSTR-2B downloads of one month, in order
-  std::string register_file;              // the purchase register, CSV
+  // Or the GSTR-2A files of the month (--gstr2a), in order; never both.
+  std::vector<std::string> gstr2a_files;
+  std::string register_file;  // the purchase register, CSV
   ColumnMappings mappings;
   MatchingOptions matching;
   std::optional<std::uint64_t> max_input_size;  // bytes; absent: InputFile's default limits

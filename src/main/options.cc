@@ -163,10 +163,12 @@ std::optional<std::string> read_matching(const OptionValues& values, MatchingOpt
 }
 
 std::optional<std::string> check_distinct_files(const OptionValues& values,
-                                                std::span<const OptionSpec> declared) {
+                                                std::span<const OptionSpec> declared,
+                                                std::optional<ExtraOutput> extra,
+                                                std::string (*name_of)(std::string_view)) {
   struct Named {
-    std::string_view option;
-    const std::string* path;
+    std::string name;
+    std::string_view path;
     FileRole role;
     std::optional<formats::FileIdentity> file;
   };
@@ -174,10 +176,15 @@ std::optional<std::string> check_distinct_files(const OptionValues& values,
   for (const OptionSpec& spec : declared) {
     if (spec.file == FileRole::kNone || !values.given(spec.long_name)) continue;
     for (const std::string& path : values.all(spec.long_name)) {
-      files.push_back({spec.long_name, &path, spec.file,
+      files.push_back({name_of ? name_of(spec.long_name) : std::string(spec.long_name), path,
+                       spec.file,
                        spec.file == FileRole::kOutput ? formats::output_identity(path)
                                                       : formats::input_identity(path)});
     }
+  }
+  if (extra) {
+    files.push_back({std::string(extra->name), extra->path, FileRole::kOutput,
+                     formats::output_identity(std::string(extra->path))});
   }
   for (std::size_t j = 0; j < files.size(); ++j) {
     for (std::size_t i = 0; i < j; ++i) {
@@ -187,11 +194,11 @@ std::optional<std::string> check_distinct_files(const OptionValues& values,
       if (!a.file || !b.file || *a.file != *b.file) continue;
       if (a.role == b.role) {
         return fmt::format("{} and {} name the same file '{}': give each output a file of its own",
-                           a.option, b.option, *b.path);
+                           a.name, b.name, b.path);
       }
       const Named& output = a.role == FileRole::kOutput ? a : b;
       return fmt::format("{} and {} name the same file '{}': an output must not replace an input",
-                         a.option, b.option, *output.path);
+                         a.name, b.name, output.path);
     }
   }
   return std::nullopt;

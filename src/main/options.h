@@ -97,8 +97,18 @@ std::optional<std::string> read_rupees(std::string_view text, std::string_view o
 // the file they name, through symbolic links, not by their text: `tb.csv`, `./tb.csv` and a
 // link to it are one file. Only the file an output would replace or make counts, so a device
 // (/dev/null, /dev/stdout) may be named twice.
-std::optional<std::string> check_distinct_files(const OptionValues& values,
-                                                std::span<const OptionSpec> declared);
+//
+// A front end with an output of its own beside the table's options (the MCP server's `output`
+// argument) gives it as `extra`, checked with the rest. The message names each option as
+// `name_of` spells its long name (the long name itself when null), and `extra` by its `name`.
+struct ExtraOutput {
+  std::string_view name;
+  std::string_view path;
+};
+std::optional<std::string> check_distinct_files(
+    const OptionValues& values, std::span<const OptionSpec> declared,
+    std::optional<ExtraOutput> extra = std::nullopt,
+    std::string (*name_of)(std::string_view long_name) = nullptr);
 
 // The name of a format as the command line spells it.
 std::string_view format_name(ReportFormat format);

@@ -14,6 +14,7 @@
 #include "formats/gstr1_json.h"
 #include "formats/purchase_register.h"
 #include "formats/sales_register.h"
+#include "formats/workbook.h"
 #include "formats/writers.h"
 #include "main/itc_radar_workspace.h"
 #include "main/options.h"
@@ -575,11 +576,23 @@ int run_from_files(Session& session, const Package& command) {
   const auto fields = formats::sales_register_fields();
   for (const returns::SalesProblem& problem : found) {
     std::string_view header = problem.field;  // as the file's header names it, where it has one
+    std::optional<std::size_t> column;
     for (std::size_t i = 0; i < fields.size() && i < sales.headers.size(); ++i) {
-      if (fields[i].name == problem.field && !sales.headers[i].empty()) header = sales.headers[i];
+      if (fields[i].name != problem.field) continue;
+      if (!sales.headers[i].empty()) header = sales.headers[i];
+      if (i < sales.columns.size()) column = sales.columns[i];
     }
-    problems.add(command.sales_file, problem.line_number,
-                 fmt::format("column '{}': {}", header, problem_message(problem)));
+    std::string message = fmt::format("column '{}': {}", header, problem_message(problem));
+    if (sales.sheet.empty()) {
+      problems.add(command.sales_file, problem.line_number, std::move(message));
+    } else {
+      // A sheet's problem names its cell, as the reader's own do.
+      const auto row = static_cast<std::uint32_t>(problem.line_number);
+      const std::string cell =
+          column ? formats::cell_reference(sales.sheet, static_cast<std::uint32_t>(*column), row)
+                 : fmt::format("{} row {}", sales.sheet, row);
+      problems.add(command.sales_file, 0, fmt::format("{}: {}", cell, message));
+    }
   }
   problems.write(session.err);
   if (problems.empty() && dates.documents_before > 0) {

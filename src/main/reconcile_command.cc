@@ -71,6 +71,14 @@ constexpr OptionSpec kOptions[] = {
      {},
      true,
      FileRole::kInput},
+    {"",
+     "--gstr2a",
+     "FILE",
+     "A GSTR-2A JSON of the month, instead of --gstr2b (repeatable: the download, or the API's "
+     "sections)",
+     {},
+     true,
+     FileRole::kInput},
     {"", "--register", "FILE", "The purchase register, CSV", {}, false, FileRole::kInput},
     kMapOption,
     {"", "--tolerance", "RUPEES",
@@ -172,6 +180,9 @@ MadeCommand make_workspace_reconcile(const OptionValues& values) {
   if (command.workspace.empty()) {
     return std::string("invalid value '' for '--workspace DIR': a path is needed");
   }
+  if (values.given("--gstr2a")) {
+    return std::string("--gstr2a reconciles files, not a --workspace: give --gstr2b");
+  }
   command.gstr2b_files = values.all("--gstr2b");
   command.register_file = values.text("--register");
   for (const std::string& file : command.gstr2b_files) {
@@ -232,8 +243,22 @@ MadeCommand make_reconcile(const OptionValues& values) {
   }
   Reconcile command;
   command.gstr2b_files = values.all("--gstr2b");
+  command.gstr2a_files = values.all("--gstr2a");
   command.register_file = values.text("--register");
-  if (command.gstr2b_files.empty() != (values.get("--register") == nullptr)) {
+  if (!command.gstr2b_files.empty() && !command.gstr2a_files.empty()) {
+    return std::string(
+        "--gstr2b and --gstr2a are two statements of the month: give the one to reconcile with");
+  }
+  if (!command.gstr2a_files.empty()) {
+    if (values.get("--register") == nullptr) {
+      return std::string("--gstr2a and --register go together: give both to reconcile your files");
+    }
+    for (const std::string& file : command.gstr2a_files) {
+      if (file.empty()) {
+        return std::string("invalid value '' for '--gstr2a FILE': a path is needed");
+      }
+    }
+  } else if (command.gstr2b_files.empty() != (values.get("--register") == nullptr)) {
     return std::string(
         "--gstr2b and --register go together: give both to reconcile your files, or neither "
         "for the built-in example");
@@ -276,7 +301,8 @@ MadeCommand make_reconcile(const OptionValues& values) {
 
 int run_reconcile(Session& session, const Reconcile& command) {
   if (!command.workspace.empty()) return reconcile_workspace(session, command);
-  if (!command.gstr2b_files.empty() || !command.register_file.empty()) {
+  if (!command.gstr2b_files.empty() || !command.gstr2a_files.empty() ||
+      !command.register_file.empty()) {
     return reconcile_files(session, command);
   }
   fmt::print(session.out, "\n⚡ Executing 1-Second GSTR-2B vs Purchase Book Reconciliation...\n");

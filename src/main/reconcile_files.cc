@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/ostream.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <thread>
@@ -21,15 +22,13 @@ namespace reconciler = pos_invoicing_engine::invoice::gstr2b_purchase_reconciler
 
 }  // namespace
 
-std::optional<PurchaseFiles> read_purchase_files(Session& session,
-                                                 const std::vector<std::string>& gstr2b_files,
-                                                 const std::string& register_file,
-                                                 const ColumnMappings& mappings,
-                                                 const MatchingOptions& matching,
-                                                 std::optional<std::uint64_t> max_input_size,
-                                                 std::string_view sheet) {
+std::optional<PurchaseFiles> read_purchase_files(
+    Session& session, const std::vector<std::string>& gstr2b_files,
+    const std::string& register_file, const ColumnMappings& mappings,
+    const MatchingOptions& matching, std::optional<std::uint64_t> max_input_size,
+    std::string_view sheet, const std::vector<std::string>& gstr2a_files) {
   formats::PurchaseMonth month = formats::load_purchase_month(
-      {gstr2b_files, register_file, mappings, std::string(sheet), max_input_size},
+      {gstr2b_files, gstr2a_files, register_file, mappings, std::string(sheet), max_input_size},
       {.financial_year_in_key = matching.full_rules});
   if (!month.unreadable.empty()) {
     for (const auto& text : month.unreadable) fmt::print(session.err, "Error: {}\n", text);
@@ -46,10 +45,18 @@ std::optional<PurchaseFiles> read_purchase_files(Session& session,
   run.recipient_gstin = month.statements.front().gstin;
   run.period = month.statements.front().period;
   run.gstr2b_files = month.statements.size();
+  run.statement = month.statements.front().kind;
   run.register_rows = month.bookings.entries.size() + month.bookings.merged_rows;
   run.merged_rows = month.bookings.merged_rows;
   run.matching = matching;
   run.availed_itc = month.register_has_availed_itc;
+  run.rejected_in_ims = !month.rejected.empty();
+  run.itc_reversal = reconciler::summarise_itc_reversal(month.reversals);
+  // `rsn` is older than the Invoice Management System (files of before carry it): an IMS
+  // status alone tells a download of its schema.
+  run.ims_fields = std::any_of(month.lines.begin(), month.lines.end(),
+                               [](const auto& line) { return line.ims_status != '\0'; });
+  files.rejected = std::move(month.rejected);
   // Moving the lines keeps them where they are, and the index valid.
   files.lines = std::move(month.lines);
   files.indexed = std::move(month.indexed);
@@ -74,13 +81,15 @@ std::optional<PurchaseReconciliation> reconcile_purchase_files(
     Session& session, const std::vector<std::string>& gstr2b_files,
     const std::string& register_file, const ColumnMappings& mappings,
     const MatchingOptions& matching, std::optional<std::uint64_t> max_input_size,
-    std::string_view sheet) {
+    std::string_view sheet, const std::vector<std::string>& gstr2a_files) {
   auto files = read_purchase_files(session, gstr2b_files, register_file, mappings, matching,
-                                   max_input_size, sheet);
+                                   max_input_size, sheet, gstr2a_files);
   if (!files) return std::nullopt;
   PurchaseReconciliation result{std::move(*files), {}};
-  result.summary = session.context.reconcile_2b(*result.files.indexed, result.files.bookings,
-                                                engine_reconcile_options(matching));
+  reconciler::ReconcileOptions options = engine_reconcile_options(matching);
+  options.rejected_in_ims = result.files.rejected;
+  result.summary =
+      session.context.reconcile_2b(*result.files.indexed, result.files.bookings, options);
   return result;
 }
 
@@ -97,13 +106,16 @@ int reconcile_files(Session& session, const Reconcile& command) {
   if (command.report.format == ReportFormat::Csv && !folder) {
     // One row per result and nothing before them that needs them all: the rows are written
     // as the engine makes them, so that the results of a large month are never held at once.
-    auto files =
-        read_purchase_files(session, command.gstr2b_files, command.register_file, command.mappings,
-                            command.matching, command.max_input_size, command.sheet);
+    auto files = read_purchase_files(session, command.gstr2b_files, command.register_file,
+                                     command.mappings, command.matching, command.max_input_size,
+                                     command.sheet, command.gstr2a_files);
     if (!files) return 1;
     ReconcileCsvReport report(out, ReconciledLists{files->lines, files->bookings},
-                              files->run.availed_itc, command.matching.full_rules);
+                              files->run.availed_itc, command.matching.full_rules,
+                              files->run.statement == formats::StatementKind::Gstr2a,
+                              files->run.ims_fields);
     reconciler::ReconcileOptions options = engine_reconcile_options(command.matching);
+    options.rejected_in_ims = files->rejected;
     options.batch_size = 8192;
     options.result_sink = [&report](reconciler::ResultBatch& batch) { report.add(batch); };
     session.context.reconcile_2b(*files->indexed, files->bookings, options);
@@ -118,7 +130,7 @@ int reconcile_files(Session& session, const Reconcile& command) {
 
   const auto reconciled = reconcile_purchase_files(
       session, command.gstr2b_files, command.register_file, command.mappings, command.matching,
-      command.max_input_size, command.sheet);
+      command.max_input_size, command.sheet, command.gstr2a_files);
   if (!reconciled) return 1;
   const ReconcileRun& run = reconciled->files.run;
   const reconciler::ReconciliationSummary& summary = reconciled->summary;
@@ -131,17 +143,21 @@ int reconcile_files(Session& session, const Reconcile& command) {
       write_reconcile_json(out, run, summary, lists);
       break;
     case ReportFormat::Xlsx:
-      if (destination->write_workbook(session,
-                                      {"GSTR-2B reconciliation", run.recipient_gstin, run.period},
-                                      [&](formats::WorkbookWriter& workbook) {
-                                        write_reconcile_workbook(workbook, run, summary, lists);
-                                      }) != 0) {
+      if (destination->write_workbook(
+              session,
+              {run.statement == formats::StatementKind::Gstr2a ? "GSTR-2A reconciliation"
+                                                               : "GSTR-2B reconciliation",
+               run.recipient_gstin, run.period},
+              [&](formats::WorkbookWriter& workbook) {
+                write_reconcile_workbook(workbook, run, summary, lists);
+              }) != 0) {
         return 1;
       }
       break;
     case ReportFormat::Csv: {
       // With the folder, whose workbooks need every result at once: the rows of the summary.
-      ReconcileCsvReport report(out, lists, run.availed_itc, command.matching.full_rules);
+      ReconcileCsvReport report(out, lists, run.availed_itc, command.matching.full_rules,
+                                run.statement == formats::StatementKind::Gstr2a, run.ims_fields);
       reconciler::ResultBatch batch{0, summary.results, summary.sources};
       report.add(batch);
       report.finish();

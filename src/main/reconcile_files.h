@@ -36,6 +36,9 @@ struct PurchaseFiles {
   // `lines` indexed for the reconciliation. Always there once the files are read; it views
   // `lines`, which must not change.
   std::optional<pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::IndexedGstr2b> indexed;
+  // The documents the recipient rejected in IMS, for the reconciliation to name
+  // (ReconcileOptions::rejected_in_ims).
+  std::vector<pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::Gstr2bEntry> rejected;
 };
 
 // A purchase reconciliation over the user's files, before it is reported:
@@ -45,17 +48,15 @@ struct PurchaseReconciliation {
   pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ReconciliationSummary summary;
 };
 
-// Reads the GSTR-2B downloads and the purchase register (formats::load_purchase_month) and
-// checks them, each file within `max_input_size` (see formats::InputFile::read). Bad input is
-// written to `session.err` as `reconcile_files` writes it, and gives nothing; warnings are written
-// and do not stop the run.
-std::optional<PurchaseFiles> read_purchase_files(Session& session,
-                                                 const std::vector<std::string>& gstr2b_files,
-                                                 const std::string& register_file,
-                                                 const ColumnMappings& mappings,
-                                                 const MatchingOptions& matching,
-                                                 std::optional<std::uint64_t> max_input_size,
-                                                 std::string_view sheet = {});
+// Reads the GSTR-2B downloads (or the GSTR-2A files, `gstr2a_files`) and the purchase register
+// (formats::load_purchase_month) and checks them, each file within `max_input_size` (see
+// formats::InputFile::read). Bad input is written to `session.err` as `reconcile_files` writes it,
+// and gives nothing; warnings are written and do not stop the run.
+std::optional<PurchaseFiles> read_purchase_files(
+    Session& session, const std::vector<std::string>& gstr2b_files,
+    const std::string& register_file, const ColumnMappings& mappings,
+    const MatchingOptions& matching, std::optional<std::uint64_t> max_input_size,
+    std::string_view sheet = {}, const std::vector<std::string>& gstr2a_files = {});
 
 // The engine's options for `matching`: how it reconciles the files, with the sources the
 // reports print.
@@ -67,7 +68,7 @@ std::optional<PurchaseReconciliation> reconcile_purchase_files(
     Session& session, const std::vector<std::string>& gstr2b_files,
     const std::string& register_file, const ColumnMappings& mappings,
     const MatchingOptions& matching, std::optional<std::uint64_t> max_input_size,
-    std::string_view sheet = {});
+    std::string_view sheet = {}, const std::vector<std::string>& gstr2a_files = {});
 
 }  // namespace taxmirlon
 

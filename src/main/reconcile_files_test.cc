@@ -1,11 +1,13 @@
 // `reconcile` over files, through the executable: every report form byte for byte against
 // the expected files beside the fixtures, and each kind of bad input with its exact message.
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,166 @@ TEST(ReconcileFiles, ReadsTheCurrentSchemaOfTheDownload) {
   EXPECT_EQ(run.standard_output, slurp(kData / "ims.txt"));
 }
 
+// A GSTR-2A reconciles as a GSTR-2B of the same documents does: the reports name the
+// statement and show each supplier's filing status, and under the full rules a document
+// missing from it says whether its supplier has filed GSTR-1.
+TEST(ReconcileFiles, Gstr2aReconcilesAsAGstr2bOfTheSameDocuments) {
+  const std::vector<std::string> month = {"reconcile", "--gstr2a", "gstr2a.json", "--register",
+                                          "gstr2a_register.csv"};
+  struct Case {
+    std::vector<std::string> extra;
+    std::string expected;  // file under testdata/reconcile
+  };
+  const Case cases[] = {
+      {{}, "gstr2a.txt"},
+      {{"--format", "csv"}, "gstr2a.csv"},
+      {{"--format", "json"}, "gstr2a_report.json"},
+      {{"--match-rules", "full"}, "gstr2a_full.txt"},
+      {{"--match-rules", "full", "--format", "csv"}, "gstr2a_full.csv"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = month;
+    arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+    const ProgramRun run = run_in_data(arguments);
+    EXPECT_EQ(run.exit_status, 0) << c.expected << ": " << run.standard_error;
+    EXPECT_EQ(run.standard_error, "") << c.expected;
+    EXPECT_EQ(run.standard_output, slurp(kData / c.expected)) << c.expected;
+  }
+
+  // The CSV rows without the four columns of the filing status are those of the GSTR-2B.
+  std::vector<std::string> csv = month;
+  csv.insert(csv.end(), {"--format", "csv"});
+  std::istringstream gstr2a(run_in_data(csv).standard_output);
+  std::istringstream gstr2b(run_in_data({"reconcile", "--gstr2b", "gstr2a_as_2b.json", "--register",
+                                         "gstr2a_register.csv", "--format", "csv"})
+                                .standard_output);
+  std::string a;
+  std::string b;
+  std::size_t rows = 0;
+  while (std::getline(gstr2a, a)) {
+    ASSERT_TRUE(std::getline(gstr2b, b)) << a;
+    for (int column = 0; column < 4; ++column) a.erase(a.rfind(','));
+    EXPECT_EQ(a + '\r', b);
+    ++rows;
+  }
+  EXPECT_FALSE(std::getline(gstr2b, b)) << b;
+  EXPECT_EQ(rows, 8U);
+}
+
+// The API's answers come one section to a file, without the recipient or the period.
+TEST(ReconcileFiles, Gstr2aAsTheApiAnswersItSectionBySection) {
+  const ProgramRun run =
+      run_in_data({"reconcile", "--gstr2a", "gstr2a_b2b.json", "--gstr2a", "gstr2a_cdn.json",
+                   "--register", "gstr2a_register.csv", "--format", "csv"});
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(run.standard_error, "");
+  EXPECT_EQ(run.standard_output,
+            "status,document_type,supplier_gstin,supplier_name,invoice_number,"
+            "gstr2b_invoice_number,invoice_date,gstr2b_invoice_date,voucher_number,"
+            "gstr2b_taxable_value,books_taxable_value,gstr2b_tax,books_tax,diff_taxable,diff_tax,"
+            "itc_available,reason,supplier_gstr1_filed,supplier_gstr3b_filed,"
+            "supplier_gstr1_filed_on,supplier_cancelled_on\r\n"
+            "ExactMatch,Invoice,\"27BBBBB1111B1Z2\",\"\",\"INV-1\",\"INV-1\",2026-10-05,2026-10-05,"
+            "\"V-1\",1000.00,1000.00,180.00,180.00,0.00,0.00,true,,Y,Y,2026-11-11,\r\n"
+            "MissingInGstr2b,Invoice,\"27BBBBB1111B1Z2\",\"\",\"INV-2\",\"\",2026-10-06,,\"V-2\",,"
+            "500.00,,80.00,,,true,,Y,Y,2026-11-11,\r\n"
+            "ExactMatch,CreditNote,\"27BBBBB1111B1Z2\",\"\",\"CN-1\",\"CN-1\",2026-10-20,"
+            "2026-10-20,\"V-3\",100.00,100.00,18.00,18.00,0.00,0.00,true,,Y,Y,,\r\n"
+            "MissingInGstr2b,Invoice,\"29CCCCC2222C1Z3\",\"\",\"C-7\",\"\",2026-10-10,,\"V-4\",,"
+            "2000.00,,360.00,,,true,,,,,\r\n"
+            "MissingInGstr2b,Invoice,\"29CCCCC2222C1Z3\",\"\",\"C-8\",\"\",2026-10-11,,\"V-5\",,"
+            "1000.00,,180.00,,,true,,,,,\r\n"
+            "MissingInGstr2b,Invoice,\"27BBBBB1111B1Z2\",\"\",\"INV-9\",\"\",2026-10-15,,\"V-6\",,"
+            "400.00,,72.00,,,true,,Y,Y,2026-11-11,\r\n");
+}
+
+// GSTR-3B's ITC follows the GSTR-2B: `package` has no --gstr2a.
+TEST(ReconcileFiles, PackageTakesNoGstr2a) {
+  const ProgramRun run = run_in_data({"package", "--period", "102026", "--gstr2a", "gstr2a.json",
+                                      "--register", "gstr2a_register.csv"});
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_EQ(run.standard_output, "");
+  EXPECT_EQ(run.standard_error,
+            "error: unexpected argument '--gstr2a'\n\nUsage: kalmorith-taxmirlon package "
+            "[OPTIONS]\n\nFor more information, try '--help'.\n");
+}
+
+// A month with documents rejected in IMS, documents whose ITC is to be reversed, and the
+// IMS status and reason code on documents, whose summary agrees with each set: the entries
+// that meet a rejected document are missing for that reason and counted apart, the ITC to
+// reverse is listed by supplier, and no warning is given.
+TEST(ReconcileFiles, RejectedInImsAndTheItcToReverse) {
+  const std::vector<std::string> month = {"reconcile", "--gstr2b", "ims_rejected.json",
+                                          "--register", "ims_rejected_register.csv"};
+  struct Case {
+    std::vector<std::string> extra;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{}, "ims_rejected.txt"},
+      {{"--format", "csv"}, "ims_rejected.csv"},
+      {{"--format", "json"}, "ims_rejected_report.json"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = month;
+    arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+    const ProgramRun run = run_in_data(arguments);
+    EXPECT_EQ(run.exit_status, 0) << c.expected << ": " << run.standard_error;
+    EXPECT_EQ(run.standard_error, "") << c.expected;
+    EXPECT_EQ(run.standard_output, slurp(kData / c.expected)) << c.expected;
+  }
+
+  // The figures as another program reads them.
+  const ProgramRun json = run_in_data({"reconcile", "--gstr2b", "ims_rejected.json", "--register",
+                                       "ims_rejected_register.csv", "--format", "json"});
+  rapidjson::Document report;
+  report.Parse(json.standard_output.c_str());
+  ASSERT_FALSE(report.HasParseError());
+  const auto& summary = report["summary"];
+  EXPECT_EQ(summary["rejected_in_ims_count"].GetUint64(), 2U);
+  EXPECT_DOUBLE_EQ(summary["rejected_in_ims_itc"].GetDouble(), 81.0);
+  EXPECT_EQ(summary["itc_to_reverse_count"].GetUint64(), 2U);
+  EXPECT_DOUBLE_EQ(summary["itc_to_reverse"].GetDouble(), 198.0);
+  const auto& reversal = report["itc_reversal"];
+  ASSERT_EQ(reversal.Size(), 2U);
+  EXPECT_STREQ(reversal[0]["supplier_gstin"].GetString(), "29DDDDD3333D1Z6");
+  EXPECT_DOUBLE_EQ(reversal[0]["itc_to_reverse"].GetDouble(), 180.0);
+  const auto& results = report["results"];
+  ASSERT_EQ(results.Size(), 6U);
+  EXPECT_STREQ(results[2]["reason"].GetString(), "rejected in IMS");
+  EXPECT_STREQ(results[3]["ims_status"].GetString(), "P");
+  EXPECT_STREQ(results[3]["gstr2b_reason"].GetString(), "P");
+
+  // Under the full rules the rejection is the explanation, in place of the others.
+  const ProgramRun full = run_in_data({"reconcile", "--gstr2b", "ims_rejected.json", "--register",
+                                       "ims_rejected_register.csv", "--match-rules", "full"});
+  EXPECT_NE(full.standard_output.find(" -> Invoice: REJ-1 | Supplier: 07CCCCC2222C1Z4 | Status: "
+                                      "MissingInGstr2b | rejected in IMS\n"),
+            std::string::npos)
+      << full.standard_output;
+  EXPECT_NE(full.standard_output.find(" -> Invoice: INV-9 | Supplier: 27BBBBB1111B1Z2 | Status: "
+                                      "MissingInGstr2b | supplier has 2 documents in the "
+                                      "statement, none with a number near this one\n"),
+            std::string::npos)
+      << full.standard_output;
+
+  // A summary of rejected ITC that the rejected documents do not make is pointed out.
+  const std::string text = slurp(kData / "ims_rejected.json");
+  const std::string bad_text =
+      std::string(text).replace(text.find("\"cgst\":45.00"), 12, "\"cgst\":54.00");
+  const fs::path dir = fs::path(::testing::TempDir()) / "ims_rejected_bad";
+  fs::create_directories(dir);
+  std::ofstream(dir / "bad.json") << bad_text;
+  fs::copy_file(kData / "ims_rejected_register.csv", dir / "register.csv",
+                fs::copy_options::overwrite_existing);
+  const ProgramRun bad = testing::run_in_directory(
+      dir.string(), {"reconcile", "--gstr2b", "bad.json", "--register", "register.csv"});
+  EXPECT_EQ(bad.exit_status, 0) << bad.standard_error;
+  EXPECT_EQ(bad.standard_error,
+            "Warning: bad.json: the file's summary of rejected ITC (itcsumm.itcRejected) gives b2b "
+            "cgst 54.00 but its rejected documents (docRejdata) add up to 45.00\n");
+}
+
 TEST(ReconcileFiles, Gstr2OfflineLayoutWithExactNumbers) {
   const ProgramRun run =
       run_in_data({"reconcile", "--gstr2b", "month_b.json", "--register", "register_gstr2.csv"});
@@ -214,6 +376,29 @@ TEST(ReconcileFiles, BadInputEndsWithStatusOneAndEveryProblem) {
        {"reconcile", "--gstr2b", "month_a.json", "--gstr2b", "other_month.json", "--register",
         "register.csv"},
        slurp(kData / "two_periods.err")},
+      {"a malformed GSTR-2A",
+       {"reconcile", "--gstr2a", "gstr2a_bad.json", "--register", "gstr2a_register.csv"},
+       "gstr2a_bad.json: b2b[0].cfs: 'Yes' is not a filing status (Y or N)\n"
+       "gstr2a_bad.json: b2b[0]: 'ctin' is missing\n"
+       "gstr2a_bad.json: b2b[0].inv[0].idt: '31-09-2026' is not a date\n"
+       "gstr2a_bad.json: b2b[0].inv[0].itms[0].itm_det.txval: '1,000.0x' is not an amount\n"
+       "gstr2a_bad.json: b2b[0].inv[1].itms[0]: 'itm_det' is missing\n"
+       "gstr2a_bad.json: b2b[0].inv[1]: 'inum' is missing\n"
+       "gstr2a_bad.json: cdn[0].nt[0].ntty: 'X' is not a note type (C or D)\n"},
+      {"a GSTR-2B given as a GSTR-2A",
+       {"reconcile", "--gstr2a", "month_a.json", "--register", "gstr2a_register.csv"},
+       "month_a.json: not a GSTR-2A download: it is a GSTR-2B (data.docdata); give it with "
+       "--gstr2b\n"},
+      {"a GSTR-2A of another return",
+       {"reconcile", "--gstr2a", "gstr2a.json", "--gstr2a", "gstr2a_b2b.json", "--register",
+        "gstr2a_register.csv"},
+       "gstr2a_b2b.json: gstin '' differs from '07AAAAA0000A1Z5' in gstr2a.json: the files of "
+       "one run must be one return\n"
+       "gstr2a_b2b.json: fp '' differs from '102026' in gstr2a.json: the files of one run must "
+       "be one return\n"},
+      {"an unreadable GSTR-2A",
+       {"reconcile", "--gstr2a", "none.json", "--register", "gstr2a_register.csv"},
+       "Error: none.json: No such file or directory\n"},
   };
   for (const Case& c : cases) {
     const ProgramRun run = run_in_data(c.arguments);
@@ -259,6 +444,14 @@ TEST(ReconcileFiles, UsageErrorsNameTheOption) {
        "--match-rules applies to your files: give --gstr2b and --register too"},
       {{"reconcile", "--gstr2b", "a", "--register", "r", "--format", "xml"},
        "invalid value 'xml' for '--format FORMAT': expected text, csv, json or xlsx"},
+      {{"reconcile", "--gstr2a", "a.json"},
+       "--gstr2a and --register go together: give both to reconcile your files"},
+      {{"reconcile", "--gstr2a", "a.json", "--gstr2b", "b.json", "--register", "r"},
+       "--gstr2b and --gstr2a are two statements of the month: give the one to reconcile with"},
+      {{"reconcile", "--gstr2a", "", "--register", "r"},
+       "invalid value '' for '--gstr2a FILE': a path is needed"},
+      {{"reconcile", "--workspace", "w", "--gstr2a", "a.json"},
+       "--gstr2a reconciles files, not a --workspace: give --gstr2b"},
   };
   for (const Case& c : cases) {
     const ProgramRun run = run_program(c.arguments);

@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 
 #include "formats/problems.h"
 #include "formats/writers.h"
 #include "main/reconcile_command.h"
+#include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/key_normalization.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/supplier_reconciliation.h"
 #include "pos_invoicing_engine/money.h"
 
@@ -49,6 +51,92 @@ std::string_view status_name(const reconciler::MatchStatus& status) {
   return kNames[status.index()];
 }
 
+}  // namespace
+
+struct SupplierStatuses {
+  // By normalised supplier GSTIN: the status of the supplier's first document that has one.
+  std::unordered_map<std::string, reconciler::SupplierReturnStatus> by_gstin;
+
+  explicit SupplierStatuses(std::span<const reconciler::Gstr2bEntry> lines) {
+    for (const reconciler::Gstr2bEntry& line : lines) {
+      if (line.supplier_status == reconciler::SupplierReturnStatus{}) continue;
+      by_gstin.try_emplace(reconciler::normalize_key_part(line.supplier_gstin),
+                           line.supplier_status);
+    }
+  }
+
+  reconciler::SupplierReturnStatus of(std::string_view gstin) const {
+    const auto it = by_gstin.find(reconciler::normalize_key_part(gstin));
+    return it == by_gstin.end() ? reconciler::SupplierReturnStatus{} : it->second;
+  }
+
+  // A result's: its line's, or, without one, its supplier's.
+  reconciler::SupplierReturnStatus of(const ReconciliationResult& result,
+                                      const reconciler::ResultSources* sources,
+                                      const ReconciledLists& lists) const {
+    if (sources != nullptr && sources->line < lists.gstr2b.size()) {
+      const reconciler::Gstr2bEntry& line = lists.gstr2b[sources->line];
+      if (line.supplier_status != reconciler::SupplierReturnStatus{}) return line.supplier_status;
+    }
+    return of(result.supplier_gstin);
+  }
+};
+
+namespace {
+
+// " | GSTR-1: filed | GSTR-3B: not filed | Cancelled: 2026-10-31", as far as it is known.
+std::string filing_text(const reconciler::SupplierReturnStatus& filing) {
+  const auto status = [](reconciler::FilingStatus s) -> std::string_view {
+    switch (s) {
+      case reconciler::FilingStatus::Filed:
+        return "filed";
+      case reconciler::FilingStatus::NotFiled:
+        return "not filed";
+      case reconciler::FilingStatus::Unknown:
+        break;
+    }
+    return "unknown";
+  };
+  std::string text = fmt::format(" | GSTR-1: {}", status(filing.gstr1));
+  if (filing.gstr1_filed_on != 0) {
+    text += fmt::format(" on {}", reconciler::filing_date_text(filing.gstr1_filed_on));
+  }
+  text += fmt::format(" | GSTR-3B: {}", status(filing.gstr3b));
+  if (filing.cancelled_on != 0) {
+    text += fmt::format(" | Cancelled: {}", reconciler::filing_date_text(filing.cancelled_on));
+  }
+  return text;
+}
+
+void write_filing_json(formats::JsonWriter& json, const reconciler::SupplierReturnStatus& filing) {
+  const auto flag = [&json](std::string_view key, reconciler::FilingStatus status) {
+    json.key(key);
+    switch (status) {
+      case reconciler::FilingStatus::Filed:
+        json.boolean(true);
+        return;
+      case reconciler::FilingStatus::NotFiled:
+        json.boolean(false);
+        return;
+      case reconciler::FilingStatus::Unknown:
+        break;
+    }
+    json.null();
+  };
+  const auto date = [&json](std::string_view key, std::uint32_t day) {
+    json.key(key);
+    if (day == 0) {
+      json.null();
+    } else {
+      json.string(reconciler::filing_date_text(day));
+    }
+  };
+  flag("gstr1_filed", filing.gstr1);
+  date("gstr1_filed_on", filing.gstr1_filed_on);
+  flag("gstr3b_filed", filing.gstr3b);
+  date("cancelled_on", filing.cancelled_on);
+}
+
 // What a report prints beside result `i`, viewed in the lists it came from.
 struct ResultTexts {
   std::string_view gstr2b_invoice_number;
@@ -56,6 +144,8 @@ struct ResultTexts {
   std::string_view supplier_name;
   std::string_view invoice_date;
   std::string_view voucher_number;
+  std::string_view ims_status;        // one letter, or empty
+  std::string_view statement_reason;  // the line's rsn
 };
 
 ResultTexts texts_of(const ReconciliationResult& result, const reconciler::ResultSources* sources,
@@ -70,6 +160,8 @@ ResultTexts texts_of(const ReconciliationResult& result, const reconciler::Resul
     texts.gstr2b_invoice_number = line.invoice_number;
     texts.gstr2b_invoice_date = line.invoice_date;
     texts.supplier_name = line.supplier_name;
+    if (line.ims_status != '\0') texts.ims_status = std::string_view(&line.ims_status, 1);
+    texts.statement_reason = reconciler::statement_reason_of(line);
   }
   if (sources->entry < lists.bookings.size()) {
     const reconciler::PurchaseRegisterEntry& entry = lists.bookings[sources->entry];
@@ -87,7 +179,8 @@ ResultTexts texts_of(const ReconciliationSummary& summary, const ReconciledLists
 
 // The list an accountant works through: every supplier, the most credit at risk first.
 void write_supplier_text(std::ostream& out, const ReconciliationSummary& summary,
-                         const ReconciledLists& lists, bool full_rules) {
+                         const ReconciledLists& lists, bool full_rules,
+                         const SupplierStatuses* filings, bool rejected_in_ims) {
   const auto suppliers = reconciler::summarise_by_supplier(summary, lists.gstr2b);
   fmt::print(out, " Suppliers by At-Risk ITC: {}\n", suppliers.size());
   for (const reconciler::SupplierReconciliation& s : suppliers) {
@@ -99,7 +192,9 @@ void write_supplier_text(std::ostream& out, const ReconciliationSummary& summary
                Escaped{s.supplier_name}, format_money(s.at_risk_itc), format_money(s.claimable_itc),
                format_money(s.itc_not_available), s.exact_match_count, s.value_mismatch_count,
                s.missing_in_gstr2b_count, s.missing_in_purchase_books_count);
+    if (rejected_in_ims) fmt::print(out, " | Rejected in IMS: {}", s.rejected_in_ims_count);
     if (full_rules) fmt::print(out, " | Suggestions: {}", s.suggestion_count);
+    if (filings != nullptr) out << filing_text(filings->of(s.supplier_gstin));
     out << '\n';
   }
 }
@@ -122,7 +217,8 @@ void write_differences_text(std::ostream& out, const ReconciliationSummary& summ
 }
 
 void write_supplier_json(formats::JsonWriter& json, const ReconciliationSummary& summary,
-                         const ReconciledLists& lists, bool full_rules) {
+                         const ReconciledLists& lists, bool full_rules,
+                         const SupplierStatuses* filings, bool rejected_in_ims) {
   json.key("suppliers").begin_array();
   for (const reconciler::SupplierReconciliation& s :
        reconciler::summarise_by_supplier(summary, lists.gstr2b)) {
@@ -137,6 +233,32 @@ void write_supplier_json(formats::JsonWriter& json, const ReconciliationSummary&
     json.key("missing_in_gstr2b_count").number(s.missing_in_gstr2b_count);
     json.key("missing_in_purchase_books_count").number(s.missing_in_purchase_books_count);
     if (full_rules) json.key("suggestion_count").number(s.suggestion_count);
+    if (filings != nullptr) write_filing_json(json, filings->of(s.supplier_gstin));
+    if (rejected_in_ims) json.key("rejected_in_ims_count").number(s.rejected_in_ims_count);
+    json.end_object();
+  }
+  json.end_array();
+}
+
+// The ITC to reverse, by supplier: under the summary's figures, when the downloads list any.
+void write_itc_reversal_text(std::ostream& out, const reconciler::ItcReversal& reversal) {
+  fmt::print(out, " ITC to Reverse         : {} Documents (INR {}, not matched)\n",
+             reversal.document_count, format_money(reversal.itc));
+  for (const reconciler::SupplierItcReversal& s : reversal.suppliers) {
+    fmt::print(out, "   {}{}{} | ITC to Reverse: INR {} | Documents: {}\n",
+               Escaped{s.supplier_gstin}, s.supplier_name.empty() ? "" : " ",
+               Escaped{s.supplier_name}, format_money(s.itc), s.document_count);
+  }
+}
+
+void write_itc_reversal_json(formats::JsonWriter& json, const reconciler::ItcReversal& reversal) {
+  json.key("itc_reversal").begin_array();
+  for (const reconciler::SupplierItcReversal& s : reversal.suppliers) {
+    json.begin_object();
+    json.key("supplier_gstin").string(s.supplier_gstin);
+    json.key("supplier_name").string(s.supplier_name);
+    json.key("document_count").number(s.document_count);
+    json.key("itc_to_reverse").money(s.itc);
     json.end_object();
   }
   json.end_array();
@@ -176,11 +298,18 @@ std::string reason_of(const ReconciliationResult& result) {
 
 void write_reconcile_text(std::ostream& out, const ReconcileRun& run,
                           const ReconciliationSummary& summary, const ReconciledLists& lists) {
-  fmt::print(out, "\n⚡ Executing 1-Second GSTR-2B vs Purchase Book Reconciliation...\n");
+  const bool gstr2a = run.statement == formats::StatementKind::Gstr2a;
+  fmt::print(out, "\n⚡ Executing 1-Second {} vs Purchase Book Reconciliation...\n",
+             formats::statement_name(run.statement));
   fmt::print(out,
              " Recipient GSTIN        : {}\n"
              " Return Period          : {}\n",
              Escaped{run.recipient_gstin}, Escaped{run.period});
+  if (gstr2a) {
+    fmt::print(out, " Statement              : {} ({} file{})\n",
+               formats::statement_name(run.statement), run.gstr2b_files,
+               run.gstr2b_files == 1 ? "" : "s");
+  }
   fmt::print(out,
              " Total Records Audited  : {}\n"
              " Exact Matched Count    : {} (Claimable ITC: INR {}) ✅\n"
@@ -209,8 +338,16 @@ void write_reconcile_text(std::ostream& out, const ReconcileRun& run,
     fmt::print(out, " ITC Not Availed        : {} Entries (INR {}, not availed in the books)\n",
                summary.itc_not_availed_count, format_money(summary.itc_not_availed));
   }
+  if (run.rejected_in_ims) {
+    fmt::print(out, " Rejected in IMS        : {} Entries (INR {}, in the At-Risk ITC)\n",
+               summary.rejected_in_ims_count, format_money(summary.rejected_in_ims_itc));
+  }
+  if (run.itc_reversal.document_count > 0) write_itc_reversal_text(out, run.itc_reversal);
   const bool full_rules = run.matching.full_rules;
-  write_supplier_text(out, summary, lists, full_rules);
+  std::optional<SupplierStatuses> filings;
+  if (gstr2a) filings.emplace(lists.gstr2b);
+  write_supplier_text(out, summary, lists, full_rules, filings ? &*filings : nullptr,
+                      run.rejected_in_ims);
   for (std::size_t i = 0; i < summary.results.size(); ++i) {
     const ReconciliationResult& result = summary.results[i];
     fmt::print(out, " -> Invoice: {} | Supplier: {} | Status: {}", Escaped{result.invoice_number},
@@ -235,12 +372,14 @@ namespace {
 
 // The CSV rows of a batch of results, appended to `text`.
 void append_csv_rows(std::string& text, const reconciler::ResultBatch& batch,
-                     const ReconciledLists& lists, bool availed_itc, bool full_rules) {
+                     const ReconciledLists& lists, bool availed_itc, bool full_rules,
+                     const SupplierStatuses* filings, bool ims_fields) {
   formats::CsvWriter csv(text);
   for (std::size_t i = 0; i < batch.results.size(); ++i) {
     const ReconciliationResult& result = batch.results[i];
-    const ResultTexts texts =
-        texts_of(result, i < batch.sources.size() ? &batch.sources[i] : nullptr, lists);
+    const reconciler::ResultSources* sources =
+        i < batch.sources.size() ? &batch.sources[i] : nullptr;
+    const ResultTexts texts = texts_of(result, sources, lists);
     const auto differences = reconciler::paise_differences(result);
     csv.plain(status_name(result.match_status))
         .plain(reconciler::document_type_name(result.document_type))
@@ -263,6 +402,14 @@ void append_csv_rows(std::string& text, const reconciler::ResultBatch& batch,
     if (full_rules) {
       csv.field(reconciler::difference_list(result.differences, ";")).text(result.suggested_match);
     }
+    if (filings != nullptr) {
+      const reconciler::SupplierReturnStatus filing = filings->of(result, sources, lists);
+      csv.plain(reconciler::filing_flag(filing.gstr1))
+          .plain(reconciler::filing_flag(filing.gstr3b))
+          .plain(reconciler::filing_date_text(filing.gstr1_filed_on))
+          .plain(reconciler::filing_date_text(filing.cancelled_on));
+    }
+    if (ims_fields) csv.plain(texts.ims_status).text(texts.statement_reason);
     csv.end_row();
   }
 }
@@ -274,8 +421,14 @@ void write_text(std::ostream& out, const std::string& text) {
 }  // namespace
 
 ReconcileCsvReport::ReconcileCsvReport(std::ostream& out, const ReconciledLists& lists,
-                                       bool availed_itc, bool full_rules)
-    : out_(out), lists_(lists), availed_itc_(availed_itc), full_rules_(full_rules) {
+                                       bool availed_itc, bool full_rules, bool filing_status,
+                                       bool ims_fields)
+    : out_(out),
+      lists_(lists),
+      filings_(filing_status ? std::make_unique<const SupplierStatuses>(lists.gstr2b) : nullptr),
+      availed_itc_(availed_itc),
+      full_rules_(full_rules),
+      ims_fields_(ims_fields) {
   formats::CsvWriter csv(out);
   for (const std::string_view name :
        {"status", "document_type", "supplier_gstin", "supplier_name", "invoice_number",
@@ -287,6 +440,13 @@ ReconcileCsvReport::ReconcileCsvReport(std::ostream& out, const ReconciledLists&
   if (availed_itc_) csv.field("itc_not_availed");
   csv.field("reason");
   if (full_rules_) csv.field("differences").field("suggested_match");
+  if (filings_) {
+    csv.field("supplier_gstr1_filed")
+        .field("supplier_gstr3b_filed")
+        .field("supplier_gstr1_filed_on")
+        .field("supplier_cancelled_on");
+  }
+  if (ims_fields_) csv.field("ims_status").field("gstr2b_reason");
   csv.end_row();
   writer_ = std::thread([this] { write_pieces(); });
 }
@@ -310,7 +470,8 @@ void ReconcileCsvReport::add(reconciler::ResultBatch& batch) {
     // The writer has a batch waiting already: format this one here meanwhile.
     lock.unlock();
     piece.text.clear();
-    append_csv_rows(piece.text, piece.batch, lists_, availed_itc_, full_rules_);
+    append_csv_rows(piece.text, piece.batch, lists_, availed_itc_, full_rules_, filings_.get(),
+                    ims_fields_);
     piece.formatted = true;
     lock.lock();
   } else {
@@ -343,7 +504,8 @@ void ReconcileCsvReport::write_pieces() {
     lock.unlock();
     if (format_here) {
       piece.text.clear();
-      append_csv_rows(piece.text, piece.batch, lists_, availed_itc_, full_rules_);
+      append_csv_rows(piece.text, piece.batch, lists_, availed_itc_, full_rules_, filings_.get(),
+                      ims_fields_);
     }
     write_text(out_, piece.text);
     // The results go back as they are: the engine clears what it is handed, and so their
@@ -361,7 +523,13 @@ void write_reconcile_json(std::ostream& out, const ReconcileRun& run,
   json.key("summary").begin_object();
   json.key("recipient_gstin").string(run.recipient_gstin);
   json.key("return_period").string(run.period);
-  json.key("gstr2b_files").number(run.gstr2b_files);
+  const bool gstr2a = run.statement == formats::StatementKind::Gstr2a;
+  if (gstr2a) {
+    json.key("statement").string(formats::statement_name(run.statement));
+    json.key("gstr2a_files").number(run.gstr2b_files);
+  } else {
+    json.key("gstr2b_files").number(run.gstr2b_files);
+  }
   json.key("register_rows").number(run.register_rows);
   json.key("merged_rows").number(run.merged_rows);
   json.key("tolerance").money(run.matching.tolerance);
@@ -392,9 +560,21 @@ void write_reconcile_json(std::ostream& out, const ReconcileRun& run,
     json.key("pan_match_count").number(summary.pan_match_count);
     json.key("suggestion_count").number(summary.suggestion_count);
   }
+  if (run.rejected_in_ims) {
+    json.key("rejected_in_ims_count").number(summary.rejected_in_ims_count);
+    json.key("rejected_in_ims_itc").money(summary.rejected_in_ims_itc);
+  }
+  if (run.itc_reversal.document_count > 0) {
+    json.key("itc_to_reverse_count").number(run.itc_reversal.document_count);
+    json.key("itc_to_reverse").money(run.itc_reversal.itc);
+  }
   json.end_object();
   const bool full_rules = run.matching.full_rules;
-  write_supplier_json(json, summary, lists, full_rules);
+  std::optional<SupplierStatuses> filings;
+  if (gstr2a) filings.emplace(lists.gstr2b);
+  write_supplier_json(json, summary, lists, full_rules, filings ? &*filings : nullptr,
+                      run.rejected_in_ims);
+  if (run.itc_reversal.document_count > 0) write_itc_reversal_json(json, run.itc_reversal);
   json.key("results").begin_array();
   for (std::size_t i = 0; i < summary.results.size(); ++i) {
     const ReconciliationResult& result = summary.results[i];
@@ -440,6 +620,17 @@ void write_reconcile_json(std::ostream& out, const ReconcileRun& run,
       }
       json.end_array();
       json.key("suggested_match").string(result.suggested_match);
+    }
+    if (filings) {
+      json.key("supplier_filing").begin_object();
+      write_filing_json(
+          json,
+          filings->of(result, i < summary.sources.size() ? &summary.sources[i] : nullptr, lists));
+      json.end_object();
+    }
+    if (run.ims_fields) {
+      json.key("ims_status").string(texts.ims_status);
+      json.key("gstr2b_reason").string(texts.statement_reason);
     }
     json.end_object();
   }
@@ -526,6 +717,8 @@ void write_reconcile_workbook(formats::WorkbookWriter& workbook, const Reconcile
   };
   figure("Recipient GSTIN", SheetCell::of_text(run.recipient_gstin));
   figure("Return Period", SheetCell::of_text(run.period));
+  const bool gstr2a = run.statement == formats::StatementKind::Gstr2a;
+  if (gstr2a) figure("Statement", SheetCell::of_text(formats::statement_name(run.statement)));
   figure("Total Records Audited", SheetCell::of_count(summary.total_records));
   figure("Exact Matched Count", SheetCell::of_count(summary.exact_match_count));
   figure("Claimable ITC", SheetCell::of_money(summary.claimable_itc));
@@ -540,7 +733,7 @@ void write_reconcile_workbook(formats::WorkbookWriter& workbook, const Reconcile
   figure("Match Numbers", SheetCell::of_text(run.matching.loose_numbers ? "loose" : "exact"));
   figure("Matched Loosely", SheetCell::of_count(summary.loose_match_count));
   figure("Ambiguous Numbers", SheetCell::of_count(summary.ambiguous_count));
-  figure("GSTR-2B Files", SheetCell::of_count(run.gstr2b_files));
+  figure(gstr2a ? "GSTR-2A Files" : "GSTR-2B Files", SheetCell::of_count(run.gstr2b_files));
   figure("Register Rows", SheetCell::of_count(run.register_rows));
   figure("Rows Merged", SheetCell::of_count(run.merged_rows));
   figure("Superseded Documents", SheetCell::of_count(summary.superseded_count));

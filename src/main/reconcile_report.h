@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <span>
@@ -16,23 +17,37 @@
 #include <thread>
 #include <vector>
 
+#include "formats/gstr2b_json.h"
 #include "formats/workbook_writer.h"
 #include "main/cli.h"
+#include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/itc_reversal.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/reconciler.h"
 #include "pos_invoicing_engine/invoice/gstr2b_purchase_reconciler/supplier_reconciliation.h"
 
 namespace taxmirlon {
 
 struct ReconcileRun {
-  std::string recipient_gstin;  // as the GSTR-2B file names it; empty for the built-in data
-  std::string period;           // MMYYYY, likewise
-  std::uint64_t gstr2b_files = 0;
+  std::string recipient_gstin;     // as the GSTR-2B file names it; empty for the built-in data
+  std::string period;              // MMYYYY, likewise
+  std::uint64_t gstr2b_files = 0;  // the statement's files, of either kind
+  // Which return the statement comes from. The reports name it only for a GSTR-2A, and then
+  // show each supplier's filing status, so that every other report keeps its form.
+  formats::StatementKind statement = formats::StatementKind::Gstr2b;
   std::uint64_t register_rows = 0;  // data rows of the register
   std::uint64_t merged_rows = 0;    // rows summed into the booking they belong to
   MatchingOptions matching;
   // The register says what the books availed as ITC: the reports then show the ITC not
   // availed in the books (and only then, so that other reports keep their form).
   bool availed_itc = false;
+  // A download holds documents rejected in IMS: the reports then count the entries that meet
+  // them, in the summary and by supplier (and only then, as above).
+  bool rejected_in_ims = false;
+  // The ITC to reverse that the downloads list (docdata.itcrev); shown only when they list
+  // a document.
+  pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ItcReversal itc_reversal;
+  // A document of the downloads says its IMS status (imsStatus): the CSV and JSON results
+  // then end in `ims_status` and `gstr2b_reason` (the line's rsn), and only then.
+  bool ims_fields = false;
 };
 
 // A short note on a result for the accountant: how it was paired, what the tolerance
@@ -52,9 +67,13 @@ struct ReconciledLists {
       bookings;
 };
 
+// What the statement says of each supplier's returns (a GSTR-2A), for the reports to show.
+struct SupplierStatuses;
+
 // With --match-rules full, the suppliers' lines end in their count of suggestions, a result
 // line with a suggestion in " | suggested: NUMBER", and a Differences section follows the
-// result lines: the count of results by each field that differs.
+// result lines: the count of results by each field that differs. Of a GSTR-2A, the heading
+// and a "Statement" line name it, and each supplier's line ends in its filing status.
 void write_reconcile_text(
     std::ostream& out, const ReconcileRun& run,
     const pos_invoicing_engine::invoice::gstr2b_purchase_reconciler::ReconciliationSummary& summary,
@@ -67,12 +86,17 @@ void write_reconcile_text(
 // the stream is written by that thread alone once the header is out, and not flushed.
 //
 // With `full_rules` (--match-rules full) each row ends in two more fields: `differences`,
-// the fields that differ in their fixed order joined by ";", and `suggested_match`.
+// the fields that differ in their fixed order joined by ";", and `suggested_match`. With
+// `filing_status` (a GSTR-2A) four more follow, the supplier's as the statement gives it:
+// `supplier_gstr1_filed` and `supplier_gstr3b_filed` (Y, N or blank), `supplier_gstr1_filed_on`
+// and `supplier_cancelled_on` (ISO dates or blank).
 class ReconcileCsvReport {
  public:
   // `availed_itc`: add the column of the ITC not availed in the books (ReconcileRun).
+  // `ims_fields`: end each row in the IMS status and reason code of its GSTR-2B line
+  // (ReconcileRun).
   ReconcileCsvReport(std::ostream& out, const ReconciledLists& lists, bool availed_itc = false,
-                     bool full_rules = false);
+                     bool full_rules = false, bool filing_status = false, bool ims_fields = false);
   ReconcileCsvReport(const ReconcileCsvReport&) = delete;
   ReconcileCsvReport& operator=(const ReconcileCsvReport&) = delete;
   ~ReconcileCsvReport();  // finishes
@@ -94,8 +118,10 @@ class ReconcileCsvReport {
 
   std::ostream& out_;
   ReconciledLists lists_;
+  std::unique_ptr<const SupplierStatuses> filings_;  // with `filing_status` alone
   bool availed_itc_ = false;
   bool full_rules_ = false;
+  bool ims_fields_ = false;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Piece> queue_;      // in the order of the rows

@@ -9,6 +9,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "formats/files.h"
 #include "formats/gstr2b_json.h"
 #include "formats/ims_actions_json.h"
+#include "formats/portal_workbook.h"
 #include "formats/problems.h"
 #include "formats/purchase_register.h"
 #include "formats/writers.h"
@@ -60,8 +63,8 @@ std::string utc_now() {
 std::string utc_today() { return utc_now().substr(0, 10); }
 
 workspace::FileRecord record_of(const formats::InputFile& input, std::string_view kind,
-                                std::string period) {
-  return {input.path(),      input.text().size(), returns::sha256_hex(input.text()),
+                                std::string period, std::string sha256) {
+  return {input.path(),      input.text().size(), std::move(sha256),
           std::string(kind), std::move(period),   utc_now()};
 }
 
@@ -78,34 +81,78 @@ struct WorkspaceInputs {
   formats::Problems action_problems;
 };
 
+// The register as read beside the statements.
+struct RegisterRead {
+  std::string unreadable;  // "FILE: reason"
+  formats::Problems problems;
+  bool has_availed_itc = false;
+  std::optional<workspace::FileRecord> record;
+  std::optional<reconciler::MergedRegister> bookings;  // when it has no problem
+};
+
+void read_register(const Reconcile& command, RegisterRead& read) {
+  auto input = formats::InputFile::read(command.register_file, command.max_input_size);
+  if (auto* reason = std::get_if<std::string>(&input)) {
+    read.unreadable = fmt::format("{}: {}", command.register_file, *reason);
+    return;
+  }
+  const auto& file = std::get<formats::InputFile>(input);
+  formats::PurchaseRegister rows = formats::read_purchase_register(
+      file.text(), command.register_file, command.mappings, read.problems);
+  read.record = record_of(file, workspace::kRegisterKind, "", returns::sha256_hex(file.text()));
+  if (read.problems.empty()) {
+    read.bookings = reconciler::merge_bookings(std::move(rows.entries), rows.has_vouchers);
+  }
+}
+
+// Reads the files of the run, on two threads: this one parses the statements, the other reads
+// the register, merges its bookings and then takes the statements' digests. What is said about
+// them comes in the order of a read of one file after another: the statements', then the
+// register's, then the actions'.
 std::optional<WorkspaceInputs> read_inputs(Session& session, const Reconcile& command) {
   WorkspaceInputs inputs;
   std::vector<std::string> unreadable;
   formats::Problems problems;
+  std::vector<std::optional<formats::InputFile>> statement_inputs;
   for (const std::string& path : command.gstr2b_files) {
     auto input = formats::InputFile::read(path, command.max_input_size);
     if (auto* reason = std::get_if<std::string>(&input)) {
       unreadable.push_back(fmt::format("{}: {}", path, *reason));
-      continue;
-    }
-    const auto& file = std::get<formats::InputFile>(input);
-    auto statement = formats::read_gstr2b(file.text(), path, problems);
-    if (!statement) continue;
-    inputs.statement_files.push_back(record_of(file, workspace::kGstr2bKind, statement->period));
-    inputs.statements.push_back(std::move(*statement));
-  }
-  formats::PurchaseRegister rows;
-  if (!command.register_file.empty()) {
-    auto input = formats::InputFile::read(command.register_file, command.max_input_size);
-    if (auto* reason = std::get_if<std::string>(&input)) {
-      unreadable.push_back(fmt::format("{}: {}", command.register_file, *reason));
+      statement_inputs.emplace_back();
     } else {
-      const auto& file = std::get<formats::InputFile>(input);
-      rows = formats::read_purchase_register(file.text(), command.register_file, command.mappings,
-                                             problems);
-      inputs.register_file = record_of(file, workspace::kRegisterKind, "");
+      statement_inputs.emplace_back(std::move(std::get<formats::InputFile>(input)));
     }
   }
+  RegisterRead register_read;
+  std::vector<std::string> digests(statement_inputs.size());
+  std::thread beside([&] {
+    if (!command.register_file.empty()) read_register(command, register_read);
+    for (std::size_t i = 0; i < statement_inputs.size(); ++i) {
+      if (statement_inputs[i]) digests[i] = returns::sha256_hex(statement_inputs[i]->text());
+    }
+  });
+  std::vector<std::size_t> read_from;  // inputs.statements[k] came from statement_inputs[k]
+  formats::WorkbookLimits limits;
+  if (command.max_input_size) limits.max_uncompressed = *command.max_input_size;
+  for (std::size_t i = 0; i < statement_inputs.size(); ++i) {
+    if (!statement_inputs[i]) continue;
+    auto statement = formats::read_gstr2b_download(statement_inputs[i]->text(),
+                                                   command.gstr2b_files[i], limits, problems);
+    if (!statement) continue;
+    inputs.statements.push_back(std::move(*statement));
+    read_from.push_back(i);
+  }
+  beside.join();
+  for (std::size_t k = 0; k < read_from.size(); ++k) {
+    inputs.statement_files.push_back(record_of(*statement_inputs[read_from[k]],
+                                               workspace::kGstr2bKind, inputs.statements[k].period,
+                                               std::move(digests[read_from[k]])));
+  }
+  statement_inputs.clear();
+  if (!register_read.unreadable.empty()) unreadable.push_back(register_read.unreadable);
+  problems.append(std::move(register_read.problems));
+  inputs.register_file = std::move(register_read.record);
+  inputs.bookings = std::move(register_read.bookings);
   if (!command.actions_file.empty()) {
     auto input = formats::InputFile::read(command.actions_file, command.max_input_size);
     if (auto* reason = std::get_if<std::string>(&input)) {
@@ -128,9 +175,6 @@ std::optional<WorkspaceInputs> read_inputs(Session& session, const Reconcile& co
     for (const auto& warning : statement.warnings) {
       fmt::print(session.err, "Warning: {}\n", warning);
     }
-  }
-  if (inputs.register_file) {
-    inputs.bookings = reconciler::merge_bookings(std::move(rows.entries), rows.has_vouchers);
   }
   return inputs;
 }
@@ -272,8 +316,10 @@ constexpr std::string_view kPlaceNames[] = {"matched", "matched_earlier",  "pend
 // One result seen from the report's period.
 struct PlacedResult {
   const reconciler::ReconciliationResult* result = nullptr;
-  const workspace::HeldEntry* entry = nullptr;        // null for a document missing in books
-  const workspace::HeldDocument* document = nullptr;  // null for an entry in no statement
+  const reconciler::PurchaseRegisterEntry* entry = nullptr;  // null for a document missing in books
+  const std::string* booking_period = nullptr;               // the entry's
+  const reconciler::Gstr2bEntry* document = nullptr;         // null for an entry in no statement
+  const std::string* return_period = nullptr;                // the document's
   Place place = Place::Elsewhere;
   pos_invoicing_engine::Money itc = 0.0;          // the register's, a credit note negative
   bool claimable = false;                         // matched here and its ITC can be claimed
@@ -297,25 +343,31 @@ struct PeriodView {
 };
 
 PeriodView place_results(const std::string& period, const std::string& as_of,
-                         const std::vector<workspace::HeldDocument>& documents,
-                         const std::vector<workspace::HeldEntry>& entries,
+                         const workspace::HeldDocuments& documents,
+                         const workspace::HeldEntries& entries,
                          const reconciler::ReconciliationSummary& summary,
                          const std::vector<workspace::Decision>& decisions) {
   const std::int64_t order = *returns::period_ordinal(period);
   const auto decided = index_decisions(decisions);
   PeriodView view;
-  std::map<std::string, std::size_t> supplier_index;
+  std::map<std::string, std::size_t> supplier_index;  // by gstin_key
+  std::unordered_map<std::string_view, std::size_t> supplier_by_text;
   for (std::size_t i = 0; i < summary.results.size(); ++i) {
     const auto& result = summary.results[i];
     const auto& sources = summary.sources[i];
     PlacedResult placed;
     placed.result = &result;
-    if (sources.entry != reconciler::ResultSources::kNone) placed.entry = &entries[sources.entry];
-    if (sources.line != reconciler::ResultSources::kNone)
-      placed.document = &documents[sources.line];
+    if (sources.entry != reconciler::ResultSources::kNone) {
+      placed.entry = &entries.bookings[sources.entry];
+      placed.booking_period = &entries.booking_periods[sources.entry];
+    }
+    if (sources.line != reconciler::ResultSources::kNone) {
+      placed.document = &documents.lines[sources.line];
+      placed.return_period = &documents.return_periods[sources.line];
+    }
     placed.itc = reconciler::itc_of(result).amount;
     const auto reported =
-        placed.document ? returns::period_ordinal(placed.document->return_period) : std::nullopt;
+        placed.document ? returns::period_ordinal(*placed.return_period) : std::nullopt;
     if (placed.entry == nullptr) {
       placed.place = reported && *reported == order ? Place::MissingInBooks : Place::Elsewhere;
     } else if (reported && *reported <= order) {
@@ -324,11 +376,11 @@ PeriodView place_results(const std::string& period, const std::string& as_of,
                          reconciler::itc_of(result).standing == reconciler::ItcStanding::Claimable;
     } else {
       // In no statement up to the period (a document reported after it was not there for it).
-      const auto booked = returns::period_ordinal(placed.entry->booking_period);
+      const auto booked = returns::period_ordinal(*placed.booking_period);
       if (booked && *booked > order) {
         placed.place = Place::Elsewhere;
       } else {
-        placed.last_date = returns::itc_last_date(placed.entry->entry.invoice_date);
+        placed.last_date = returns::itc_last_date(placed.entry->invoice_date);
         if (placed.last_date) placed.days_left = returns::days_between(as_of, *placed.last_date);
         placed.place = placed.days_left && *placed.days_left < 0 ? Place::Lapsed : Place::Pending;
       }
@@ -353,15 +405,20 @@ PeriodView place_results(const std::string& period, const std::string& as_of,
       view.itc[index].add(placed.itc);
     }
     if (placed.claimable) view.claimable.add(placed.itc);
-    if (placed.place == Place::MatchedHere && placed.entry->booking_period != period) {
+    if (placed.place == Place::MatchedHere && *placed.booking_period != period) {
       ++view.booked_elsewhere;
     }
     if (placed.entry != nullptr && !ignored &&
         (placed.claimable || placed.place == Place::Pending || placed.place == Place::Lapsed)) {
-      auto [at, added] =
-          supplier_index.emplace(gstin_key(result.supplier_gstin), view.suppliers.size());
-      if (added) view.suppliers.push_back({result.supplier_gstin, {}, {}, {}});
-      SupplierLine& line = view.suppliers[at->second];
+      // A supplier's GSTIN is mostly written one way: found by its text, its key is made once.
+      auto spelled = supplier_by_text.find(result.supplier_gstin);
+      if (spelled == supplier_by_text.end()) {
+        auto [at, added] =
+            supplier_index.emplace(gstin_key(result.supplier_gstin), view.suppliers.size());
+        if (added) view.suppliers.push_back({result.supplier_gstin, {}, {}, {}});
+        spelled = supplier_by_text.emplace(result.supplier_gstin, at->second).first;
+      }
+      SupplierLine& line = view.suppliers[spelled->second];
       (placed.claimable                 ? line.claimable
        : placed.place == Place::Pending ? line.pending
                                         : line.lapsed)
@@ -378,8 +435,7 @@ PeriodView place_results(const std::string& period, const std::string& as_of,
 }
 
 std::string booked_in(const PlacedResult& placed) {
-  return placed.entry->booking_period.empty() ? std::string("unknown")
-                                              : placed.entry->booking_period;
+  return placed.booking_period->empty() ? std::string("unknown") : *placed.booking_period;
 }
 
 // The header of each form: what is held and the counts of the period.
@@ -440,10 +496,10 @@ void write_text(std::ostream& out, const ReportHeading& heading, const PeriodVie
   }
   fmt::print(out, "\nReported in {}, booked in another month:\n", period);
   for (const auto& placed : view.results) {
-    if (placed.place != Place::MatchedHere || placed.entry->booking_period == period) continue;
+    if (placed.place != Place::MatchedHere || *placed.booking_period == period) continue;
     fmt::print(out, " -> Invoice: {} | Supplier: {} | Booked: {} | Reported: {}\n",
                placed.result->invoice_number, placed.result->supplier_gstin, booked_in(placed),
-               placed.document->return_period);
+               *placed.return_period);
   }
   // Largest ITC first; days left until the last date, or for a lapsed entry the days since.
   auto print_waiting = [&](Place place, std::string_view days_label, int sign) {
@@ -496,8 +552,8 @@ void write_csv(std::ostream& out, const PeriodView& view) {
         .text(placed.result->invoice_number)
         .plain(reconciler::document_type_name(placed.result->document_type))
         .field(reconciler::debug_text_of(placed.result->match_status))
-        .plain(placed.entry ? placed.entry->booking_period : std::string())
-        .plain(placed.document ? placed.document->return_period : std::string())
+        .plain(placed.entry ? *placed.booking_period : std::string())
+        .plain(placed.document ? *placed.return_period : std::string())
         .money(placed.entry ? std::optional(placed.itc) : std::nullopt)
         .plain(placed.claimable ? "yes" : "no")
         .plain(placed.last_date.value_or(""));
@@ -557,13 +613,13 @@ void write_json(std::ostream& out, const ReportHeading& heading, const PeriodVie
     json.key("status").string(reconciler::debug_text_of(placed.result->match_status));
     json.key("booking_period");
     if (placed.entry) {
-      json.string(placed.entry->booking_period);
+      json.string(*placed.booking_period);
     } else {
       json.null();
     }
     json.key("return_period");
     if (placed.document) {
-      json.string(placed.document->return_period);
+      json.string(*placed.return_period);
     } else {
       json.null();
     }
@@ -601,33 +657,31 @@ void write_json(std::ostream& out, const ReportHeading& heading, const PeriodVie
 
 // Reconciles what is held, with the entries linked by hand paired: the linked document is
 // given the entry's number, so that the engine compares the two and gives its verdict by
-// their amounts. `lines` and `bookings` are filled for the engine and must outlive the result.
+// their amounts. The held rows go to the engine as they are; only with links are the
+// documents copied, into `linked_lines`, which must then outlive the result.
 reconciler::ReconciliationSummary reconcile_held(
-    Session& session, const Reconcile& command,
-    const std::vector<workspace::HeldDocument>& documents,
-    const std::vector<workspace::HeldEntry>& entries,
-    const std::vector<workspace::Decision>& decisions, std::vector<reconciler::Gstr2bEntry>& lines,
-    std::vector<reconciler::PurchaseRegisterEntry>& bookings) {
+    Session& session, const Reconcile& command, const workspace::HeldDocuments& documents,
+    const workspace::HeldEntries& entries, const std::vector<workspace::Decision>& decisions,
+    std::vector<reconciler::Gstr2bEntry>& linked_lines) {
   std::map<DecisionKey, std::string> linked;  // document key -> the entry's number
   for (const auto& decision : decisions) {
     if (decision.action != "link") continue;
     linked[key_of(decision.supplier_key, decision.linked_number, decision.document_type)] =
         decision.number_key;
   }
-  lines.clear();
-  lines.reserve(documents.size());
-  for (const auto& held : documents) {
-    lines.push_back(held.entry);
-    if (linked.empty()) continue;
-    const auto at = linked.find(
-        key_of(held.entry.supplier_gstin, held.entry.invoice_number, held.entry.document_type));
-    if (at != linked.end()) lines.back().invoice_number = at->second;
+  std::span<const reconciler::Gstr2bEntry> lines = documents.lines;
+  linked_lines.clear();
+  if (!linked.empty()) {
+    linked_lines = documents.lines;
+    for (auto& line : linked_lines) {
+      const auto at =
+          linked.find(key_of(line.supplier_gstin, line.invoice_number, line.document_type));
+      if (at != linked.end()) line.invoice_number = at->second;
+    }
+    lines = linked_lines;
   }
-  bookings.clear();
-  bookings.reserve(entries.size());
-  for (const auto& held : entries) bookings.push_back(held.entry);
   const reconciler::IndexedGstr2b indexed(lines);
-  return session.context.reconcile_2b(indexed, bookings,
+  return session.context.reconcile_2b(indexed, entries.bookings,
                                       engine_reconcile_options(command.matching));
 }
 
@@ -723,7 +777,7 @@ void report_orphans(Session& session, const Reconcile& command,
 // The statements as read carry no IMS status, so every document is taken to have none yet
 // (N), and each action differs from it.
 std::vector<formats::ImsRecord> ims_records(const std::string& period,
-                                            const std::vector<workspace::HeldDocument>& documents,
+                                            const workspace::HeldDocuments& documents,
                                             const reconciler::ReconciliationSummary& summary,
                                             const std::vector<workspace::Decision>& decisions) {
   const auto decided = index_decisions(decisions);
@@ -731,9 +785,9 @@ std::vector<formats::ImsRecord> ims_records(const std::string& period,
   for (std::size_t i = 0; i < summary.results.size(); ++i) {
     const auto& sources = summary.sources[i];
     if (sources.line == reconciler::ResultSources::kNone) continue;
-    const workspace::HeldDocument& held = documents[sources.line];
-    if (held.return_period != period) continue;
-    const reconciler::Gstr2bEntry& document = held.entry;
+    const std::string& return_period = documents.return_periods[sources.line];
+    if (return_period != period) continue;
+    const reconciler::Gstr2bEntry& document = documents.lines[sources.line];
     const bool credit = document.document_type == reconciler::DocumentType::CreditNote;
     formats::ImsSection section;
     switch (document.section) {
@@ -774,7 +828,7 @@ std::vector<formats::ImsRecord> ims_records(const std::string& period,
     record.supplier_gstin = document.supplier_gstin;
     record.number = document.invoice_number;
     record.date = document.invoice_date;
-    record.return_period = held.return_period;
+    record.return_period = return_period;
     // The invoice value is not carried by the statement as read: its amounts, added.
     record.value =
         document.taxable_value + document.igst + document.cgst + document.sgst + document.cess;
@@ -819,6 +873,48 @@ bool write_ims_actions(Session& session, const Reconcile& command, workspace::St
   return true;
 }
 
+// What decides the results of a reconciliation of what is held: every file imported, in order
+// (what is held follows from them), the decisions (links pair by hand) and the matching
+// options; as a digest.
+std::optional<std::string> results_basis(workspace::Store& store,
+                                         const std::vector<workspace::Decision>& decisions,
+                                         const MatchingOptions& matching, std::string& error) {
+  std::vector<workspace::FileRecord> files;
+  if (auto failed = store.files(files)) {
+    error = *failed;
+    return std::nullopt;
+  }
+  std::string text =
+      fmt::format("options {} {} {} {} {}\n", matching.tolerance, matching.loose_numbers,
+                  matching.full_rules, matching.compare_tax_heads, matching.match_pan);
+  for (const auto& file : files) text += fmt::format("file {} {}\n", file.kind, file.sha256);
+  for (const auto& d : decisions) {
+    text += fmt::format("decision {}\x1f{}\x1f{}\x1f{}\x1f{}\n", d.supplier_key, d.number_key,
+                        static_cast<int>(d.document_type), d.action, d.linked_number);
+  }
+  return returns::sha256_hex(text);
+}
+
+// Keeps the results as the latest reconciliation: the ids of both sides and the verdict.
+workspace::StoreError keep_results(workspace::Store& store, std::string_view basis,
+                                   const reconciler::ReconciliationSummary& summary,
+                                   const workspace::HeldDocuments& documents,
+                                   const workspace::HeldEntries& entries) {
+  std::vector<workspace::KeptResult> kept;
+  kept.reserve(summary.results.size());
+  for (std::size_t i = 0; i < summary.results.size(); ++i) {
+    const auto& sources = summary.sources[i];
+    workspace::KeptResult result;
+    result.status = summary.results[i].match_status;
+    if (sources.entry != reconciler::ResultSources::kNone)
+      result.entry_id = entries.ids[sources.entry];
+    if (sources.line != reconciler::ResultSources::kNone)
+      result.document_id = documents.ids[sources.line];
+    kept.push_back(result);
+  }
+  return store.keep_results(utc_now(), basis, kept);
+}
+
 }  // namespace
 
 int reconcile_workspace(Session& session, const Reconcile& command) {
@@ -835,9 +931,9 @@ int reconcile_workspace(Session& session, const Reconcile& command) {
   if (!import_inputs(session, command, store, gstin, *inputs)) return 1;
 
   std::vector<std::string> periods;
-  std::vector<workspace::HeldDocument> documents;
-  std::vector<workspace::HeldEntry> entries;
-  for (auto error : {store.periods(periods), store.documents(documents), store.entries(entries)}) {
+  workspace::HeldDocuments documents;
+  workspace::HeldEntries entries;
+  for (auto error : {store.periods(periods), store.held(documents, entries)}) {
     if (error) {
       fmt::print(session.err, "Error: {}\n", *error);
       return 1;
@@ -862,10 +958,9 @@ int reconcile_workspace(Session& session, const Reconcile& command) {
     fmt::print(session.err, "Error: {}\n", *error);
     return 1;
   }
-  std::vector<reconciler::Gstr2bEntry> lines;
-  std::vector<reconciler::PurchaseRegisterEntry> bookings;
+  std::vector<reconciler::Gstr2bEntry> linked_lines;
   reconciler::ReconciliationSummary summary =
-      reconcile_held(session, command, documents, entries, decisions, lines, bookings);
+      reconcile_held(session, command, documents, entries, decisions, linked_lines);
   if (inputs->has_actions) {
     std::vector<workspace::Decision> taken;
     if (!check_actions(session, command, inputs->actions, summary, as_of, inputs->action_problems,
@@ -882,28 +977,24 @@ int reconcile_workspace(Session& session, const Reconcile& command) {
       fmt::print(session.err, "Error: {}\n", *error);
       return 1;
     }
-    summary = reconcile_held(session, command, documents, entries, decisions, lines, bookings);
+    summary = reconcile_held(session, command, documents, entries, decisions, linked_lines);
   }
   report_orphans(session, command, summary, decisions);
 
-  std::vector<workspace::KeptResult> kept;
-  kept.reserve(summary.results.size());
-  for (std::size_t i = 0; i < summary.results.size(); ++i) {
-    const auto& sources = summary.sources[i];
-    workspace::KeptResult result;
-    result.status = reconciler::debug_text_of(summary.results[i].match_status);
-    if (sources.entry != reconciler::ResultSources::kNone) {
-      result.entry_id = entries[sources.entry].id;
-      result.booking_period = entries[sources.entry].booking_period;
-    }
-    if (sources.line != reconciler::ResultSources::kNone) {
-      result.document_id = documents[sources.line].id;
-      result.return_period = documents[sources.line].return_period;
-    }
-    kept.push_back(std::move(result));
+  // The results are kept on a thread of their own while this one places them for the report;
+  // the store is used again only once they are kept.
+  std::string failed;
+  const auto basis = results_basis(store, decisions, command.matching, failed);
+  if (!basis) {
+    fmt::print(session.err, "Error: {}\n", failed);
+    return 1;
   }
-  if (auto error = store.keep_results(utc_now(), kept)) {
-    fmt::print(session.err, "Error: {}\n", *error);
+  workspace::StoreError kept;
+  std::thread keeping([&] { kept = keep_results(store, *basis, summary, documents, entries); });
+  const PeriodView view = place_results(period, as_of, documents, entries, summary, decisions);
+  keeping.join();
+  if (kept) {
+    fmt::print(session.err, "Error: {}\n", *kept);
     return 1;
   }
 
@@ -915,8 +1006,8 @@ int reconcile_workspace(Session& session, const Reconcile& command) {
 
   auto destination = ReportDestination::open(session, command.report.output);
   if (!destination) return 1;
-  const PeriodView view = place_results(period, as_of, documents, entries, summary, decisions);
-  const ReportHeading heading{command.workspace, gstin, period, as_of, &periods, entries.size()};
+  const ReportHeading heading{command.workspace,      gstin, period, as_of, &periods,
+                              entries.bookings.size()};
   switch (command.report.format) {
     case ReportFormat::Text:
       write_text(destination->stream(), heading, view);
@@ -947,11 +1038,11 @@ std::optional<pos_invoicing_engine::TaxHeads> workspace_claimable_itc(
   }
   workspace::Store& store = *std::get<std::unique_ptr<workspace::Store>>(opened);
   std::vector<std::string> periods;
-  std::vector<workspace::HeldDocument> documents;
-  std::vector<workspace::HeldEntry> entries;
+  workspace::HeldDocuments documents;
+  workspace::HeldEntries entries;
   std::vector<workspace::Decision> decisions;
-  for (auto error : {store.periods(periods), store.documents(documents), store.entries(entries),
-                     store.decisions(decisions)}) {
+  for (auto error :
+       {store.periods(periods), store.held(documents, entries), store.decisions(decisions)}) {
     if (error) {
       fmt::print(session.err, "Error: {}\n", *error);
       return std::nullopt;
@@ -964,16 +1055,15 @@ std::optional<pos_invoicing_engine::TaxHeads> workspace_claimable_itc(
   Reconcile command;
   command.workspace = dir;
   command.matching = matching;
-  std::vector<reconciler::Gstr2bEntry> lines;
-  std::vector<reconciler::PurchaseRegisterEntry> bookings;
+  std::vector<reconciler::Gstr2bEntry> linked_lines;
   const auto summary =
-      reconcile_held(session, command, documents, entries, decisions, lines, bookings);
+      reconcile_held(session, command, documents, entries, decisions, linked_lines);
   const PeriodView view =
       place_results(period, utc_today(), documents, entries, summary, decisions);
   pos_invoicing_engine::MoneyTotal igst, cgst, sgst, cess;
   for (const PlacedResult& placed : view.results) {
     if (!placed.claimable) continue;
-    const auto& entry = placed.entry->entry;
+    const auto& entry = *placed.entry;
     const double sign = entry.document_type == reconciler::DocumentType::CreditNote ? -1.0 : 1.0;
     igst.add(sign * entry.igst);
     cgst.add(sign * entry.cgst);
@@ -996,11 +1086,11 @@ std::optional<WorkspaceHoldings> workspace_holdings(Session& session, const std:
   }
   workspace::Store& store = *std::get<std::unique_ptr<workspace::Store>>(opened);
   WorkspaceHoldings holdings;
-  std::vector<workspace::HeldDocument> documents;
-  std::vector<workspace::HeldEntry> entries;
+  workspace::HeldDocuments documents;
+  workspace::HeldEntries entries;
   std::vector<workspace::Decision> decisions;
   for (auto error : {store.taxpayer(holdings.gstin), store.periods(holdings.periods),
-                     store.documents(documents), store.entries(entries), store.decisions(decisions),
+                     store.held(documents, entries), store.decisions(decisions),
                      store.supplier_filings(holdings.filings)}) {
     if (error) {
       fmt::print(session.err, "Error: {}\n", *error);
@@ -1017,14 +1107,14 @@ std::optional<WorkspaceHoldings> workspace_holdings(Session& session, const std:
   Reconcile command;
   command.workspace = dir;
   command.matching = matching;
-  std::vector<reconciler::Gstr2bEntry> lines;
-  std::vector<reconciler::PurchaseRegisterEntry> bookings;
+  std::vector<reconciler::Gstr2bEntry> linked_lines;
   const auto summary =
-      reconcile_held(session, command, documents, entries, decisions, lines, bookings);
+      reconcile_held(session, command, documents, entries, decisions, linked_lines);
   const auto decided = index_decisions(decisions);
-  holdings.bookings.resize(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    holdings.bookings[i] = {entries[i].entry.supplier_gstin, entries[i].booking_period, 0.0, false};
+  holdings.bookings.resize(entries.bookings.size());
+  for (std::size_t i = 0; i < entries.bookings.size(); ++i) {
+    holdings.bookings[i] = {entries.bookings[i].supplier_gstin, entries.booking_periods[i], 0.0,
+                            false};
   }
   for (std::size_t i = 0; i < summary.results.size(); ++i) {
     const auto& result = summary.results[i];
@@ -1043,14 +1133,14 @@ std::optional<WorkspaceHoldings> workspace_holdings(Session& session, const std:
         (at->second->action == "reject" || at->second->action == "pending")) {
       continue;
     }
-    const auto& entry = entries[sources.entry].entry;
+    const auto& entry = entries.bookings[sources.entry];
     const double sign = entry.document_type == reconciler::DocumentType::CreditNote ? -1.0 : 1.0;
     holdings.claimed.push_back(
         {entry.supplier_gstin,
          entry.invoice_number,
          entry.document_type,
          entry.invoice_date,
-         documents[sources.line].return_period,
+         documents.return_periods[sources.line],
          {sign * entry.igst, sign * entry.cgst, sign * entry.sgst, sign * entry.cess},
          itc.amount});
   }

@@ -49,6 +49,7 @@ BRS_SHEETS = ["Summary", "Unpresented Payments", "Uncleared Receipts", "Unrecord
 # The workbooks the tests write, with their sheets in order.
 EXPECTED = {
     "reconcile.xlsx": RECONCILE_SHEETS,
+    "reconcile_gstr2a.xlsx": RECONCILE_SHEETS,
     "brs_match.xlsx": BRS_SHEETS,
     "audit.xlsx": AUDIT_SHEETS,
     "audit_piped.xlsx": AUDIT_SHEETS,
@@ -200,6 +201,17 @@ def check_workbook(name, path, sheets):
                 fail(name, f"{title} lists {found!r}")
             if len(found) != column([book["Results"]], "Status").count(status):
                 fail(name, f"{title} lists {len(found)} of the results of its status")
+    if name == "reconcile_gstr2a.xlsx":
+        summary = figures(book["Summary"])
+        if summary.get("Statement") != "GSTR-2A" or summary.get("GSTR-2A Files") != 1:
+            fail(name, f"statement {summary.get('Statement')!r}, "
+                       f"{summary.get('GSTR-2A Files')!r} files")
+        if "GSTR-2B Files" in summary:
+            fail(name, "the GSTR-2A's files are counted as a GSTR-2B's")
+        if book.properties.title != "GSTR-2A reconciliation":
+            fail(name, f"title {book.properties.title!r}")
+        if book["Results"].max_row - 1 != summary.get("Total Records Audited"):
+            fail(name, "the results are not those audited")
     if name == "leading_zeros.xlsx":
         codes = column([book["Accounts"]], "Code")
         names = column([book["Accounts"]], "Name")

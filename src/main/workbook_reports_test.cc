@@ -99,6 +99,10 @@ TEST_F(WorkbookFiles, EveryReportWritesItsWorkbook) {
         "register.csv", "--tolerance", "1", "--match-numbers", "loose"},
        "reconcile.xlsx",
        kMonthWarning},
+      {"reconcile",
+       {"reconcile", "--gstr2a", "gstr2a.json", "--register", "gstr2a_register.csv"},
+       "reconcile_gstr2a.xlsx",
+       ""},
       {"books",
        {"brs-match", "--statement", "hdfc.csv", "--cash-book", "cash_book.csv"},
        "brs_match.xlsx",
@@ -125,9 +129,9 @@ TEST_F(WorkbookFiles, EveryReportWritesItsWorkbook) {
     keep(out, c.kept);
   }
   // The workbooks and nothing else: no temporary file stays beside them.
-  EXPECT_EQ(entries(),
-            (std::vector<std::string>{"audit.xlsx", "brs_match.xlsx", "package_consumers.xlsx",
-                                      "package_notes.xlsx", "reconcile.xlsx"}));
+  EXPECT_EQ(entries(), (std::vector<std::string>{"audit.xlsx", "brs_match.xlsx",
+                                                 "package_consumers.xlsx", "package_notes.xlsx",
+                                                 "reconcile.xlsx", "reconcile_gstr2a.xlsx"}));
 }
 
 // Identifiers that look like numbers stay text: a code with a leading zero, and numbers that

@@ -119,6 +119,10 @@ TEST(WorkspaceCommands, RefusalsChangeNothing) {
        "Error: workspace ws is for GSTIN 07AAAAA0000A1Z5, not --gstin 27ZZZZZ9999Z1Z9\n"},
       {{"--period", "112026"}, "Error: workspace ws holds no GSTR-2B statement for 112026\n"},
       {{"--gstr2b", "missing.json"}, "Error: missing.json: No such file or directory\n"},
+      // The register is read beside the statements; what is said keeps the files' order.
+      {{"--register", "missing.csv", "--gstr2b", "oct.json", "--gstr2b", "missing.json"},
+       "Error: missing.json: No such file or directory\n"
+       "Error: missing.csv: No such file or directory\n"},
   };
   for (const Case& c : cases) {
     const ProgramRun run = year.run(c.arguments);

@@ -42,6 +42,27 @@ TEST(XlsFiles, ARegisterGivesTheReportOfItsCsv) {
   }
 }
 
+// The portal's GSTR-2B download as an .xls, whose merged ranges FreeXL does not read: its
+// header's groups still hold over the columns under them, and the month reconciles as its
+// JSON does.
+TEST(XlsFiles, APortalDownloadReconcilesAsItsJson) {
+  const std::string fixtures = (kData / "reconcile").string();
+  for (const std::string format : {"text", "json"}) {
+    std::vector<std::string> json = month(fixtures, "register.csv");
+    std::vector<std::string> xls = month(fixtures, fixtures + "/register.csv");
+    xls[4] = "gstr2b_b.xls";
+    for (auto* arguments : {&json, &xls}) {
+      arguments->insert(arguments->end(), {"--format", format, "--match-rules", "full"});
+    }
+    const ProgramRun from_json = testing::run_in_directory(fixtures, json);
+    const ProgramRun from_xls = testing::run_in_directory(kXls.string(), xls);
+    ASSERT_EQ(from_json.exit_status, 0) << from_json.standard_error;
+    EXPECT_EQ(from_xls.exit_status, 0) << from_xls.standard_error;
+    EXPECT_EQ(from_xls.standard_output, from_json.standard_output) << format;
+    EXPECT_EQ(from_xls.standard_error, from_json.standard_error) << format;
+  }
+}
+
 TEST(XlsFiles, EachBadCellIsAProblemWithItsPlace) {
   const ProgramRun run = testing::run_in_directory(
       kXls.string(), {"reconcile", "--gstr2b", (kData / "reconcile" / "month_a.json").string(),

@@ -203,6 +203,54 @@ TEST(McpProgramTest, APerSupplierFolderStaysInsideTheRoot) {
           KT_TESTDATA + R"("}],"isError":true}})");
 }
 
+// The reconciliation tool takes a GSTR-2A as the command does, and its report says so.
+TEST(McpProgramTest, TheReconciliationToolTakesAGstr2a) {
+  const ProgramRun run = serve(
+      std::string(kInitialize) +
+      R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"reconcile_2b","arguments":{"gstr2a":["reconcile/gstr2a.json"],"register":"reconcile/gstr2a_register.csv"}}})"
+      "\n");
+  const auto answers = lines(run.standard_output);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_NE(
+      answers[1].find(
+          R"("structuredContent":{"summary":{"recipient_gstin":"07AAAAA0000A1Z5","return_period":"102026","statement":"GSTR-2A","gstr2a_files":1,)"),
+      std::string::npos)
+      << answers[1];
+  EXPECT_EQ(answers[1].find("isError"), std::string::npos) << answers[1];
+}
+
+// The `output` argument and the file arguments are checked as the command line checks its
+// options: no output replaces an input, no two outputs are one file; named as arguments.
+TEST(McpProgramTest, AnOutputThatIsAnotherFileArgumentIsRefused) {
+  const struct {
+    std::string_view call;
+    std::string_view text;
+  } cases[] = {
+      {R"("audit_financial_statements","arguments":{"trial_balance":"books/tb_balanced.csv","output":"./books/tb_balanced.csv"})",
+       "Error: arguments 'trial_balance' and 'output' name the same file "
+       "'./books/tb_balanced.csv': an output must not replace an input"},
+      {R"("package_returns","arguments":{"period":"102026","sales":"returns/b2b.csv","gstin":"07AAAAA0000A1Z4","gstr1":"kt-mcp-new.json","output":"./kt-mcp-new.json"})",
+       "Error: arguments 'gstr1' and 'output' name the same file './kt-mcp-new.json': give each "
+       "output a file of its own"},
+      {R"("package_returns","arguments":{"period":"102026","sales":"returns/b2b.csv","gstin":"07AAAAA0000A1Z4","gstr1":"returns/b2b.csv"})",
+       "Error: arguments 'sales' and 'gstr1' name the same file 'returns/b2b.csv': an output "
+       "must not replace an input"},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun run =
+        serve(std::string(kInitialize) +
+              R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":)" +
+              std::string(c.call) + "}}\n");
+    const auto answers = lines(run.standard_output);
+    ASSERT_EQ(answers.size(), 2u) << c.call;
+    EXPECT_EQ(
+        answers[1],
+        std::string(R"({"jsonrpc":"2.0","id":2,"result":{"content":[{"type":"text","text":")") +
+            std::string(c.text) + R"("}],"isError":true}})")
+        << c.call;
+  }
+}
+
 TEST(McpProgramTest, AToolCallRunsTheCommand) {
   const ProgramRun run = serve(
       std::string(kInitialize) +

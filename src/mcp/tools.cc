@@ -19,6 +19,7 @@
 #include "formats/files.h"
 #include "main/cli.h"
 #include "main/commands.h"
+#include "main/options.h"
 
 namespace taxmirlon::mcp {
 namespace {
@@ -108,7 +109,8 @@ constexpr std::array<ToolRow, 6> kTools = {{
     {"reconcile_2b", "reconcile", "Reconcile GSTR-2B against the purchase register",
      "Matches the purchase register (CSV) against the month's GSTR-2B downloads (JSON) "
      "invoice by invoice and totals the claimable ITC and the ITC at risk. Give `gstr2b` (every "
-     "file of the month) and `register` together; without them the built-in example runs. "
+     "file of the month), or the month's GSTR-2A as `gstr2a`, and `register` together; without "
+     "them the built-in example runs. "
      "`results` lists every invoice with its status; `suppliers` sums them per supplier.",
      kReconcileReportSchema},
     {"audit_supplier_itc", "itc-radar", "Audit a supplier for ITC risk",
@@ -144,6 +146,11 @@ std::string argument_name(std::string_view long_name) {
   std::string name(long_name.substr(2));
   for (char& c : name) c = c == '-' ? '_' : c;
   return name;
+}
+
+// "--supplier-gstin" -> "'supplier_gstin'", as messages about arguments name them.
+std::string quoted_argument_name(std::string_view long_name) {
+  return fmt::format("'{}'", argument_name(long_name));
 }
 
 const SubcommandRow& row_of(const ToolRow& tool) {
@@ -517,6 +524,28 @@ std::variant<std::vector<std::string>, ProtocolError> command_words(
   return words;
 }
 
+// The values `words` give the file options of `row`, for the check that no output replaces an
+// input; the other options are left out.
+OptionValues file_values(const SubcommandRow& row, const std::vector<std::string>& words) {
+  std::vector<std::vector<std::string>> values(row.options.size());
+  std::vector<bool> given(row.options.size(), false);
+  for (std::size_t i = 2; i < words.size();) {
+    std::size_t k = 0;
+    while (k < row.options.size() && row.options[k].long_name != words[i]) ++k;
+    // command_words writes only the row's options, each followed by its value unless a flag.
+    if (k == row.options.size() || row.options[k].flag || i + 1 == words.size()) {
+      ++i;
+      continue;
+    }
+    if (row.options[k].file != FileRole::kNone) {
+      values[k].push_back(words[i + 1]);
+      given[k] = true;
+    }
+    i += 2;
+  }
+  return OptionValues(std::move(values), row.options, std::move(given));
+}
+
 // Writes `text` to `path` through a temporary file renamed into place; the reason on failure.
 std::optional<std::string> write_output(const std::string& path, std::string_view text) {
   auto created = formats::OutputFile::create(path);
@@ -587,26 +616,13 @@ std::variant<std::string, ProtocolError> call_tool(EngineContext& context, const
   if (!outside.empty()) return error_result(outside);
   std::vector<std::string> words = std::move(std::get<std::vector<std::string>>(made));
 
-  // The output may be neither an input nor another output, as on the command line.
-  if (!output.empty()) {
-    if (const auto target = formats::output_identity(output)) {
-      for (const OptionSpec& option : row.options) {
-        if (option.file == FileRole::kNone) continue;
-        for (std::size_t i = 2; i + 1 < words.size(); ++i) {
-          if (words[i] != option.long_name) continue;
-          const bool input = option.file == FileRole::kInput;
-          if ((input ? formats::input_identity(words[i + 1])
-                     : formats::output_identity(words[i + 1])) == target) {
-            return error_result(
-                fmt::format("Error: arguments '{}' and 'output' name the same file '{}': {}",
-                            argument_name(option.long_name), output,
-                            input ? "an output must not replace an input"
-                                  : "give each output a file of its own"));
-          }
-        }
-      }
-    }
-  }
+  // The output may be neither an input nor another output, as on the command line; the check
+  // is the command line's own, naming the arguments as the caller gave them.
+  std::optional<ExtraOutput> extra;
+  if (!output.empty()) extra = ExtraOutput{"'output'", output};
+  if (auto clash =
+          check_distinct_files(file_values(row, words), row.options, extra, quoted_argument_name))
+    return error_result(fmt::format("Error: arguments {}", *clash));
 
   // The JSON report where the command gives one for these arguments; the text otherwise. The
   // parse decides, with the command line's own rules (--format applies to files given).

@@ -17,7 +17,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 #include "pos_invoicing_engine/returns/itc_time_limit.h"
@@ -115,10 +117,39 @@ constexpr std::string_view kLayout1[] = {
     " prev_status TEXT)",
 };
 
+// Layout 2, for speed. A document's id is its place in the report's order, the ordinal of its
+// return period times 2^32 plus its position in the statement: the table is stored in that
+// order, read back by a scan without a sort or an index, and a period's documents are one range
+// of ids. A result is kept as two ids and a verdict code (with a mismatch's differences); its
+// periods are its entry's and its document's; results made again from the same basis are not
+// written again. The results of layout 1 are those of a reconciliation that the next run makes
+// again: they go.
+constexpr std::string_view kLayout2[] = {
+    "DROP INDEX documents_by_period",
+    // Through negative ids, which no id of layout 1 or 2 is, so that no id is taken twice
+    // halfway.
+    "UPDATE documents SET id = -id",
+    "UPDATE documents SET id = period_order * 4294967296 + position",
+    "DROP TABLE results",
+    "DELETE FROM reconciliations",
+    // What the results were made from (Store::keep_results): the same basis, the same results.
+    "ALTER TABLE reconciliations ADD COLUMN basis TEXT",
+    "CREATE TABLE results ("
+    " id INTEGER PRIMARY KEY,"
+    " reconciliation_id INTEGER NOT NULL REFERENCES reconciliations (id),"
+    " entry_id INTEGER,"
+    " document_id INTEGER,"
+    // The alternative of the verdict (MatchStatus): 0 exact match, 1 value mismatch, 2 missing
+    // in GSTR-2B, 3 missing in the purchase books.
+    " verdict INTEGER NOT NULL,"
+    " diff_taxable INTEGER,"  // paise, of a value mismatch; NULL otherwise
+    " diff_tax INTEGER)",
+};
+
 struct Step {
   std::span<const std::string_view> statements;
 };
-constexpr Step kSteps[] = {{kLayout1}};
+constexpr Step kSteps[] = {{kLayout1}, {kLayout2}};
 static_assert(std::size(kSteps) == kSchemaVersion);
 
 // One prepared statement, finalised when it goes.
@@ -171,6 +202,16 @@ class Statement {
                : std::string(reinterpret_cast<const char*>(bytes),
                              static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
   }
+  // Reads a text column into `out`, reusing its storage.
+  void text_into(int column, std::string& out) const {
+    const auto* bytes = sqlite3_column_text(stmt_, column);
+    if (bytes == nullptr) {
+      out.clear();
+    } else {
+      out.assign(reinterpret_cast<const char*>(bytes),
+                 static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+    }
+  }
   std::int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
   double real(int column) const { return sqlite3_column_double(stmt_, column); }
 
@@ -179,8 +220,7 @@ class Statement {
 };
 
 // A supplier's filing day and period as the layout keeps them (ISO, MMYYYY), made once for a
-// run of documents of one supplier; each text stays put until the next of its kind differs,
-// so that it can be bound without a copy.
+// run of documents of one supplier; each text stays put until the next of its kind differs.
 class FilingTexts {
  public:
   const std::string& day(std::int32_t day) {
@@ -204,6 +244,159 @@ class FilingTexts {
   std::string day_text_;
   std::string period_text_;
 };
+
+// A column of a table written in bulk and read back whole, and the field of `Row` it keeps:
+// one table of columns makes the INSERT, the SELECT, the binding and the reading, so that
+// they cannot disagree.
+template <typename Row>
+struct Column {
+  std::string_view name;
+  void (*bind)(Statement& statement, int index, const Row& row);
+  void (*read)(const Statement& query, int column, Row& row);  // null: written, never read
+};
+
+template <typename>
+struct MemberOf;
+template <typename R, typename T>
+struct MemberOf<T R::*> {
+  using Row = R;
+  using Type = T;
+};
+
+// The column `name` keeping the field `member`: a text (bound without a copy: the row outlives
+// the step), a flag as 0 or 1, an enumeration by its number, an amount as REAL.
+template <auto member>
+constexpr Column<typename MemberOf<decltype(member)>::Row> column(std::string_view name) {
+  using Row = typename MemberOf<decltype(member)>::Row;
+  using T = typename MemberOf<decltype(member)>::Type;
+  return {name,
+          [](Statement& statement, int index, const Row& row) {
+            const T& value = row.*member;
+            if constexpr (std::is_same_v<T, std::string>) {
+              statement.bind_static(index, value);
+            } else if constexpr (std::is_same_v<T, bool>) {
+              statement.bind_int(index, value ? 1 : 0);
+            } else if constexpr (std::is_enum_v<T>) {
+              statement.bind_int(index, static_cast<std::int64_t>(value));
+            } else {
+              statement.bind_real(index, value);
+            }
+          },
+          [](const Statement& query, int index, Row& row) {
+            T& value = row.*member;
+            if constexpr (std::is_same_v<T, std::string>) {
+              query.text_into(index, value);
+            } else if constexpr (std::is_same_v<T, bool>) {
+              value = query.integer(index) != 0;
+            } else if constexpr (std::is_enum_v<T>) {
+              value = static_cast<T>(query.integer(index));
+            } else {
+              value = query.real(index);
+            }
+          }};
+}
+
+using reconciler::Gstr2bEntry;
+using reconciler::PurchaseRegisterEntry;
+
+// The columns of `documents` after its own (id, file_id, return_period, period_order, position,
+// the supplier's filing date and period).
+constexpr Column<Gstr2bEntry> kDocumentColumns[] = {
+    column<&Gstr2bEntry::section>("section"),
+    column<&Gstr2bEntry::document_type>("document_type"),
+    column<&Gstr2bEntry::supplier_gstin>("supplier_gstin"),
+    column<&Gstr2bEntry::supplier_name>("supplier_name"),
+    column<&Gstr2bEntry::invoice_number>("invoice_number"),
+    column<&Gstr2bEntry::original_number>("original_number"),
+    column<&Gstr2bEntry::invoice_date>("invoice_date"),
+    column<&Gstr2bEntry::taxable_value>("taxable_value"),
+    column<&Gstr2bEntry::igst>("igst"),
+    column<&Gstr2bEntry::cgst>("cgst"),
+    column<&Gstr2bEntry::sgst>("sgst"),
+    column<&Gstr2bEntry::cess>("cess"),
+    column<&Gstr2bEntry::itc_available>("itc_available"),
+    {"itcavl",
+     [](Statement& statement, int index, const Gstr2bEntry& row) {
+       statement.bind_static(index, row.itc_available ? "Y" : "N");
+     },
+     nullptr},
+};
+
+// The columns of `entries` after its own (id, file_id, position, booking_period).
+constexpr Column<PurchaseRegisterEntry> kEntryColumns[] = {
+    column<&PurchaseRegisterEntry::document_type>("document_type"),
+    column<&PurchaseRegisterEntry::supplier_gstin>("supplier_gstin"),
+    column<&PurchaseRegisterEntry::invoice_number>("invoice_number"),
+    column<&PurchaseRegisterEntry::invoice_date>("invoice_date"),
+    column<&PurchaseRegisterEntry::voucher_number>("voucher_number"),
+    column<&PurchaseRegisterEntry::taxable_value>("taxable_value"),
+    column<&PurchaseRegisterEntry::igst>("igst"),
+    column<&PurchaseRegisterEntry::cgst>("cgst"),
+    column<&PurchaseRegisterEntry::sgst>("sgst"),
+    column<&PurchaseRegisterEntry::cess>("cess"),
+};
+
+// "INSERT INTO table (own..., columns...) VALUES (?1, ...), (...)" for `rows` rows: names of
+// ours only, never input.
+template <typename Row>
+std::string insert_sql(std::string_view table, std::span<const std::string_view> own,
+                       std::span<const Column<Row>> columns, std::size_t rows) {
+  std::string names;
+  for (std::string_view name : own) names += fmt::format("{}{}", names.empty() ? "" : ", ", name);
+  for (const auto& c : columns) names += fmt::format(", {}", c.name);
+  const std::size_t width = own.size() + columns.size();
+  std::string values;
+  for (std::size_t row = 0; row < rows; ++row) {
+    values += row == 0 ? "(" : ", (";
+    for (std::size_t i = 0; i < width; ++i) {
+      values += fmt::format("{}?{}", i == 0 ? "" : ", ", row * width + i + 1);
+    }
+    values += ")";
+  }
+  return fmt::format("INSERT INTO {} ({}) VALUES {}", table, names, values);
+}
+
+// Rows inserted by one step: fewer steps of a statement of many rows cost less than a step a
+// row (1,216 parameters for a document's 19, well below SQLite's limit of 32,766).
+constexpr std::size_t kRowsPerInsert = 64;
+
+// "SELECT own..., columns... FROM table ORDER BY id", the columns that are read.
+template <typename Row>
+std::string select_sql(std::string_view table, std::initializer_list<std::string_view> own,
+                       std::span<const Column<Row>> columns) {
+  std::string names;
+  for (std::string_view name : own) names += fmt::format("{}{}", names.empty() ? "" : ", ", name);
+  for (const auto& c : columns) {
+    if (c.read != nullptr) names += fmt::format(", {}", c.name);
+  }
+  return fmt::format("SELECT {} FROM {} ORDER BY id", names, table);
+}
+
+// Binds the row's columns from parameter `first` on.
+template <typename Row>
+void bind_row(Statement& statement, int first, std::span<const Column<Row>> columns,
+              const Row& row) {
+  for (const auto& c : columns) c.bind(statement, first++, row);
+}
+
+// Reads the row's columns from result column `first` on.
+template <typename Row>
+void read_row(const Statement& query, int first, std::span<const Column<Row>> columns, Row& row) {
+  for (const auto& c : columns) {
+    if (c.read != nullptr) c.read(query, first++, row);
+  }
+}
+
+// The first id of `period`'s documents (see kLayout2); its documents' ids follow.
+std::int64_t first_document_id(std::string_view period) {
+  return pos_invoicing_engine::returns::period_ordinal(period).value_or(0) << 32;
+}
+
+// A month is a million rows: the database read through a mapping rather than a read call a
+// page, and up to 256 MiB of pages cached while a transaction writes them. The connection is
+// used by one thread (hence NOMUTEX where it is opened).
+constexpr std::string_view kReadPragmas =
+    "PRAGMA mmap_size = 4294967296; PRAGMA cache_size = -262144; PRAGMA temp_store = MEMORY";
 
 class SqliteStore final : public Store {
  public:
@@ -296,58 +489,55 @@ class SqliteStore final : public Store {
       if (held.empty()) {
         if (auto error = insert_taxpayer(gstin)) return error;
       }
-      Statement count(db_, "SELECT COUNT(*) FROM documents WHERE return_period = ?1");
-      count.bind(1, period);
+      const std::int64_t first_id = first_document_id(period);
+      const std::int64_t last_id = first_id + (std::int64_t{1} << 32) - 1;
+      Statement count(db_, "SELECT COUNT(*) FROM documents WHERE id BETWEEN ?1 AND ?2");
+      count.bind_int(1, first_id).bind_int(2, last_id);
       if (count.step() != SQLITE_ROW) return failure();
       outcome.replaced = static_cast<std::uint64_t>(count.integer(0));
-      Statement remove(db_, "DELETE FROM documents WHERE return_period = ?1");
-      remove.bind(1, period);
+      Statement remove(db_, "DELETE FROM documents WHERE id BETWEEN ?1 AND ?2");
+      remove.bind_int(1, first_id).bind_int(2, last_id);
       if (remove.step() != SQLITE_DONE) return failure();
       const std::int64_t order = pos_invoicing_engine::returns::period_ordinal(period).value_or(0);
-      Statement insert(db_,
-                       "INSERT INTO documents (file_id, return_period, period_order, position,"
-                       " section, document_type, supplier_gstin, supplier_name, invoice_number,"
-                       " original_number, invoice_date, taxable_value, igst, cgst, sgst, cess,"
-                       " itc_available, itcavl, supplier_filing_date, supplier_filing_period)"
-                       " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15,"
-                       " ?16, ?17, ?18, ?19, ?20)");
-      if (!insert.ok()) return failure();
       // The documents of several files of one return follow each other in file order; they
       // are all of the first file's record, which names the return.
-      std::int64_t position = 0;
+      static constexpr std::string_view own[] = {"id",
+                                                 "file_id",
+                                                 "return_period",
+                                                 "period_order",
+                                                 "position",
+                                                 "supplier_filing_date",
+                                                 "supplier_filing_period"};
       FilingTexts filed;
-      for (const reconciler::Gstr2bEntry& document : documents) {
-        insert.bind_int(1, file_ids.front())
-            .bind_static(2, period)
-            .bind_int(3, order)
-            .bind_int(4, position++)
-            .bind_int(5, static_cast<std::int64_t>(document.section))
-            .bind_int(6, static_cast<std::int64_t>(document.document_type))
-            .bind_static(7, document.supplier_gstin)
-            .bind_static(8, document.supplier_name)
-            .bind_static(9, document.invoice_number)
-            .bind_static(10, document.original_number)
-            .bind_static(11, document.invoice_date)
-            .bind_real(12, document.taxable_value)
-            .bind_real(13, document.igst)
-            .bind_real(14, document.cgst)
-            .bind_real(15, document.sgst)
-            .bind_real(16, document.cess)
-            .bind_int(17, document.itc_available ? 1 : 0)
-            .bind_static(18, document.itc_available ? "Y" : "N");
-        // What the statement does not say stays NULL.
+      const auto sql = [&](std::size_t rows) {
+        return insert_sql<Gstr2bEntry>("documents", own, kDocumentColumns, rows);
+      };
+      const auto bind = [&](Statement& insert, int first, std::size_t i) {
+        const auto position = static_cast<std::int64_t>(i);
+        insert.bind_int(first, first_id + position)
+            .bind_int(first + 1, file_ids.front())
+            .bind_static(first + 2, period)
+            .bind_int(first + 3, order)
+            .bind_int(first + 4, position);
+        // What the statement does not say stays NULL. The texts are copied: the next row of a
+        // step may change them.
+        const Gstr2bEntry& document = documents[i];
         if (document.supplier_filed_day == 0) {
-          insert.bind_null(19);
+          insert.bind_null(first + 5);
         } else {
-          insert.bind_static(19, filed.day(document.supplier_filed_day));
+          insert.bind(first + 5, filed.day(document.supplier_filed_day));
         }
         if (document.supplier_filed_period == 0) {
-          insert.bind_null(20);
+          insert.bind_null(first + 6);
         } else {
-          insert.bind_static(20, filed.period(document.supplier_filed_period));
+          insert.bind(first + 6, filed.period(document.supplier_filed_period));
         }
-        if (insert.step() != SQLITE_DONE) return failure();
-        insert.rewind();
+        bind_row<Gstr2bEntry>(insert, first + 7, kDocumentColumns, document);
+      };
+      if (auto error =
+              insert_rows(sql, static_cast<int>(std::size(own) + std::size(kDocumentColumns)),
+                          documents.size(), bind)) {
+        return error;
       }
       outcome.added = documents.size();
       return std::nullopt;
@@ -366,65 +556,76 @@ class SqliteStore final : public Store {
       if (count.step() != SQLITE_ROW) return failure();
       outcome.replaced = static_cast<std::uint64_t>(count.integer(0));
       if (auto error = execute("DELETE FROM entries")) return error;
-      Statement insert(db_,
-                       "INSERT INTO entries (file_id, position, booking_period, document_type,"
-                       " supplier_gstin, invoice_number, invoice_date, voucher_number,"
-                       " taxable_value, igst, cgst, sgst, cess) VALUES (?1, ?2, ?3, ?4, ?5, ?6,"
-                       " ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
-      if (!insert.ok()) return failure();
-      std::int64_t position = 0;
-      for (const reconciler::PurchaseRegisterEntry& entry : entries) {
-        const std::string booked =
-            pos_invoicing_engine::returns::return_period_of(entry.invoice_date)
-                .value_or(std::string());
-        insert.bind_int(1, file_ids.front())
-            .bind_int(2, position++)
-            .bind_static(3, booked)
-            .bind_int(4, static_cast<std::int64_t>(entry.document_type))
-            .bind_static(5, entry.supplier_gstin)
-            .bind_static(6, entry.invoice_number)
-            .bind_static(7, entry.invoice_date)
-            .bind_static(8, entry.voucher_number)
-            .bind_real(9, entry.taxable_value)
-            .bind_real(10, entry.igst)
-            .bind_real(11, entry.cgst)
-            .bind_real(12, entry.sgst)
-            .bind_real(13, entry.cess);
-        if (insert.step() != SQLITE_DONE) return failure();
-        insert.rewind();
+      static constexpr std::string_view own[] = {"file_id", "position", "booking_period"};
+      const auto sql = [&](std::size_t rows) {
+        return insert_sql<PurchaseRegisterEntry>("entries", own, kEntryColumns, rows);
+      };
+      const auto bind = [&](Statement& insert, int first, std::size_t i) {
+        const PurchaseRegisterEntry& entry = entries[i];
+        insert.bind_int(first, file_ids.front())
+            .bind_int(first + 1, static_cast<std::int64_t>(i))
+            .bind(first + 2, pos_invoicing_engine::returns::return_period_of(entry.invoice_date)
+                                 .value_or(std::string()));
+        bind_row<PurchaseRegisterEntry>(insert, first + 3, kEntryColumns, entry);
+      };
+      if (auto error = insert_rows(sql, static_cast<int>(std::size(own) + std::size(kEntryColumns)),
+                                   entries.size(), bind)) {
+        return error;
       }
       outcome.added = entries.size();
       return std::nullopt;
     });
   }
 
-  StoreError documents(std::vector<HeldDocument>& documents) override {
-    documents.clear();
-    Statement query(db_,
-                    "SELECT id, return_period, section, document_type, supplier_gstin,"
-                    " supplier_name, invoice_number, original_number, invoice_date,"
-                    " taxable_value, igst, cgst, sgst, cess, itc_available FROM documents"
-                    " ORDER BY period_order, position");
+  StoreError documents(HeldDocuments& documents) override {
+    documents = {};
+    // Room for them all at once: a growing array would hold its old and new copies together.
+    const std::int64_t count = count_rows("SELECT COUNT(*) FROM documents");
+    if (count < 0) return failure();
+    documents.ids.reserve(static_cast<std::size_t>(count));
+    documents.return_periods.reserve(static_cast<std::size_t>(count));
+    documents.lines.reserve(static_cast<std::size_t>(count));
+    // In report order by their ids (see kLayout2): a scan, no sort.
+    Statement query(
+        db_, select_sql<Gstr2bEntry>("documents", {"id", "return_period"}, kDocumentColumns));
     int rc;
     while ((rc = query.step()) == SQLITE_ROW) {
-      HeldDocument held;
-      held.id = query.integer(0);
-      held.return_period = query.text(1);
-      reconciler::Gstr2bEntry& e = held.entry;
-      e.section = static_cast<reconciler::Gstr2bSection>(query.integer(2));
-      e.document_type = static_cast<reconciler::DocumentType>(query.integer(3));
-      e.supplier_gstin = query.text(4);
-      e.supplier_name = query.text(5);
-      e.invoice_number = query.text(6);
-      e.original_number = query.text(7);
-      e.invoice_date = query.text(8);
-      e.taxable_value = query.real(9);
-      e.igst = query.real(10);
-      e.cgst = query.real(11);
-      e.sgst = query.real(12);
-      e.cess = query.real(13);
-      e.itc_available = query.integer(14) != 0;
-      documents.push_back(std::move(held));
+      documents.ids.push_back(query.integer(0));
+      query.text_into(1, documents.return_periods.emplace_back());
+      read_row<Gstr2bEntry>(query, 2, kDocumentColumns, documents.lines.emplace_back());
+    }
+    if (rc != SQLITE_DONE) return failure();
+    return std::nullopt;
+  }
+
+  StoreError documents(std::vector<HeldDocument>& documents) override {
+    documents.clear();
+    HeldDocuments held;
+    if (auto error = this->documents(held)) return error;
+    documents.reserve(held.ids.size());
+    for (std::size_t i = 0; i < held.ids.size(); ++i) {
+      documents.push_back(
+          {held.ids[i], std::move(held.return_periods[i]), std::move(held.lines[i])});
+    }
+    return std::nullopt;
+  }
+
+  StoreError entries(HeldEntries& entries) override {
+    entries = {};
+    const std::int64_t count = count_rows("SELECT COUNT(*) FROM entries");
+    if (count < 0) return failure();
+    entries.ids.reserve(static_cast<std::size_t>(count));
+    entries.booking_periods.reserve(static_cast<std::size_t>(count));
+    entries.bookings.reserve(static_cast<std::size_t>(count));
+    // A register is imported whole, in its order, into an emptied table: the rowids follow
+    // the positions, and reading by rowid spares sorting a million rows.
+    Statement query(
+        db_, select_sql<PurchaseRegisterEntry>("entries", {"id", "booking_period"}, kEntryColumns));
+    int rc;
+    while ((rc = query.step()) == SQLITE_ROW) {
+      entries.ids.push_back(query.integer(0));
+      query.text_into(1, entries.booking_periods.emplace_back());
+      read_row<PurchaseRegisterEntry>(query, 2, kEntryColumns, entries.bookings.emplace_back());
     }
     if (rc != SQLITE_DONE) return failure();
     return std::nullopt;
@@ -432,32 +633,34 @@ class SqliteStore final : public Store {
 
   StoreError entries(std::vector<HeldEntry>& entries) override {
     entries.clear();
-    // A register is imported whole, in its order, into an emptied table: the rowids follow
-    // the positions, and reading by rowid spares sorting a million rows.
-    Statement query(db_,
-                    "SELECT id, booking_period, document_type, supplier_gstin, invoice_number,"
-                    " invoice_date, voucher_number, taxable_value, igst, cgst, sgst, cess"
-                    " FROM entries ORDER BY id");
-    int rc;
-    while ((rc = query.step()) == SQLITE_ROW) {
-      HeldEntry held;
-      held.id = query.integer(0);
-      held.booking_period = query.text(1);
-      reconciler::PurchaseRegisterEntry& e = held.entry;
-      e.document_type = static_cast<reconciler::DocumentType>(query.integer(2));
-      e.supplier_gstin = query.text(3);
-      e.invoice_number = query.text(4);
-      e.invoice_date = query.text(5);
-      e.voucher_number = query.text(6);
-      e.taxable_value = query.real(7);
-      e.igst = query.real(8);
-      e.cgst = query.real(9);
-      e.sgst = query.real(10);
-      e.cess = query.real(11);
-      entries.push_back(std::move(held));
+    HeldEntries held;
+    if (auto error = this->entries(held)) return error;
+    entries.reserve(held.ids.size());
+    for (std::size_t i = 0; i < held.ids.size(); ++i) {
+      entries.push_back(
+          {held.ids[i], std::move(held.booking_periods[i]), std::move(held.bookings[i])});
     }
-    if (rc != SQLITE_DONE) return failure();
     return std::nullopt;
+  }
+
+  // The entries are read on a connection and a thread of their own, beside the documents:
+  // the process holds the workspace's lock, so both read the same store.
+  StoreError held(HeldDocuments& documents, HeldEntries& entries) override {
+    sqlite3* other = nullptr;
+    if (sqlite3_open_v2(database_path(dir_).c_str(), &other,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+      sqlite3_close_v2(other);
+      if (auto error = this->documents(documents)) return error;
+      return this->entries(entries);
+    }
+    SqliteStore reader(dir_, -1, other);
+    StoreError entries_error = reader.execute(kReadPragmas);
+    std::thread beside([&] {
+      if (!entries_error) entries_error = reader.entries(entries);
+    });
+    StoreError documents_error = this->documents(documents);
+    beside.join();
+    return documents_error ? documents_error : entries_error;
   }
 
   StoreError periods(std::vector<std::string>& periods) override {
@@ -483,7 +686,7 @@ class SqliteStore final : public Store {
 
   StoreError supplier_filings(std::vector<reconciler::SupplierFiling>& filings) override {
     filings.clear();
-    // Layout 1 holds a supplier's GSTR-1 filing date and period; the GSTR-3B flag, the
+    // The layout holds a supplier's GSTR-1 filing date and period; the GSTR-3B flag, the
     // cancellation date and the registration's status have no column yet and stay unknown.
     Statement query(db_,
                     "SELECT DISTINCT d.supplier_gstin, d.return_period, d.period_order, f.kind,"
@@ -507,26 +710,38 @@ class SqliteStore final : public Store {
     return std::nullopt;
   }
 
-  StoreError keep_results(std::string_view reconciled_at,
+  StoreError keep_results(std::string_view reconciled_at, std::string_view basis,
                           std::span<const KeptResult> results) override {
     return transaction([&]() -> StoreError {
+      if (!basis.empty()) {
+        Statement same(db_, "UPDATE reconciliations SET reconciled_at = ?1 WHERE basis = ?2");
+        same.bind(1, reconciled_at).bind(2, basis);
+        if (same.step() != SQLITE_DONE) return failure();
+        if (sqlite3_changes(db_) > 0) return std::nullopt;
+      }
       if (auto error = execute("DELETE FROM results")) return error;
       if (auto error = execute("DELETE FROM reconciliations")) return error;
-      Statement run(db_, "INSERT INTO reconciliations (reconciled_at) VALUES (?1)");
+      Statement run(db_, "INSERT INTO reconciliations (reconciled_at, basis) VALUES (?1, ?2)");
       run.bind(1, reconciled_at);
+      if (basis.empty()) {
+        run.bind_null(2);
+      } else {
+        run.bind(2, basis);
+      }
       if (run.step() != SQLITE_DONE) return failure();
       const std::int64_t run_id = sqlite3_last_insert_rowid(db_);
       Statement insert(db_,
-                       "INSERT INTO results (reconciliation_id, entry_id, document_id, status,"
-                       " booking_period, return_period) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+                       "INSERT INTO results (reconciliation_id, entry_id, document_id, verdict,"
+                       " diff_taxable, diff_tax) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
       if (!insert.ok()) return failure();
       for (const KeptResult& result : results) {
         insert.bind_int(1, run_id);
         if (result.entry_id != 0) insert.bind_int(2, result.entry_id);
         if (result.document_id != 0) insert.bind_int(3, result.document_id);
-        insert.bind_static(4, result.status);
-        if (!result.booking_period.empty()) insert.bind_static(5, result.booking_period);
-        if (!result.return_period.empty()) insert.bind_static(6, result.return_period);
+        insert.bind_int(4, static_cast<std::int64_t>(result.status.index()));
+        if (const auto* mismatch = std::get_if<reconciler::ValueMismatch>(&result.status)) {
+          insert.bind_int(5, mismatch->diff_taxable).bind_int(6, mismatch->diff_tax);
+        }
         if (insert.step() != SQLITE_DONE) return failure();
         insert.reset();
       }
@@ -601,6 +816,36 @@ class SqliteStore final : public Store {
   }
 
  private:
+  // Inserts `count` rows, kRowsPerInsert to a step of the statement `sql(kRowsPerInsert)` and
+  // the rest one by one (`sql(1)`): `bind(statement, first, i)` binds row i from parameter
+  // `first` on, and a row takes `width` parameters. Every parameter is bound before each step.
+  template <typename MakeSql, typename BindRow>
+  StoreError insert_rows(const MakeSql& sql, int width, std::size_t count, const BindRow& bind) {
+    Statement many(db_, sql(kRowsPerInsert));
+    Statement one(db_, sql(1));
+    if (!many.ok() || !one.ok()) return failure();
+    std::size_t i = 0;
+    for (; i + kRowsPerInsert <= count; i += kRowsPerInsert) {
+      for (std::size_t k = 0; k < kRowsPerInsert; ++k) {
+        bind(many, 1 + static_cast<int>(k) * width, i + k);
+      }
+      if (many.step() != SQLITE_DONE) return failure();
+      many.rewind();
+    }
+    for (; i < count; ++i) {
+      bind(one, 1, i);
+      if (one.step() != SQLITE_DONE) return failure();
+      one.rewind();
+    }
+    return std::nullopt;
+  }
+
+  // The one integer `sql` gives; -1 when it fails.
+  std::int64_t count_rows(std::string_view sql) {
+    Statement query(db_, sql);
+    return query.step() == SQLITE_ROW ? query.integer(0) : -1;
+  }
+
   static FileRecord file_of(const Statement& query) {
     return {query.text(0), static_cast<std::uint64_t>(query.integer(1)),
             query.text(2), query.text(3),
@@ -725,11 +970,8 @@ std::variant<std::unique_ptr<Store>, std::string> open_workspace(const std::stri
   // The REFERENCES of the layout say how the tables relate; they are not enforced (no PRAGMA
   // foreign_keys), since the store alone writes the rows and the checks took a third of the
   // time of keeping a month's results.
-  // A month is a million rows: the database read through a mapping rather than a read call a
-  // page, and up to 256 MiB of pages cached while a transaction writes them. The connection is
-  // used by one thread (hence NOMUTEX above).
-  if (auto failed = store->execute("PRAGMA mmap_size = 4294967296; PRAGMA cache_size = -262144;"
-                                   " PRAGMA temp_store = MEMORY")) {
+  // kReadPragmas, for a million rows.
+  if (auto failed = store->execute(kReadPragmas)) {
     return *failed;
   }
   if (version < kSchemaVersion) {

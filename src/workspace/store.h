@@ -36,7 +36,7 @@ namespace taxmirlon::workspace {
 namespace reconciler = pos_invoicing_engine::invoice::gstr2b_purchase_reconciler;
 
 // The version of the store's layout that this program writes (PRAGMA user_version).
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 // The kinds of file a workspace imports.
 inline constexpr std::string_view kGstr2bKind = "gstr2b";
@@ -67,14 +67,28 @@ struct HeldEntry {
   reconciler::PurchaseRegisterEntry entry;
 };
 
+// Every document held, as the reconciler takes them (`lines`, one array handed over as it is),
+// with each one's id and return period at the same index.
+struct HeldDocuments {
+  std::vector<std::int64_t> ids;
+  std::vector<std::string> return_periods;  // MMYYYY
+  std::vector<reconciler::Gstr2bEntry> lines;
+};
+
+// Every register entry held, as the reconciler takes them, with each one's id and booking
+// period at the same index.
+struct HeldEntries {
+  std::vector<std::int64_t> ids;
+  std::vector<std::string> booking_periods;  // MMYYYY; empty when the date is not one
+  std::vector<reconciler::PurchaseRegisterEntry> bookings;
+};
+
 // One result of a reconciliation as kept: which entry and document it pairs (0 for a side it
-// lacks), its verdict and both periods.
+// lacks) and its verdict. Its periods are those of the entry and the document.
 struct KeptResult {
   std::int64_t entry_id = 0;
   std::int64_t document_id = 0;
-  std::string status;          // the verdict's debug text
-  std::string booking_period;  // of the entry; empty without one
-  std::string return_period;   // of the document; empty without one
+  reconciler::MatchStatus status;
 };
 
 // What an import did.
@@ -137,8 +151,12 @@ class Store {
 
   // Every document held, by return period in time and then in the order of their files.
   virtual StoreError documents(std::vector<HeldDocument>& documents) = 0;
+  virtual StoreError documents(HeldDocuments& documents) = 0;  // the same, side by side
   // Every entry held, in register order.
   virtual StoreError entries(std::vector<HeldEntry>& entries) = 0;
+  virtual StoreError entries(HeldEntries& entries) = 0;  // the same, side by side
+  // Both of the above at once (a store may read them side by side).
+  virtual StoreError held(HeldDocuments& documents, HeldEntries& entries) = 0;
   // The return periods of the statements held, in time order.
   virtual StoreError periods(std::vector<std::string>& periods) = 0;
   // Every file imported, in the order imported.
@@ -159,8 +177,10 @@ class Store {
                                         std::span<const ImsActionWritten> actions) = 0;
 
   // Keeps `results` as the latest reconciliation, made at `reconciled_at`, in place of the one
-  // kept before, in one transaction.
-  virtual StoreError keep_results(std::string_view reconciled_at,
+  // kept before, in one transaction. `basis` names what the results were made from (the files
+  // held, the decisions, the options: whatever decides them); when the results kept were made
+  // from the same non-empty basis they are the same, and only their time is changed.
+  virtual StoreError keep_results(std::string_view reconciled_at, std::string_view basis,
                                   std::span<const KeptResult> results) = 0;
 };
 

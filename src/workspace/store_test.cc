@@ -108,7 +108,7 @@ TEST(Store, ANewerLayoutIsRefused) {
   EXPECT_EQ(std::get<std::string>(opened),
             "workspace " + dir.ws() +
                 " was written by a newer kalmorith-taxmirlon (layout 99; this one reads up to "
-                "1): use that version or a later one");
+                "2): use that version or a later one");
 }
 
 TEST(Store, NotADatabaseIsAnError) {
@@ -197,6 +197,234 @@ TEST(Store, ANewStatementOfAPeriodReplacesItsDocumentsAlone) {
   std::vector<FileRecord> files;
   ASSERT_EQ(store->files(files), std::nullopt);
   EXPECT_EQ(files.size(), 3u);
+}
+
+// The documents side by side are the documents one by one; an id is the place in the order.
+TEST(Store, DocumentsSideBySideAreInPeriodOrderByTheirIds) {
+  WorkspaceDir dir;
+  auto store = open_or_fail(dir.ws());
+  ASSERT_NE(store, nullptr);
+  ImportOutcome outcome;
+  const std::vector<reconciler::Gstr2bEntry> november = {document("N-1"), document("N-2")};
+  const std::vector<reconciler::Gstr2bEntry> october = {document("O-1")};
+  ASSERT_EQ(store->import_statement("G", "112026", std::vector{file_record("b1", "112026")},
+                                    november, outcome),
+            std::nullopt);
+  ASSERT_EQ(store->import_statement("G", "102026", std::vector{file_record("b2", "102026")},
+                                    october, outcome),
+            std::nullopt);
+  HeldDocuments side;
+  ASSERT_EQ(store->documents(side), std::nullopt);
+  std::vector<HeldDocument> held;
+  ASSERT_EQ(store->documents(held), std::nullopt);
+  const std::int64_t october_first = (2026 * 12 + 9) * (std::int64_t{1} << 32);
+  const std::int64_t november_first = october_first + (std::int64_t{1} << 32);
+  EXPECT_EQ(side.ids, (std::vector{october_first, november_first, november_first + 1}));
+  EXPECT_EQ(side.return_periods, (std::vector<std::string>{"102026", "112026", "112026"}));
+  ASSERT_EQ(held.size(), 3u);
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    EXPECT_EQ(held[i].id, side.ids[i]);
+    EXPECT_EQ(held[i].return_period, side.return_periods[i]);
+    EXPECT_EQ(held[i].entry, side.lines[i]);
+  }
+  EXPECT_EQ(side.lines[1], november[0]);
+  // Read with the entries, beside them: the same.
+  const reconciler::PurchaseRegisterEntry entry{
+      "27BBBBB1111B1Z2", "O-1", "2026-10-05", "V-1", 100.0, 18.0, 0.0, 0.0};
+  FileRecord file{"r.csv", 5, "r1", std::string(kRegisterKind), "", "2026-12-18T00:00:00Z"};
+  ASSERT_EQ(store->import_register(file, std::span(&entry, 1), outcome), std::nullopt);
+  HeldDocuments both;
+  HeldEntries entries;
+  ASSERT_EQ(store->held(both, entries), std::nullopt);
+  EXPECT_EQ(both.ids, side.ids);
+  EXPECT_EQ(both.lines, side.lines);
+  ASSERT_EQ(entries.bookings.size(), 1u);
+  EXPECT_EQ(entries.bookings[0], entry);
+  EXPECT_EQ(entries.booking_periods, std::vector<std::string>{"102026"});
+}
+
+// Many rows go in by the step: a statement and a register of a few steps and a remainder come
+// back whole and in order.
+TEST(Store, LargeImportsComeBackWholeAndInOrder) {
+  WorkspaceDir dir;
+  auto store = open_or_fail(dir.ws());
+  ASSERT_NE(store, nullptr);
+  std::vector<reconciler::Gstr2bEntry> docs;
+  std::vector<reconciler::PurchaseRegisterEntry> books;
+  for (int i = 0; i < 133; ++i) {
+    docs.push_back(document("L-" + std::to_string(i)));
+    docs.back().taxable_value = i;
+    // Filing days that change within a step of many rows; one in five says none.
+    if (i % 5 != 0) {
+      docs.back().supplier_filed_day = static_cast<std::int32_t>(
+          *pos_invoicing_engine::returns::day_number("2026-11-1" + std::to_string(i % 3)));
+      docs.back().supplier_filed_period = static_cast<std::int32_t>(
+          *pos_invoicing_engine::returns::period_ordinal(i % 2 == 0 ? "102026" : "092026"));
+    }
+    books.push_back({"27BBBBB1111B1Z2", "L-" + std::to_string(i), "2026-10-05",
+                     "V-" + std::to_string(i), 1.0 * i, 0.18 * i, 0.0, 0.0});
+  }
+  ImportOutcome outcome;
+  ASSERT_EQ(store->import_statement("G", "102026", std::vector{file_record("l1", "102026")}, docs,
+                                    outcome),
+            std::nullopt);
+  FileRecord file{"r.csv", 5, "l2", std::string(kRegisterKind), "", "2026-12-18T00:00:00Z"};
+  ASSERT_EQ(store->import_register(file, books, outcome), std::nullopt);
+  HeldDocuments held;
+  HeldEntries entries;
+  ASSERT_EQ(store->held(held, entries), std::nullopt);
+  // The filing day and period are read through supplier_filings, not with the documents.
+  std::vector<reconciler::Gstr2bEntry> expected = docs;
+  for (auto& d : expected) d.supplier_filed_day = d.supplier_filed_period = 0;
+  EXPECT_EQ(held.lines, expected);
+  EXPECT_EQ(entries.bookings, books);
+  EXPECT_EQ(entries.booking_periods, std::vector<std::string>(133, "102026"));
+  // Each document's own filing texts, whichever row of a step it was.
+  EXPECT_EQ(query_integer(dir.ws(),
+                          "SELECT COUNT(*) FROM documents WHERE"
+                          " supplier_filing_date IS NULL"),
+            27);
+  EXPECT_EQ(query_integer(dir.ws(),
+                          "SELECT COUNT(*) FROM documents WHERE supplier_filing_date ="
+                          " '2026-11-1' || (CAST(substr(invoice_number, 3) AS INTEGER) % 3)"
+                          " AND supplier_filing_period = CASE CAST(substr(invoice_number, 3) AS"
+                          " INTEGER) % 2 WHEN 0 THEN '102026' ELSE '092026' END"),
+            133 - 27);
+}
+
+// A result is kept as its two ids and the verdict's code, with a mismatch's differences.
+TEST(Store, ResultsAreKeptAsIdsAndAVerdictCode) {
+  WorkspaceDir dir;
+  {
+    auto store = open_or_fail(dir.ws());
+    ASSERT_NE(store, nullptr);
+    const KeptResult results[] = {{1, 7, reconciler::ExactMatch{}},
+                                  {2, 8, reconciler::ValueMismatch{100, -18}},
+                                  {3, 0, reconciler::MissingInGstr2b{}},
+                                  {0, 9, reconciler::MissingInPurchaseBooks{}}};
+    ASSERT_EQ(store->keep_results("2026-12-18T00:00:00Z", "", results), std::nullopt);
+  }
+  EXPECT_EQ(query_integer(dir.ws(), "SELECT COUNT(*) FROM results"), 4);
+  EXPECT_EQ(query_integer(dir.ws(), "SELECT group_concat(verdict, '') FROM results"), 123);
+  EXPECT_EQ(query_integer(dir.ws(),
+                          "SELECT diff_taxable * 1000 + diff_tax FROM results"
+                          " WHERE verdict = 1"),
+            100 * 1000 - 18);
+  EXPECT_EQ(query_integer(dir.ws(), "SELECT COUNT(*) FROM results WHERE diff_tax IS NULL"), 3);
+  EXPECT_EQ(query_integer(dir.ws(), "SELECT COUNT(*) FROM results WHERE document_id IS NULL"), 1);
+}
+
+// Results made again from the same basis are the same: only their time changes.
+TEST(Store, ResultsOfTheSameBasisAreNotWrittenAgain) {
+  WorkspaceDir dir;
+  {
+    auto store = open_or_fail(dir.ws());
+    ASSERT_NE(store, nullptr);
+    const KeptResult first[] = {{1, 7, reconciler::ExactMatch{}}};
+    const KeptResult second[] = {{1, 7, reconciler::ExactMatch{}},
+                                 {2, 0, reconciler::MissingInGstr2b{}}};
+    ASSERT_EQ(store->keep_results("2026-12-18T00:00:00Z", "b1", first), std::nullopt);
+    // A results list that differs, said to be of the same basis, proves that nothing is
+    // written: the two results would be there otherwise.
+    ASSERT_EQ(store->keep_results("2026-12-19T00:00:00Z", "b1", second), std::nullopt);
+    EXPECT_EQ(query_integer(dir.ws(), "SELECT COUNT(*) FROM results"), 1);
+    EXPECT_EQ(query_integer(dir.ws(),
+                            "SELECT COUNT(*) FROM reconciliations WHERE reconciled_at"
+                            " = '2026-12-19T00:00:00Z'"),
+              1);
+    ASSERT_EQ(store->keep_results("2026-12-20T00:00:00Z", "b2", second), std::nullopt);
+    ASSERT_EQ(store->keep_results("2026-12-21T00:00:00Z", "", first), std::nullopt);
+    ASSERT_EQ(store->keep_results("2026-12-22T00:00:00Z", "", second), std::nullopt);
+  }
+  EXPECT_EQ(query_integer(dir.ws(), "SELECT COUNT(*) FROM results"), 2);  // no basis: written
+  EXPECT_EQ(query_integer(dir.ws(), "SELECT COUNT(*) FROM reconciliations"), 1);
+}
+
+// A workspace of the first layout, as that program made it: its tables, two periods of
+// documents imported newest first, and a result of its kind.
+constexpr const char* kLayoutOne =
+    "CREATE TABLE taxpayer (id INTEGER PRIMARY KEY CHECK (id = 1), gstin TEXT NOT NULL);"
+    "CREATE TABLE files (id INTEGER PRIMARY KEY, path TEXT NOT NULL, size INTEGER NOT NULL,"
+    " sha256 TEXT NOT NULL UNIQUE, kind TEXT NOT NULL, period TEXT, imported_at TEXT NOT NULL);"
+    "CREATE TABLE documents (id INTEGER PRIMARY KEY, file_id INTEGER NOT NULL REFERENCES files"
+    " (id), return_period TEXT NOT NULL, period_order INTEGER NOT NULL, position INTEGER NOT"
+    " NULL, section INTEGER NOT NULL, document_type INTEGER NOT NULL, supplier_gstin TEXT NOT"
+    " NULL, supplier_name TEXT NOT NULL, invoice_number TEXT NOT NULL, original_number TEXT NOT"
+    " NULL, invoice_date TEXT NOT NULL, taxable_value REAL NOT NULL, igst REAL NOT NULL, cgst"
+    " REAL NOT NULL, sgst REAL NOT NULL, cess REAL NOT NULL, itc_available INTEGER NOT NULL,"
+    " ims_status TEXT, itcavl TEXT, rsn TEXT, supplier_filing_date TEXT, supplier_filing_period"
+    " TEXT, supplier_status TEXT);"
+    "CREATE INDEX documents_by_period ON documents (period_order, position);"
+    "CREATE TABLE entries (id INTEGER PRIMARY KEY, file_id INTEGER NOT NULL REFERENCES files"
+    " (id), position INTEGER NOT NULL, booking_period TEXT NOT NULL, document_type INTEGER NOT"
+    " NULL, supplier_gstin TEXT NOT NULL, invoice_number TEXT NOT NULL, invoice_date TEXT NOT"
+    " NULL, voucher_number TEXT NOT NULL, taxable_value REAL NOT NULL, igst REAL NOT NULL, cgst"
+    " REAL NOT NULL, sgst REAL NOT NULL, cess REAL NOT NULL);"
+    "CREATE TABLE reconciliations (id INTEGER PRIMARY KEY, reconciled_at TEXT NOT NULL);"
+    "CREATE TABLE results (id INTEGER PRIMARY KEY, reconciliation_id INTEGER NOT NULL"
+    " REFERENCES reconciliations (id), entry_id INTEGER, document_id INTEGER, status TEXT NOT"
+    " NULL, booking_period TEXT, return_period TEXT);"
+    "CREATE TABLE decisions (id INTEGER PRIMARY KEY, supplier_key TEXT NOT NULL, number_key"
+    " TEXT NOT NULL, document_type INTEGER NOT NULL, action TEXT NOT NULL, linked_number TEXT,"
+    " decided_by TEXT NOT NULL, decided_at TEXT NOT NULL, UNIQUE (supplier_key, number_key,"
+    " document_type));"
+    "CREATE TABLE ims_actions (id INTEGER PRIMARY KEY, return_period TEXT NOT NULL, written_at"
+    " TEXT NOT NULL, path TEXT NOT NULL, supplier_gstin TEXT NOT NULL, invoice_number TEXT NOT"
+    " NULL, action TEXT NOT NULL, prev_status TEXT);"
+    "INSERT INTO files VALUES (1, 'n.json', 1, 'n', 'gstr2b', '112026', 'T'),"
+    " (2, 'o.json', 1, 'o', 'gstr2b', '102026', 'T');"
+    "INSERT INTO documents (id, file_id, return_period, period_order, position, section,"
+    " document_type, supplier_gstin, supplier_name, invoice_number, original_number,"
+    " invoice_date, taxable_value, igst, cgst, sgst, cess, itc_available, itcavl) VALUES"
+    " (1, 1, '112026', 24322, 0, 0, 0, '27BBBBB1111B1Z2', '', 'N-1', '', '2026-11-05', 100, 18,"
+    " 0, 0, 0, 1, 'Y'),"
+    " (2, 1, '112026', 24322, 1, 0, 0, '27BBBBB1111B1Z2', '', 'N-2', '', '2026-11-06', 100, 18,"
+    " 0, 0, 0, 1, 'Y'),"
+    " (3, 2, '102026', 24321, 0, 0, 0, '27BBBBB1111B1Z2', '', 'O-1', '', '2026-10-05', 100, 18,"
+    " 0, 0, 0, 1, 'Y');"
+    "INSERT INTO reconciliations VALUES (1, 'T');"
+    "INSERT INTO results VALUES (1, 1, NULL, 3, 'MissingInPurchaseBooks', NULL, '102026');"
+    "PRAGMA user_version = 1;";
+
+TEST(Store, AFirstLayoutWorkspaceIsBroughtUpToDate) {
+  WorkspaceDir dir;
+  fs::create_directory(dir.ws());
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(database_path(dir.ws()).c_str(), &db), SQLITE_OK);
+    char* message = nullptr;
+    ASSERT_EQ(sqlite3_exec(db, kLayoutOne, nullptr, nullptr, &message), SQLITE_OK) << message;
+    sqlite3_close(db);
+  }
+  {
+    auto store = open_or_fail(dir.ws());
+    ASSERT_NE(store, nullptr);
+    HeldDocuments held;
+    ASSERT_EQ(store->documents(held), std::nullopt);
+    ASSERT_EQ(held.lines.size(), 3u);
+    EXPECT_EQ(held.lines[0].invoice_number, "O-1");
+    EXPECT_EQ(held.lines[1].invoice_number, "N-1");
+    EXPECT_EQ(held.lines[2].invoice_number, "N-2");
+    EXPECT_EQ(held.ids, (std::vector<std::int64_t>{24321 * (std::int64_t{1} << 32),
+                                                   24322 * (std::int64_t{1} << 32),
+                                                   24322 * (std::int64_t{1} << 32) + 1}));
+    // A regenerated November replaces November's documents alone, as in a new workspace.
+    ImportOutcome outcome;
+    ASSERT_EQ(store->import_statement("G", "112026", std::vector{file_record("n2", "112026")},
+                                      std::vector{document("N-3")}, outcome),
+              std::nullopt);
+    EXPECT_EQ(outcome.replaced, 2u);
+    const KeptResult kept[] = {{0, held.ids[0], reconciler::MissingInPurchaseBooks{}}};
+    ASSERT_EQ(store->keep_results("2026-12-18T00:00:00Z", "b", kept), std::nullopt);
+  }
+  EXPECT_EQ(query_integer(dir.ws(), "PRAGMA user_version"), kSchemaVersion);
+  EXPECT_EQ(integrity(dir.ws()), "ok");
+  EXPECT_EQ(query_integer(dir.ws(), "SELECT COUNT(*) FROM documents"), 2);
+  EXPECT_EQ(query_integer(dir.ws(), "SELECT verdict FROM results"), 3);
+  EXPECT_EQ(query_integer(dir.ws(),
+                          "SELECT COUNT(*) FROM sqlite_schema WHERE name ="
+                          " 'documents_by_period'"),
+            0);
 }
 
 TEST(Store, KeepsWhatTheStatementsSayOfTheSuppliersFiling) {

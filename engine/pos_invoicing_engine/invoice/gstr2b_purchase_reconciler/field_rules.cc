@@ -32,6 +32,23 @@ std::string difference_list(std::uint16_t differences, std::string_view separato
   return list;
 }
 
+std::string_view filing_flag(FilingStatus status) {
+  switch (status) {
+    case FilingStatus::Filed:
+      return "Y";
+    case FilingStatus::NotFiled:
+      return "N";
+    case FilingStatus::Unknown:
+      break;
+  }
+  return "";
+}
+
+std::string filing_date_text(std::uint32_t date) {
+  if (date == 0) return {};
+  return fmt::format("{:04}-{:02}-{:02}", date / 10000, date / 100 % 100, date % 100);
+}
+
 MatchRules full_match_rules() {
   return MatchRules{.tax_heads = true,
                     .fields = true,

@@ -321,6 +321,34 @@ const Case kCases[] = {
      {{kMissing2b, "", "supplier has 1 document in the statement, none with a number near this one",
        ""},
       {kMissingBooks, "", "supplier has 1 other entry in the register", ""}}},
+    {"missing, from a supplier whose GSTR-1 is not filed",
+     [](Gstr2bEntry& g, PurchaseRegisterEntry&) {
+       g.invoice_number = "KX-55";
+       g.supplier_status = {FilingStatus::NotFiled, FilingStatus::NotFiled, 0, 0};
+     },
+     with([](Options& o) { o.rules.suggestions = false; }),
+     {{kMissing2b, "",
+       "supplier has 1 document in the statement, none with a number near this one; GSTR-1 not "
+       "filed",
+       ""},
+      {kMissingBooks, "", "supplier has 1 other entry in the register", ""}}},
+    {"missing, from a supplier who filed its GSTR-1",
+     [](Gstr2bEntry& g, PurchaseRegisterEntry&) {
+       g.invoice_number = "KX-55";
+       g.supplier_status = {FilingStatus::Filed, FilingStatus::NotFiled, 20261111, 20261031};
+     },
+     with([](Options& o) { o.rules.suggestions = false; }),
+     {{kMissing2b, "",
+       "supplier has 1 document in the statement, none with a number near this one; GSTR-1 "
+       "filed on 2026-11-11",
+       ""},
+      {kMissingBooks, "", "supplier has 1 other entry in the register", ""}}},
+    {"a pair from a supplier whose GSTR-1 is not filed says nothing of it",
+     [](Gstr2bEntry& g, PurchaseRegisterEntry&) {
+       g.supplier_status = {FilingStatus::NotFiled, FilingStatus::Unknown, 0, 0};
+     },
+     Options{},
+     {{kExact, "", "", ""}}},
 };
 
 class MatchRulesTest : public testing::TestWithParam<Case> {};

@@ -14,6 +14,7 @@
 #include <span>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "pos_invoicing_engine/fatal.h"
@@ -533,8 +534,10 @@ struct AmountTotals {
   MoneyTotal itc_not_availed;
   MoneyTotal isd_tax;
   MoneyTotal import_tax;
+  MoneyTotal rejected_in_ims_itc;
 
   void write_to(ReconciliationSummary& s) const {
+    s.rejected_in_ims_itc = rejected_in_ims_itc.value();
     s.claimable_itc = claimable_itc.value();
     s.at_risk_itc = at_risk_itc.value();
     s.itc_not_available = itc_not_available.value();
@@ -579,7 +582,51 @@ void count_result(ReconciliationSummary& s, AmountTotals& totals, const Reconcil
   if (r.paired_by == PairedBy::Pan) ++s.pan_match_count;
   if (!r.suggested_match.empty()) ++s.suggestion_count;
   if (r.ambiguous_candidates > 0) ++s.ambiguous_count;
+  if (r.rejected_in_ims) {
+    ++s.rejected_in_ims_count;
+    totals.rejected_in_ims_itc.add(itc.amount);
+  }
 }
+
+// The match keys of the documents rejected in IMS (ReconcileOptions::rejected_in_ims), for
+// the register entries the statement lacks. Few in any month, and looked up only for those
+// entries: a plain set of the keys' bytes (with the year after them) is enough.
+class RejectedKeys {
+ public:
+  RejectedKeys(std::span<const Gstr2bEntry> rejected, bool by_year) : by_year_(by_year) {
+    for (const Gstr2bEntry& g : rejected) {
+      if (!is_matched_section(g.section)) continue;
+      keys_.insert(key_of(g.supplier_gstin, g.invoice_number, g.document_type, g.invoice_date));
+    }
+  }
+
+  bool empty() const { return keys_.empty(); }
+
+  bool holds(const PurchaseRegisterEntry& p) const {
+    return !keys_.empty() && keys_.contains(key_of(p.supplier_gstin, p.invoice_number,
+                                                   p.document_type, p.invoice_date));
+  }
+
+  // Marks `r`, a MissingInGstr2b result of `p`, when its document was rejected.
+  void mark(const PurchaseRegisterEntry& p, ReconciliationResult& r) const {
+    if (!holds(p)) return;
+    r.rejected_in_ims = true;
+    r.notes = "rejected in IMS";
+  }
+
+ private:
+  std::string key_of(std::string_view gstin, std::string_view number, DocumentType type,
+                     std::string_view date) const {
+    std::string key;
+    append_key(key, gstin, number, type);
+    const std::uint32_t year = key_year(by_year_, date);
+    key.append(reinterpret_cast<const char*>(&year), sizeof year);
+    return key;
+  }
+
+  bool by_year_;
+  std::unordered_set<std::string> keys_;
+};
 
 // Where the results go as they are made, each counted into the summary on its way: into
 // the summary's own list, or to a sink a batch at a time.
@@ -1165,9 +1212,15 @@ void explain_missing(std::span<const PurchaseRegisterEntry> books,
     // The statement's documents by supplier, and the loose numbers of those left unmatched.
     // A statement lists each supplier's documents together: the normalised GSTIN of the
     // line before serves most lines.
-    std::unordered_map<std::string, std::uint64_t> documents;
+    // With them, what the statement says of the supplier's GSTR-1: the first of its lines
+    // that says anything.
+    struct SupplierDocuments {
+      std::uint64_t count = 0;
+      SupplierReturnStatus filing{};
+    };
+    std::unordered_map<std::string, SupplierDocuments> documents;
     std::string_view last_gstin;
-    std::uint64_t* last_count = nullptr;
+    SupplierDocuments* last_count = nullptr;
     for (std::size_t l = 0; l < gstr2b.size(); ++l) {
       if (fates[l] != LineFate::kIndexed) continue;
       const std::string& gstin = gstr2b[l].supplier_gstin;
@@ -1175,7 +1228,10 @@ void explain_missing(std::span<const PurchaseRegisterEntry> books,
         last_count = &documents[normalize_key_part(gstin)];
         last_gstin = gstin;
       }
-      ++*last_count;
+      ++last_count->count;
+      if (last_count->filing.gstr1 == FilingStatus::Unknown) {
+        last_count->filing = gstr2b[l].supplier_status;
+      }
     }
     std::unordered_map<std::string, std::uint64_t> near;
     for (const std::size_t l : lines) {
@@ -1209,15 +1265,24 @@ void explain_missing(std::span<const PurchaseRegisterEntry> books,
       const std::uint64_t near_count =
           std::max<std::uint64_t>(close == near.end() ? 0 : close->second,
                                   loose_candidates.empty() ? 0 : loose_candidates[e]);
+      const std::uint64_t count = it->second.count;
       note = near_count == 0
                  ? fmt::format(
                        "supplier has {} document{} in the statement, none with a number "
                        "near this one",
-                       it->second, it->second == 1 ? "" : "s")
+                       count, count == 1 ? "" : "s")
                  : fmt::format(
                        "supplier has {} document{} in the statement, {} with a number "
                        "near this one",
-                       it->second, it->second == 1 ? "" : "s", near_count);
+                       count, count == 1 ? "" : "s", near_count);
+      // A GSTR-2A says whether the supplier has filed its GSTR-1 for the period: documents
+      // it has not filed yet may still come.
+      const SupplierReturnStatus& filing = it->second.filing;
+      if (filing.gstr1 == FilingStatus::NotFiled) {
+        note += "; GSTR-1 not filed";
+      } else if (filing.gstr1 == FilingStatus::Filed && filing.gstr1_filed_on != 0) {
+        note += fmt::format("; GSTR-1 filed on {}", filing_date_text(filing.gstr1_filed_on));
+      }
     }
   }
   if (!lines.empty()) {
@@ -1250,7 +1315,7 @@ void explain_missing(std::span<const PurchaseRegisterEntry> books,
 ReconciliationSummary reconcile(const IndexedLines& indexed,
                                 std::span<const PurchaseRegisterEntry> purchase_register,
                                 const Settings& settings, const ResultSink* sink,
-                                std::size_t batch_size) {
+                                std::size_t batch_size, const RejectedKeys& rejected) {
   ReconciliationSummary summary;
   summary.superseded_count = indexed.superseded;
   const std::span<const Gstr2bEntry> gstr2b = indexed.lines;
@@ -1319,7 +1384,7 @@ ReconciliationSummary reconcile(const IndexedLines& indexed,
           return compare_pair(p, g, books_tax, settings.tolerance_paise, settings.rules);
         });
       } else {
-        out.next([&] { return missing_in_gstr2b(p, books_tax); });
+        rejected.mark(p, out.next([&] { return missing_in_gstr2b(p, books_tax); }));
       }
       out.done({line.value_or(ResultSources::kNone), entry});
     }
@@ -1408,6 +1473,7 @@ ReconciliationSummary reconcile(const IndexedLines& indexed,
           r.suggested_match = gstr2b[passes.suggested_line[entry]].invoice_number;
         }
         if (!passes.entry_notes.empty()) r.notes = std::move(passes.entry_notes[entry]);
+        rejected.mark(p, r);
       }
       out.done({line, entry});
     }
@@ -1561,8 +1627,9 @@ ReconciliationSummary reconcile_2b(const IndexedGstr2b& gstr2b,
                                    const ReconcileOptions& options) {
   const IndexedLines& indexed = gstr2b.state_->indexed;
   const ResultSink* sink = options.result_sink ? &options.result_sink : nullptr;
+  const RejectedKeys rejected(options.rejected_in_ims, indexed.index->by_year());
   return reconcile(indexed, purchase_register, settings_of(options, indexed.hash), sink,
-                   options.batch_size);
+                   options.batch_size, rejected);
 }
 
 namespace detail {

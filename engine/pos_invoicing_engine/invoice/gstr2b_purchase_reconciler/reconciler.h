@@ -22,6 +22,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -65,6 +67,34 @@ enum class Gstr2bSection : std::uint8_t {
   Impgsez = 9,
 };
 
+// Whether a supplier has filed a return for the period, as a GSTR-2A says (cfs, cfs3b).
+enum class FilingStatus : std::uint8_t {
+  Unknown = 0,  // the statement does not say (a GSTR-2B never does)
+  Filed = 1,
+  NotFiled = 2,
+};
+
+// What the statement says of the supplier's returns and registration. A GSTR-2B says none of
+// it; a GSTR-2A says it for each supplier, and each of the supplier's documents carries it.
+// Dates are numbers YYYYMMDD (20261031), 0 when the statement names none: every line of a
+// large month carries them, which a text would make several times larger.
+struct SupplierReturnStatus {
+  FilingStatus gstr1 = FilingStatus::Unknown;   // the supplier's GSTR-1 for the period (cfs)
+  FilingStatus gstr3b = FilingStatus::Unknown;  // its GSTR-3B for the period (cfs3b)
+  std::uint32_t gstr1_filed_on = 0;             // when it filed that GSTR-1 (fldtr1)
+  std::uint32_t cancelled_on = 0;               // when its registration was cancelled (dtcancel)
+
+  friend bool operator==(const SupplierReturnStatus&, const SupplierReturnStatus&) = default;
+};
+
+// "Y" for Filed, "N" for NotFiled, "" for Unknown: as the statement writes it.
+std::string_view filing_flag(FilingStatus status);
+// A date of SupplierReturnStatus as ISO text ("2026-10-31"); "" for 0.
+std::string filing_date_text(std::uint32_t date);
+
+// The longest reason code a Gstr2bEntry holds.
+inline constexpr std::size_t kStatementReasonSize = 6;
+
 // One invoice line of the GSTR-2B statement, as the supplier reported it.
 struct Gstr2bEntry {
   std::string supplier_gstin;  // GSTIN of the supplier who reported the invoice
@@ -77,9 +107,20 @@ struct Gstr2bEntry {
   // The statement's own per-line flag (itcavl): false when the supplier's document gives no
   // credit to the recipient.
   bool itc_available = true;
+  // What the recipient did with the document in the Invoice Management System (imsStatus):
+  // 'A' accepted, 'R' rejected, 'P' pending, 'N' no action; '\0' when the statement does
+  // not say. Carried for the reports, never compared.
+  char ims_status = '\0';
   Money cess = 0.0;
   DocumentType document_type = DocumentType::Invoice;
   Gstr2bSection section = Gstr2bSection::B2b;
+  // The statement's reason code for the document's credit (rsn: why ITC is not available,
+  // or why it is to be reversed, e.g. "R37A"), as written, NUL-padded; all NUL when it gives
+  // none (statement_reason_of reads it). A code of a few letters, held in the room the
+  // members beside it leave, so that a large statement costs no more memory for it: a
+  // statement of a million documents is written into memory once, byte by byte.
+  // Carried for the reports, never compared.
+  std::array<char, kStatementReasonSize> statement_reason{};
   // For an amendment (b2ba, cdnra, ecoma), the number of the document it replaces; empty
   // otherwise.
   std::string original_number{};
@@ -99,6 +140,8 @@ struct Gstr2bEntry {
   // the statement does not say. Carried for the supplier audit, never compared.
   std::int32_t supplier_filed_day = 0;
   std::int32_t supplier_filed_period = 0;
+  // The supplier's returns and registration, as the statement says them (a GSTR-2A).
+  SupplierReturnStatus supplier_status{};
 
   friend bool operator==(const Gstr2bEntry&, const Gstr2bEntry&) = default;
 };
@@ -125,6 +168,12 @@ struct PurchaseRegisterEntry {
 
   friend bool operator==(const PurchaseRegisterEntry&, const PurchaseRegisterEntry&) = default;
 };
+
+// The entry's reason code as text: its characters up to the first NUL.
+inline std::string_view statement_reason_of(const Gstr2bEntry& entry) {
+  const std::string_view all(entry.statement_reason.data(), entry.statement_reason.size());
+  return all.substr(0, std::min(all.find('\0'), all.size()));
+}
 
 // igst + cgst, then + sgst, then + cess, in that order. A zero cess leaves the sum of the
 // three heads exactly as it is (a negative zero stays negative).
@@ -215,10 +264,12 @@ struct MatchRules {
   //    the key);
   //  - "supplier has 4 documents in the statement, none with a number near this one" (or
   //    "..., 2 with a number near this one": unmatched documents of the supplier whose
-  //    loose numbers agree with this one);
+  //    loose numbers agree with this one), followed, where the statement says (a GSTR-2A:
+  //    Gstr2bEntry::supplier_status), by "; GSTR-1 not filed" or "; GSTR-1 filed on
+  //    2026-11-11";
   //  - "supplier not in the statement".
-  //  (A document the recipient rejected in the Invoice Management System will be said
-  //  first, once the statement's rejected documents are read.)
+  //  (An entry whose key meets a document the recipient rejected says "rejected in IMS"
+  //  instead, with or without this rule: see ReconcileOptions::rejected_in_ims.)
   // A MissingInPurchaseBooks result says "supplier has 3 other entries in the register" or
   // "supplier has no entries in the register".
   bool explain_missing = false;
@@ -283,6 +334,15 @@ struct ReconcileOptions {
   ResultSink result_sink{};
   std::size_t batch_size = 8192;
   MatchRules rules{};
+  // The documents the recipient rejected in the Invoice Management System (the statement's
+  // `docRejdata`): they give no credit and pair with nothing. A register entry left
+  // MissingInGstr2b whose match key (with its financial year when the index keys by year)
+  // is that of a rejected document of a matched section says so: `rejected_in_ims`, the
+  // note "rejected in IMS" (in place of any other explanation, since it names this very
+  // document), and the summary's rejected_in_ims_count and _itc. A document that both the
+  // statement and its rejected list hold is the statement's: the key pairs it as usual.
+  // The span must outlive the call; empty, nothing changes.
+  std::span<const Gstr2bEntry> rejected_in_ims{};
 };
 
 // The verdict on one invoice. Its strings are those of the entry it reports on, exactly as
@@ -307,6 +367,9 @@ struct ReconciliationResult {
   PairedBy paired_by = PairedBy::Key;
   // An ExactMatch that only the tolerance made one: its amounts differ by a paisa or more.
   bool within_tolerance = false;
+  // A MissingInGstr2b entry whose document the recipient rejected in the Invoice
+  // Management System (ReconcileOptions::rejected_in_ims).
+  bool rejected_in_ims = false;
   // With loose numbers, for an entry or line that the second pass could not pair: how many
   // on the other side loosely agree with it (register entries of one key count once). 1
   // means that its one candidate agrees with others as well. 0 for everything else.
@@ -388,6 +451,10 @@ struct ReconciliationSummary {
   std::uint64_t superseded_count = 0;
   std::uint64_t pan_match_count = 0;   // results paired by the PAN pass (MatchRules)
   std::uint64_t suggestion_count = 0;  // results with a suggested match (MatchRules)
+  // The MissingInGstr2b results whose documents were rejected in IMS, and their part of
+  // `at_risk_itc` (credit notes negative).
+  std::uint64_t rejected_in_ims_count = 0;
+  Money rejected_in_ims_itc = 0.0;
   // GSTR-2B lines that are never matched, counted with the sum of their tax totals (credit
   // notes negative): ISD distributions (isd, isda) and imports (impg, impgsez).
   std::uint64_t isd_count = 0;

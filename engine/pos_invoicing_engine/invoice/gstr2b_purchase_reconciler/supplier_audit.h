@@ -28,6 +28,8 @@ struct SupplierProfile {
   std::uint32_t consecutive_months_not_filed = 0;
   bool gstin_active = true;      // the registration is in force
   bool gstin_suspended = false;  // the registration is suspended
+
+  friend bool operator==(const SupplierProfile&, const SupplierProfile&) = default;
 };
 
 // In ascending order of risk. Formats (fmt "{}") as its name.

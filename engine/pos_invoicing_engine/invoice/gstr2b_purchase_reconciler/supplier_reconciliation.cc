@@ -39,6 +39,7 @@ void add_result(SupplierReconciliation& supplier, SupplierTotals& totals,
     ++supplier.missing_in_purchase_books_count;
   }
   if (!r.suggested_match.empty()) ++supplier.suggestion_count;
+  if (r.rejected_in_ims) ++supplier.rejected_in_ims_count;
   const ResultItc itc = itc_of(r);
   switch (itc.standing) {
     case ItcStanding::Claimable:

@@ -34,6 +34,8 @@ struct SupplierReconciliation {
   Money at_risk_itc = 0.0;
   Money itc_not_available = 0.0;
   std::uint64_t suggestion_count = 0;  // results with a suggested match (MatchRules)
+  // Of `missing_in_gstr2b_count`, the entries whose documents the recipient rejected in IMS.
+  std::uint64_t rejected_in_ims_count = 0;
 
   friend bool operator==(const SupplierReconciliation&, const SupplierReconciliation&) = default;
 };
