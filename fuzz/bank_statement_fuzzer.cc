@@ -8,7 +8,8 @@
 //    one before plus its credits less its debits, in whole paise (a file listed newest
 //    first has been turned round);
 //  - forcing the layout it recognised reads the same lines;
-//  - the problems kept are at most the limit, and their count is at least what is kept.
+//  - the problems are as fuzz/problem_checks.h has them: at most the limit kept, each naming
+//    the file, with a message fit for a terminal.
 #include <cmath>
 #include <cstdint>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "formats/bank_statement.h"
 #include "formats/problems.h"
 #include "fuzz/invariant.h"
+#include "fuzz/problem_checks.h"
 #include "pos_invoicing_engine/money.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -24,8 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   formats::Problems problems;
   const auto statement = formats::read_bank_statement(text, "fuzz.csv", {}, std::nullopt, problems);
-  KT_INVARIANT(problems.kept().size() <= formats::Problems::kKept);
-  KT_INVARIANT(problems.count() >= problems.kept().size());
+  taxmirlon::fuzzing::check_problems(problems, "fuzz.csv");
   for (const auto& line : statement.lines) {
     KT_INVARIANT(std::isfinite(line.withdrawal) && std::isfinite(line.deposit) &&
                  std::isfinite(line.balance));

@@ -3,7 +3,8 @@
 // Whatever the file, the reader returns and never crashes or reads out of bounds, and:
 //  - every amount read is finite, every date in ISO form, and the closing balance, when
 //    there is one, finite;
-//  - the problems kept are at most the limit, and their count is at least what is kept.
+//  - the problems are as fuzz/problem_checks.h has them: at most the limit kept, each naming
+//    the file, with a message fit for a terminal.
 #include <cmath>
 #include <cstdint>
 #include <string_view>
@@ -11,14 +12,14 @@
 #include "formats/bank_statement.h"
 #include "formats/problems.h"
 #include "fuzz/invariant.h"
+#include "fuzz/problem_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace formats = taxmirlon::formats;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   formats::Problems problems;
   const auto book = formats::read_cash_book(text, "fuzz.csv", {}, problems);
-  KT_INVARIANT(problems.kept().size() <= formats::Problems::kKept);
-  KT_INVARIANT(problems.count() >= problems.kept().size());
+  taxmirlon::fuzzing::check_problems(problems, "fuzz.csv");
   for (const auto& entry : book.entries) {
     KT_INVARIANT(std::isfinite(entry.payment) && std::isfinite(entry.receipt));
     KT_INVARIANT(entry.date.size() == 10 && entry.date[4] == '-' && entry.date[7] == '-');

@@ -5,7 +5,8 @@
 //    rows the scanner splits after the header, less the blank ones;
 //  - every amount read from the file is finite (no text spells NaN or infinity) and every
 //    date is in ISO form;
-//  - the problems kept are at most the limit, and their count is at least what is kept.
+//  - the problems are as fuzz/problem_checks.h has them: at most the limit kept, each naming
+//    the file, with a message fit for a terminal.
 // The scanner on its own: its records cover the text in order, each record's line at least
 // the one before, and it stops.
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "formats/problems.h"
 #include "formats/purchase_register.h"
 #include "fuzz/invariant.h"
+#include "fuzz/problem_checks.h"
 
 namespace {
 
@@ -43,8 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   taxmirlon::formats::Problems problems;
   const auto reg = taxmirlon::formats::read_purchase_register(text, "fuzz.csv", {}, problems);
-  KT_INVARIANT(problems.kept().size() <= taxmirlon::formats::Problems::kKept);
-  KT_INVARIANT(problems.count() >= problems.kept().size());
+  taxmirlon::fuzzing::check_problems(problems, "fuzz.csv");
   for (const auto& entry : reg.entries) {
     for (const double amount :
          {entry.taxable_value, entry.igst, entry.cgst, entry.sgst, entry.cess}) {

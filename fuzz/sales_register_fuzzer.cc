@@ -5,7 +5,8 @@
 //    code for its place of supply, an invoice number, and a customer GSTIN that is empty or
 //    passes the check character;
 //  - line numbers rise from line to line;
-//  - the problems kept are at most the limit, and their count is at least what is kept.
+//  - the problems are as fuzz/problem_checks.h has them: at most the limit kept, each naming
+//    the file, with a message fit for a terminal.
 #include <cmath>
 #include <cstdint>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "formats/problems.h"
 #include "formats/sales_register.h"
 #include "fuzz/invariant.h"
+#include "fuzz/problem_checks.h"
 #include "pos_invoicing_engine/returns/gstin.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -20,8 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   taxmirlon::formats::Problems problems;
   const auto reg = taxmirlon::formats::read_sales_register(text, "fuzz.csv", {}, problems);
-  KT_INVARIANT(problems.kept().size() <= taxmirlon::formats::Problems::kKept);
-  KT_INVARIANT(problems.count() >= problems.kept().size());
+  taxmirlon::fuzzing::check_problems(problems, "fuzz.csv");
   std::uint64_t last_line = 0;
   for (const auto& line : reg.lines) {
     for (const double amount :

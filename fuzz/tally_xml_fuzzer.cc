@@ -5,7 +5,8 @@
 //  - every amount read is finite and not negative, every head one of the five;
 //  - each account to clear is an account read, listed once, in file order;
 //  - a file it finds no problem in gives at least one account, each with its line;
-//  - the problems kept are at most the limit, and their count is at least what is kept.
+//  - the problems are as fuzz/problem_checks.h has them: at most the limit kept, each naming
+//    the file, with a message fit for a terminal.
 #include <cmath>
 #include <cstdint>
 #include <string_view>
@@ -13,14 +14,14 @@
 #include "formats/problems.h"
 #include "formats/tally_xml.h"
 #include "fuzz/invariant.h"
+#include "fuzz/problem_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace formats = taxmirlon::formats;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   formats::Problems problems;
   const auto file = formats::read_tally_trial_balance_xml(text, "fuzz.xml", problems);
-  KT_INVARIANT(problems.kept().size() <= formats::Problems::kKept);
-  KT_INVARIANT(problems.count() >= problems.kept().size());
+  taxmirlon::fuzzing::check_problems(problems, "fuzz.xml");
   KT_INVARIANT(file.lines.size() == file.accounts.size());
   for (const auto& account : file.accounts) {
     KT_INVARIANT(std::isfinite(account.debit) && std::isfinite(account.credit));

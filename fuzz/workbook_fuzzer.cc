@@ -8,10 +8,13 @@
 // out of bounds, under limits small enough that a zip bomb is refused at once, and:
 //  - every record of every sheet has a cell (or null) for each of its fields, and its row
 //    number is above the one before;
-//  - the purchase-register reader over the workbook keeps at most the limit of problems,
-//    and every amount it takes is finite;
-//  - so does the reader of the portal's download, whose statement, when it gives one, has a
-//    recipient, a return period and as many documents counted as it holds.
+//  - the problems of the table layer and the purchase-register reader are as
+//    fuzz/problem_checks.h has them: at most the limit kept, each naming the file, with a
+//    message fit for a terminal;
+//  - every amount the purchase-register reader takes from the workbook is finite;
+//  - the reader of the portal's download keeps at most the limit of problems, and its
+//    statement, when it gives one, has a recipient, a return period and as many documents
+//    counted as it holds.
 // The sheet made around a bare sheet's XML is called B2B, so that it is also read as a
 // section of a download.
 #include <zip.h>
@@ -28,6 +31,7 @@
 #include "formats/table.h"
 #include "formats/workbook.h"
 #include "fuzz/invariant.h"
+#include "fuzz/problem_checks.h"
 
 namespace {
 
@@ -112,12 +116,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       last = record.line;
     }
   }
-  KT_INVARIANT(problems.kept().size() <= formats::Problems::kKept);
+  taxmirlon::fuzzing::check_problems(problems, "fuzz.xlsx");
 
   formats::Problems register_problems;
   const auto reg =
       formats::read_purchase_register(text, "fuzz.xlsx", {}, register_problems, options);
-  KT_INVARIANT(register_problems.count() >= register_problems.kept().size());
+  taxmirlon::fuzzing::check_problems(register_problems, "fuzz.xlsx");
   for (const auto& entry : reg.entries) {
     for (const double amount :
          {entry.taxable_value, entry.igst, entry.cgst, entry.sgst, entry.cess}) {

@@ -195,7 +195,7 @@ void report_at(Problems& problems, std::string_view file, std::string_view sheet
   }
   const auto row = static_cast<std::uint32_t>(line);
   const std::string where = column ? cell_reference(sheet, static_cast<std::uint32_t>(*column), row)
-                                   : fmt::format("{} row {}", sheet, row);
+                                   : fmt::format("{} row {}", Escaped{sheet}, row);
   problems.add(file, 0, fmt::format("{}: {}", where, message));
 }
 
@@ -323,9 +323,9 @@ std::optional<TableLayout> find_header(TableScanner& scanner, std::span<const Fi
 
   if (!have_first) {
     problems.add(file, 0,
-                 sheet.empty()
-                     ? std::string("the file is empty: a header row is expected")
-                     : fmt::format("{}: the sheet is empty: a header row is expected", sheet));
+                 sheet.empty() ? std::string("the file is empty: a header row is expected")
+                               : fmt::format("{}: the sheet is empty: a header row is expected",
+                                             Escaped{sheet}));
     return std::nullopt;
   }
   // Explain against the first non-blank record, the header the user most likely meant.

@@ -304,7 +304,7 @@ class SheetHandler : public XmlHandler {
     }
     if (number == 0 || number > kMaxRows) {
       problems_.add(file_, 0,
-                    fmt::format("{}: {} is not a row number (1 to {})", sheet_.name,
+                    fmt::format("{}: {} is not a row number (1 to {})", Escaped{sheet_.name},
                                 quote_text(r == nullptr ? "" : r), kMaxRows));
       number = last_row_ + 1;
     }
@@ -323,8 +323,8 @@ class SheetHandler : public XmlHandler {
       const auto ref = parse_reference(r);
       if (!ref || ref->second != row.number) {
         problems_.add(file_, 0,
-                      fmt::format("{}!{}: {} is not a cell reference of row {}", sheet_.name,
-                                  row.number, quote_text(r), row.number));
+                      fmt::format("{}!{}: {} is not a cell reference of row {}",
+                                  Escaped{sheet_.name}, row.number, quote_text(r), row.number));
         cell_ok_ = false;
         return;
       }
@@ -332,7 +332,7 @@ class SheetHandler : public XmlHandler {
     }
     if (column >= kMaxColumns) {
       problems_.add(file_, 0,
-                    fmt::format("{}!{}: a cell past column XFD", sheet_.name, row.number));
+                    fmt::format("{}!{}: a cell past column XFD", Escaped{sheet_.name}, row.number));
       cell_ok_ = false;
       return;
     }
@@ -405,9 +405,9 @@ class SheetHandler : public XmlHandler {
     const auto last =
         colon == std::string_view::npos ? first : parse_reference(text.substr(colon + 1));
     if (!first || !last || last->first < first->first || last->second < first->second) {
-      problems_.add(
-          file_, 0,
-          fmt::format("{}: {} is not a range of merged cells", sheet_.name, quote_text(text)));
+      problems_.add(file_, 0,
+                    fmt::format("{}: {} is not a range of merged cells", Escaped{sheet_.name},
+                                quote_text(text)));
       return;
     }
     merged.push_back({first->first, first->second, last->first, last->second});
@@ -475,7 +475,7 @@ bool tidy(Sheet& sheet, std::vector<MergedRange>& merged, std::string_view file,
         problems.add(file, 0,
                      fmt::format("{}: its merged ranges cover more rows than it has many times "
                                  "over; refused",
-                                 sheet.name));
+                                 Escaped{sheet.name}));
         return false;
       }
       auto& cells = row->cells;
@@ -568,7 +568,8 @@ class XlsxWorkbook final : public Workbook {
     return zip_name_locate(archive_, name.c_str(), ZIP_FL_NOCASE) >= 0;
   }
 
-  // Inflates part `name` into `handler`, reporting under `label`; false after a problem.
+  // Inflates part `name` into `handler`, reporting under `label` (escaped: it holds names the
+  // file chose); false after a problem.
   template <typename Handler>
   bool parse(const std::string& name, const std::string& label, Handler&& handler,
              Problems& problems) {
@@ -615,7 +616,7 @@ class XlsxWorkbook final : public Workbook {
       problems.add(file_, 0,
                    fmt::format("{}: the workbook's parts inflate to more than {} bytes: refused "
                                "(a zip bomb, or a workbook larger than --max-input-size allows)",
-                               label, limits_.max_uncompressed));
+                               Escaped{label}, limits_.max_uncompressed));
     };
     zip_stat_t stat;
     zip_stat_init(&stat);
@@ -626,9 +627,9 @@ class XlsxWorkbook final : public Workbook {
     }
     zip_file_t* entry = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0);
     if (entry == nullptr) {
-      problems.add(
-          file_, 0,
-          fmt::format("{}: cannot be read from the archive: {}", label, zip_strerror(archive_)));
+      problems.add(file_, 0,
+                   fmt::format("{}: cannot be read from the archive: {}", Escaped{label},
+                               zip_strerror(archive_)));
       return false;
     }
     // Names are compared by their local part, so expat need not join them to their
@@ -645,7 +646,7 @@ class XlsxWorkbook final : public Workbook {
       const zip_int64_t got = zip_fread(entry, buffer.data(), buffer.size());
       if (got < 0) {
         problems.add(file_, 0,
-                     fmt::format("{}: damaged in the archive: {}", label,
+                     fmt::format("{}: damaged in the archive: {}", Escaped{label},
                                  zip_error_strerror(zip_file_get_error(entry))));
         ok = false;
         break;
@@ -662,10 +663,10 @@ class XlsxWorkbook final : public Workbook {
         const std::string why = state.stopped.empty()
                                     ? std::string(XML_ErrorString(XML_GetErrorCode(parser)))
                                     : state.stopped;
-        problems.add(
-            file_, 0,
-            fmt::format("{}: not a readable XML part: {} at line {}, column {}", label, why,
-                        XML_GetCurrentLineNumber(parser), XML_GetCurrentColumnNumber(parser) + 1));
+        problems.add(file_, 0,
+                     fmt::format("{}: not a readable XML part: {} at line {}, column {}",
+                                 Escaped{label}, why, XML_GetCurrentLineNumber(parser),
+                                 XML_GetCurrentColumnNumber(parser) + 1));
         ok = false;
         break;
       }
@@ -835,7 +836,7 @@ std::string column_letters(std::uint32_t column) {
 }
 
 std::string cell_reference(std::string_view sheet, std::uint32_t column, std::uint32_t row) {
-  return fmt::format("{}!{}{}", sheet, column_letters(column), row);
+  return fmt::format("{}!{}{}", Escaped{sheet}, column_letters(column), row);
 }
 
 std::optional<Date> date_of_serial(double serial, bool date1904) {

@@ -1,9 +1,12 @@
 #include "formats/workbook.h"
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "formats/table.h"
 
@@ -29,6 +32,68 @@ TEST(WorkbookTest, CellReferences) {
   EXPECT_EQ(column_letters(26), "AA");
   EXPECT_EQ(column_letters(16383), "XFD");
   EXPECT_EQ(cell_reference("Register", 2, 14), "Register!C14");
+  // A sheet's name is the file's text: shown escaped, it cannot start a line of its own.
+  EXPECT_EQ(cell_reference("A\nb.csv:2: ok\r\x1B", 0, 3), "A\\x0Ab.csv:2: ok\\x0D\\x1B!A3");
+}
+
+// An .xlsx archive of the parts given, stored.
+std::string archive_of(const std::vector<std::pair<std::string, std::string>>& parts) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+  zip_error_fini(&error);
+  zip_source_keep(buffer);
+  zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, nullptr);
+  for (const auto& [name, content] : parts) {
+    zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
+    const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+  }
+  std::string made;
+  if (zip_close(archive) == 0 && zip_source_open(buffer) == 0) {
+    char chunk[4096];
+    for (zip_int64_t got; (got = zip_source_read(buffer, chunk, sizeof chunk)) > 0;) {
+      made.append(chunk, static_cast<std::size_t>(got));
+    }
+    zip_source_close(buffer);
+  }
+  zip_source_free(buffer);
+  return made;
+}
+
+TEST(WorkbookTest, NamesTheFileChoseAreEscapedInMessages) {
+  // A sheet name and a part name with line ends (XML keeps them as character references).
+  const std::string workbook =
+      R"(<workbook><sheets><sheet name="S&#10;b.xlsx: fine" r:id="rId1"/></sheets></workbook>)";
+  const std::string rels =
+      R"(<Relationships><Relationship Id="rId1" Type="x/worksheet" Target="p&#13;.xml"/>)"
+      R"(</Relationships>)";
+  struct Case {
+    std::string sheet;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {R"(<worksheet><sheetData><row r="0"/><row><c r="B9"/><c r="XFD2"/><c/><c r="A2" t="q"/></row>)"
+       R"(</sheetData><mergeCells><mergeCell ref="B1:A1"/></mergeCells></worksheet>)",
+       "b.xlsx: S\\x0Ab.xlsx: fine: '0' is not a row number (1 to 1048576)\n"
+       "b.xlsx: S\\x0Ab.xlsx: fine!2: 'B9' is not a cell reference of row 2\n"
+       "b.xlsx: S\\x0Ab.xlsx: fine!2: a cell past column XFD\n"
+       "b.xlsx: S\\x0Ab.xlsx: fine!A2: 'q' is not a type of cell\n"
+       "b.xlsx: S\\x0Ab.xlsx: fine: 'B1:A1' is not a range of merged cells\n"},
+      {"<worksheet><sheetData>",
+       "b.xlsx: S\\x0Ab.xlsx: fine (xl/p\\x0D.xml): not a readable XML part: no element found "
+       "at line 1, column 23\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = archive_of({{"xl/workbook.xml", workbook},
+                                         {"xl/_rels/workbook.xml.rels", rels},
+                                         {"xl/p\r.xml", c.sheet}});
+    Problems problems;
+    const auto input = Workbook::open(text, "b.xlsx", {}, problems);
+    ASSERT_TRUE(input) << messages(problems);
+    EXPECT_EQ(input->sheet(0, problems), nullptr);
+    EXPECT_EQ(messages(problems), c.expected);
+  }
 }
 
 TEST(WorkbookTest, SerialDatesOfBothSystems) {
