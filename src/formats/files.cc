@@ -157,6 +157,16 @@ std::uint64_t line_of(std::string_view text, std::size_t offset) {
                  text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
 }
 
+void report_json_syntax_error(std::string_view text, std::size_t offset, std::string_view message,
+                              std::string_view file, Problems& problems) {
+  offset = std::min(offset, text.size());
+  const std::size_t newline = text.rfind('\n', offset == 0 ? 0 : offset - 1);
+  const std::size_t line_start =
+      newline == std::string_view::npos || newline >= offset ? 0 : newline + 1;
+  problems.add(file, line_of(text, offset),
+               fmt::format("column {}: not valid JSON: {}", offset - line_start + 1, message));
+}
+
 bool is_valid_utf8(std::string_view text) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   const auto length = static_cast<std::int64_t>(text.size());

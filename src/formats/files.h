@@ -103,6 +103,11 @@ bool check_utf8(std::string_view text, std::string_view file, Problems& problems
 // The 1-based line of the byte at `offset` of `text`.
 std::uint64_t line_of(std::string_view text, std::size_t offset);
 
+// Reports a JSON syntax error at byte `offset` of `text` as "column N: not valid JSON: MESSAGE"
+// on its line, as the JSON readers say it.
+void report_json_syntax_error(std::string_view text, std::size_t offset, std::string_view message,
+                              std::string_view file, Problems& problems);
+
 // A stream buffer over a file descriptor that remembers the first write error, so that
 // output which could not be written (a full disk, a closed descriptor) is reported instead of
 // being lost silently. Output files write through it, and so does standard output.

@@ -768,16 +768,6 @@ struct DocumentReader {
   }
 };
 
-void report_syntax_error(std::string_view text, std::size_t offset, std::string_view message,
-                         std::string_view file, Problems& problems) {
-  offset = std::min(offset, text.size());
-  const std::size_t newline = text.rfind('\n', offset == 0 ? 0 : offset - 1);
-  const std::size_t line_start =
-      newline == std::string_view::npos || newline >= offset ? 0 : newline + 1;
-  problems.add(file, line_of(text, offset),
-               fmt::format("column {}: not valid JSON: {}", offset - line_start + 1, message));
-}
-
 // Reads `text`, which kTextPadding NUL bytes follow.
 std::optional<Gstr2bStatement> read_padded(std::string_view text, std::string_view file,
                                            Problems& problems) {
@@ -801,23 +791,23 @@ std::optional<Gstr2bStatement> read_padded(std::string_view text, std::string_vi
     if (result.Code() == rapidjson::kParseErrorStringInvalidEncoding) {
       // Every ill-formed sequence of the file, not just the first.
       if (check_utf8(text, file, problems)) {
-        report_syntax_error(text, offset, rapidjson::GetParseError_En(result.Code()), file,
-                            problems);
+        report_json_syntax_error(text, offset, rapidjson::GetParseError_En(result.Code()), file,
+                                 problems);
       }
     } else {
       // RapidJSON calls a file cut short "Invalid value." or worse; say what happened.
       const std::string_view message = result.Offset() >= body.size()
                                            ? "the file ends before the JSON does (cut short?)"
                                            : rapidjson::GetParseError_En(result.Code());
-      report_syntax_error(text, offset, message, file, problems);
+      report_json_syntax_error(text, offset, message, file, problems);
       check_utf8(text, file, problems);
     }
     return std::nullopt;
   }
   if (stream.Tell() != body.size()) {
-    report_syntax_error(text, start + stream.Tell(),
-                        rapidjson::GetParseError_En(rapidjson::kParseErrorDocumentRootNotSingular),
-                        file, problems);
+    report_json_syntax_error(
+        text, start + stream.Tell(),
+        rapidjson::GetParseError_En(rapidjson::kParseErrorDocumentRootNotSingular), file, problems);
     return std::nullopt;
   }
   Gstr2bStatement statement;

@@ -12,7 +12,6 @@
 // specialisation of RapidJSON's internals is made; numbers reach the walk as their text
 // (kParseNumbersAsStringsFlag), to be read as amounts are read everywhere (parse_plain_decimal,
 // from_chars).
-#include <fmt/format.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
@@ -27,19 +26,6 @@
 
 namespace taxmirlon::formats {
 namespace gstr2b_detail {
-namespace {
-
-void report_syntax_error(std::string_view text, std::size_t offset, std::string_view message,
-                         std::string_view file, Problems& problems) {
-  offset = std::min(offset, text.size());
-  const std::size_t newline = text.rfind('\n', offset == 0 ? 0 : offset - 1);
-  const std::size_t line_start =
-      newline == std::string_view::npos || newline >= offset ? 0 : newline + 1;
-  problems.add(file, line_of(text, offset),
-               fmt::format("column {}: not valid JSON: {}", offset - line_start + 1, message));
-}
-
-}  // namespace
 
 std::size_t body_start(std::string_view text) {
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -94,22 +80,22 @@ std::optional<Gstr2bStatement> read_text(std::string_view text, std::string_view
     } else if (result.Code() == rapidjson::kParseErrorStringInvalidEncoding) {
       // Every ill-formed sequence of the file, not just the first.
       if (check_utf8(text, file, problems)) {
-        report_syntax_error(text, offset, rapidjson::GetParseError_En(result.Code()), file,
-                            problems);
+        report_json_syntax_error(text, offset, rapidjson::GetParseError_En(result.Code()), file,
+                                 problems);
       }
     } else {
       // RapidJSON calls a file cut short "Invalid value." or worse; say what happened.
       const std::string_view message = result.Offset() == body.size()
                                            ? "the file ends before the JSON does (cut short?)"
                                            : rapidjson::GetParseError_En(result.Code());
-      report_syntax_error(text, offset, message, file, problems);
+      report_json_syntax_error(text, offset, message, file, problems);
       check_utf8(text, file, problems);
     }
   } else if (end != body.size()) {
     // The stream ends at a NUL byte, which RapidJSON cannot tell from the end of the text.
-    report_syntax_error(text, start + end,
-                        rapidjson::GetParseError_En(rapidjson::kParseErrorDocumentRootNotSingular),
-                        file, problems);
+    report_json_syntax_error(
+        text, start + end,
+        rapidjson::GetParseError_En(rapidjson::kParseErrorDocumentRootNotSingular), file, problems);
   }
   if (problems.count() != problems_before) return std::nullopt;
   return statement;
